@@ -1,0 +1,2 @@
+add_library(console_keyboard STATIC ${CMAKE_CURRENT_LIST_DIR}/keyboard.cpp)
+target_link_libraries(console_keyboard PUBLIC console_screen console_strings console_ports frame)

@@ -1,0 +1,58 @@
+// The program frame: start-up, the orderly end, the fatal report and the break.
+//
+// Console services register their start and end steps before start_program runs. Every ending
+// arrives here as a ProgramEnd (program_end.hpp); start_program writes its report, runs the end
+// sequence and returns the exit status, which is always 0.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "frame/action_lists.hpp"
+#include "frame/host_port.hpp"
+#include "frame/program_end.hpp"
+
+namespace clacker::frame {
+
+// end_cause values besides the error numbers 1 to 255.
+inline constexpr std::uint16_t kEndCauseOrderly = 0;
+inline constexpr std::uint16_t kEndCauseBreak = 0x0100;
+inline constexpr std::uint16_t kEndCauseInternalFailure = 0x0200;
+inline constexpr std::uint16_t kEndCauseStartupFailure = 0x0300;
+
+inline constexpr std::string_view kModuleName = "X       ";
+inline constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
+
+class Program {
+ public:
+  explicit Program(HostPort& host);
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  void register_action(ActionList list, Action action);
+  // Without one, reports go to the host's standard output as plain bytes.
+  void set_report_output(ReportOutput* output);
+
+  // Runs start-up, then run_typewriter, then whatever ending it reached. Returns the exit status.
+  int start_program(const std::function<void()>& run_typewriter);
+
+  std::uint16_t end_cause() const { return end_cause_; }
+  bool input_redirected() const { return input_redirected_; }
+  bool output_redirected() const { return output_redirected_; }
+
+ private:
+  void report(const ProgramEnd& end);
+  void end_sequence();
+  void write_text(std::string_view text);
+  void write_line_end();
+
+  HostPort& host_;
+  ReportOutput* report_output_ = nullptr;
+  ActionLists lists_;
+  std::uint16_t end_cause_ = kEndCauseOrderly;
+  bool input_redirected_ = false;
+  bool output_redirected_ = false;
+  bool break_checking_saved_ = false;
+};
+
+}  // namespace clacker::frame

@@ -1,0 +1,40 @@
+// The one way the program ends: every ending is a ProgramEnd thrown up to start_program,
+// which writes the report and runs the end sequence. Nothing below the frame catches it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace clacker::frame {
+
+// A place in the typewriter's code, written as SSSS:OOOO in reports.
+struct FaultLocation {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+  bool operator==(const FaultLocation&) const = default;
+};
+
+enum class EndKind {
+  orderly,           // end_program()
+  error,             // raise_error(n)
+  breaking,          // break_program()
+  internal_failure,  // a failure with its own text and a location
+  startup_failure,   // a failure before the typewriter ran: message only
+};
+
+struct ProgramEnd {
+  EndKind kind = EndKind::orderly;
+  int error_number = 0;  // for EndKind::error, 1 to 255
+  std::string text;      // for internal and start-up failures
+  // Filled in by the outermost console operation the typewriter called.
+  std::optional<FaultLocation> location;
+};
+
+[[noreturn]] void end_program();
+[[noreturn]] void raise_error(int n);
+[[noreturn]] void break_program();
+[[noreturn]] void raise_internal_failure(std::string text);
+[[noreturn]] void raise_startup_failure(std::string text);
+
+}  // namespace clacker::frame

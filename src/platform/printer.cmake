@@ -1,0 +1,2 @@
+add_library(platform_printer STATIC ${CMAKE_CURRENT_LIST_DIR}/printer_devices.cpp)
+target_link_libraries(platform_printer PUBLIC platform_host console_ports)
