@@ -1,1 +1,66 @@
-// Placeholder until this concept is built.
+#include "platform/host.hpp"
+
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace clacker::platform {
+
+LinuxHost::LinuxHost(int terminal_fd, std::function<void()> restore_terminal,
+                     std::function<void()> discard_keys)
+    : terminal_fd_(terminal_fd),
+      restore_terminal_(std::move(restore_terminal)),
+      discard_keys_(std::move(discard_keys)) {}
+
+bool LinuxHost::is_console(int fd) const {
+  if (terminal_fd_ < 0 || !isatty(fd)) return false;
+  struct stat stream {};
+  struct stat terminal {};
+  if (fstat(fd, &stream) != 0 || fstat(terminal_fd_, &terminal) != 0) return false;
+  return S_ISCHR(stream.st_mode) && stream.st_rdev == terminal.st_rdev;
+}
+
+bool LinuxHost::standard_output_is_console() {
+  return is_console(STDOUT_FILENO);
+}
+
+bool LinuxHost::standard_input_is_console() {
+  return is_console(STDIN_FILENO);
+}
+
+void LinuxHost::switch_break_checking_off() {
+  if (terminal_fd_ < 0) return;
+  termios modes{};
+  if (tcgetattr(terminal_fd_, &modes) != 0) return;
+  modes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  tcsetattr(terminal_fd_, TCSANOW, &modes);
+}
+
+void LinuxHost::restore_break_checking() {
+  if (restore_terminal_) restore_terminal_();
+}
+
+void LinuxHost::discard_keystrokes() {
+  if (discard_keys_) discard_keys_();
+}
+
+void LinuxHost::write_standard_output(std::string_view bytes) {
+  write_all(STDOUT_FILENO, bytes);
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace clacker::platform

@@ -8,13 +8,19 @@ namespace clacker::platform {
 
 using EmergencyStep = void (*)(void* context);
 
-// Installs the handlers for SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGPIPE-free writes aside, the crash
-// signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), SIGTSTP, SIGCONT and SIGWINCH.
+enum class StepKind {
+  on_fatal_signal,           // terminal restore, printer close: only when the process dies
+  on_fatal_signal_and_stop,  // speaker silence: also when the process is stopped from outside
+};
+
+// Installs the handlers for SIGTERM, SIGHUP, SIGQUIT, SIGINT, the crash signals (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGABRT), SIGTSTP, SIGCONT and SIGWINCH, and ignores SIGPIPE.
 void install_signal_handlers();
 
 // On a fatal signal every step runs once, the latest registered first, before the signal is
-// raised again with its default action. Steps also run on stop (SIGTSTP) when given as suspend.
-void add_emergency_step(EmergencyStep step, void* context);
+// raised again with its default action. Registering is not thread-safe: do it from the main thread.
+void add_emergency_step(EmergencyStep step, void* context,
+                        StepKind kind = StepKind::on_fatal_signal);
 
 // Stop and continue from outside: suspend gives the terminal back, resume takes it again. Both run
 // inside the signal handler and must be async-signal-safe. A resume also requests a redraw.
@@ -24,5 +30,7 @@ void set_suspend_hooks(EmergencyStep suspend, EmergencyStep resume, void* contex
 int redraw_wakeup_fd();
 // True once per request; drains the wake-up pipe.
 bool take_redraw_request();
+// Asks for a redraw as a signal would (for tests and for the program's own use).
+void request_redraw();
 
 }  // namespace clacker::platform
