@@ -1,1 +1,157 @@
-// Placeholder until this concept is built.
+#include "console/console.hpp"
+
+#include "frame/fault_location.hpp"
+
+namespace clacker::console {
+
+Console::Console(ConsoleServices services) : services_(services) {}
+
+template <typename Operation>
+decltype(auto) Console::at_site(const Site& site, Operation&& operation) {
+  in_pause_ = false;
+  empty_polls_ = 0;
+  try {
+    return operation();
+  } catch (frame::ProgramEnd& end) {
+    if (!end.location) end.location = frame::location_of(site);
+    throw;
+  }
+}
+
+void Console::register_actions(frame::Program& program) {
+  using frame::ActionList;
+  program_ = &program;
+  program.register_action(ActionList::start, [this, &program] {
+    services_.screen.open_screen();
+    program.set_report_output(&services_.screen);
+  });
+  program.register_action(ActionList::start, [this] { services_.printer.reset_channel(); });
+  program.register_action(ActionList::close, [this] { services_.printer.close_printer(); });
+  program.register_action(ActionList::terminate, [this] { services_.tones.stop_player(); });
+  program.register_action(ActionList::terminate, [this, &program] {
+    if (program.end_cause() != frame::kEndCauseOrderly && !program.input_redirected() &&
+        !program.output_redirected()) {
+      key_prompt();
+    }
+    services_.screen.close_screen();
+  });
+  // The report is written as plain text, never as an echo of line input.
+  program.register_action(ActionList::reset, [this] {
+    services_.screen.screen_state().echo_mode = false;
+    services_.screen.hide_cursor();
+  });
+}
+
+void Console::begin_run(const frame::Program& program) {
+  services_.screen.set_output_redirected(program.output_redirected());
+  services_.keyboard.set_redirection(program.input_redirected(), program.output_redirected());
+  services_.screen.set_beep_gate([this] { services_.tones.wait_until_silent(); });
+}
+
+void Console::key_prompt() {
+  TextScreen& screen = services_.screen;
+  screen.write_report_line_end();
+  screen.write_report_text(frame::kKeyPrompt);
+  screen.present();
+  services_.clock.sleep_until(services_.clock.now() + kKeyPromptPause);
+  services_.keys.flush_keys();
+  services_.keys.take_key();
+  screen.write_report_line_end();
+}
+
+void Console::set_screen_mode(Arg mode, Arg colour_switch, Arg active_page, Arg display_page,
+                              Site site) {
+  at_site(site, [&] {
+    services_.screen.set_screen_mode(mode, colour_switch, active_page, display_page);
+  });
+}
+
+void Console::set_colours(Arg foreground, Arg background, Arg border, Site site) {
+  at_site(site, [&] { services_.screen.set_colours(foreground, background, border); });
+}
+
+void Console::set_key_line(int n, Site site) {
+  at_site(site, [&] { services_.screen.set_key_line(n); });
+}
+
+void Console::clear_screen(Arg kind, Site site) {
+  at_site(site, [&] { services_.screen.clear_screen(kind); });
+}
+
+void Console::move_cursor(Arg row, Arg column, Arg visible, Arg first_line, Arg last_line,
+                          Site site) {
+  at_site(site, [&] { services_.screen.move_cursor(row, column, visible, first_line, last_line); });
+}
+
+void Console::write_text(const ByteString& text, bool line_end, Site site) {
+  at_site(site, [&] { services_.screen.write_text(text, line_end); });
+}
+
+ByteString Console::poll_key(Site site) {
+  const int empty_before = empty_polls_;
+  ByteString key = at_site(site, [&] {
+    if (empty_before == 0) services_.screen.present();
+    return services_.keyboard.poll_key();
+  });
+  // A caller that polls again and again is waiting for a key: let the processor rest meanwhile.
+  if (key.empty()) {
+    empty_polls_ = empty_before + 1;
+    if (empty_polls_ > 1) services_.clock.sleep_until(services_.clock.now() + kIdlePollRest);
+  }
+  return key;
+}
+
+ByteString Console::read_line(const ByteString& prompt, bool stay_on_row, Site site) {
+  return at_site(site, [&] { return services_.keyboard.read_line(prompt, stay_on_row); });
+}
+
+void Console::print_line(const ByteString& text, Site site) {
+  at_site(site, [&] {
+    // The printer may block for as long as its time-out: show the screen as it is first.
+    services_.screen.present();
+    services_.printer.print_line(text);
+  });
+}
+
+void Console::sound_tone(int frequency_hz, float duration_ticks, Site site) {
+  at_site(site, [&] {
+    // The tone's frequency is a signed 16-bit number: anything outside is as bad as below 37.
+    if (frequency_hz < INT16_MIN || frequency_hz > INT16_MAX) frame::raise_error(5);
+    services_.tones.sound_tone(static_cast<std::int16_t>(frequency_hz), duration_ticks);
+  });
+}
+
+void Console::pause_pass(Site site) {
+  const bool continuing = in_pause_;
+  at_site(site, [&] {
+    Clock& clock = services_.clock;
+    if (!continuing) {
+      services_.screen.present();
+      pause_deadline_ = clock.now();
+    }
+    pause_deadline_ += kPausePassDuration;
+    // Sleeping a few microseconds at a time would cost more than the pause itself.
+    if (pause_deadline_ - clock.now() >= std::chrono::milliseconds(1)) {
+      clock.sleep_until(pause_deadline_);
+    }
+  });
+  in_pause_ = true;
+}
+
+ByteString Console::char_string(int code, Site site) {
+  return at_site(site, [&] { return console::char_string(code); });
+}
+
+void Console::assign_string(ByteString& target, const ByteString& source, Site site) {
+  at_site(site, [&] { console::assign_string(target, source); });
+}
+
+ByteString Console::concat_strings(const ByteString& a, const ByteString& b, Site site) {
+  return at_site(site, [&] { return console::concat_strings(a, b); });
+}
+
+bool Console::strings_equal(const ByteString& a, const ByteString& b) const {
+  return console::strings_equal(a, b);
+}
+
+}  // namespace clacker::console
