@@ -1,1 +1,120 @@
-// Placeholder until this concept is built.
+#include "platform/terminal_session.hpp"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform/signals.hpp"
+
+namespace clacker::platform {
+namespace {
+
+termios raw_from(const termios& found) {
+  termios raw = found;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+void write_all_raw(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t written = ::write(fd, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return;
+    }
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace
+
+TerminalSession::TerminalSession() {
+  fd_ = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd_ < 0) {
+    fd_ = -1;
+    problem_ = "there is no terminal";
+    return;
+  }
+  if (tcgetattr(fd_, &saved_modes_) == 0) {
+    modes_saved_ = true;
+    raw_modes_ = raw_from(saved_modes_);
+    tcsetattr(fd_, TCSANOW, &raw_modes_);
+  }
+  if (const auto failure = load_terminfo(fd_)) {
+    problem_ = *failure;
+  } else {
+    capabilities_ = read_terminal_capabilities();
+    apply_locale_glyphs(capabilities_);
+    if (capabilities_.cup.empty()) {
+      problem_ = "the terminal cannot place the cursor";
+    } else {
+      display_usable_ = true;
+    }
+  }
+  give_back_bytes_ = capabilities_.sgr0 + capabilities_.Se + capabilities_.cnorm;
+  active_ = true;
+  add_emergency_step(&TerminalSession::give_back, this);
+  set_suspend_hooks(&TerminalSession::give_back, &TerminalSession::take_again, this);
+}
+
+TerminalSession::~TerminalSession() {
+  restore();
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+console::DisplaySize TerminalSession::size() const {
+  if (!display_usable_) {
+    return {};
+  }
+  winsize window{};
+  if (ioctl(fd_, TIOCGWINSZ, &window) == 0 && window.ws_row > 0 && window.ws_col > 0) {
+    return {window.ws_row, window.ws_col};
+  }
+  return {capabilities_.rows, capabilities_.cols};
+}
+
+void TerminalSession::write_all(std::string_view bytes) const {
+  if (fd_ >= 0) {
+    write_all_raw(fd_, bytes.data(), bytes.size());
+  }
+}
+
+void TerminalSession::restore() {
+  if (!active_.exchange(false)) {
+    return;
+  }
+  write_all(give_back_bytes_);
+  if (modes_saved_) {
+    tcsetattr(fd_, TCSADRAIN, &saved_modes_);
+  }
+}
+
+void TerminalSession::give_back(void* context) {
+  auto* session = static_cast<TerminalSession*>(context);
+  if (!session->active_.load() || session->fd_ < 0) {
+    return;
+  }
+  write_all_raw(session->fd_, session->give_back_bytes_.data(), session->give_back_bytes_.size());
+  if (session->modes_saved_) {
+    tcsetattr(session->fd_, TCSANOW, &session->saved_modes_);
+  }
+}
+
+void TerminalSession::take_again(void* context) {
+  auto* session = static_cast<TerminalSession*>(context);
+  if (!session->active_.load() || session->fd_ < 0 || !session->modes_saved_) {
+    return;
+  }
+  tcsetattr(session->fd_, TCSANOW, &session->raw_modes_);
+}
+
+}  // namespace clacker::platform

@@ -1,0 +1,102 @@
+#include "platform/terminal_capabilities.hpp"
+
+#include <climits>
+#include <cwchar>
+#include <string_view>
+
+#include <curses.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <term.h>
+
+#include "platform/cp437.hpp"
+
+namespace clacker::platform {
+namespace {
+
+std::string string_capability(const char* name) {
+  // tigetstr takes a non-const name for historical reasons; it does not write to it.
+  const char* value = tigetstr(const_cast<char*>(name));
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) {
+    return {};
+  }
+  return value;
+}
+
+bool flag_capability(const char* name) {
+  return tigetflag(const_cast<char*>(name)) > 0;
+}
+
+}  // namespace
+
+std::optional<std::string> load_terminfo(int fd) {
+  int status = 0;
+  if (setupterm(nullptr, fd, &status) == OK) {
+    return std::nullopt;
+  }
+  return status == 0 ? std::string("the terminal type ($TERM) is not known to terminfo")
+                     : std::string("the terminfo database cannot be found");
+}
+
+bool load_terminfo_entry(const char* term_name) {
+  int status = 0;
+  return setupterm(term_name, -1, &status) == OK;
+}
+
+TerminalCapabilities read_terminal_capabilities() {
+  TerminalCapabilities caps;
+  caps.clear = string_capability("clear");
+  caps.cup = string_capability("cup");
+  caps.setaf = string_capability("setaf");
+  caps.setab = string_capability("setab");
+  caps.sgr0 = string_capability("sgr0");
+  caps.bold = string_capability("bold");
+  caps.blink = string_capability("blink");
+  caps.rev = string_capability("rev");
+  caps.civis = string_capability("civis");
+  caps.cnorm = string_capability("cnorm");
+  caps.cvvis = string_capability("cvvis");
+  caps.Ss = string_capability("Ss");
+  caps.Se = string_capability("Se");
+  caps.bel = string_capability("bel");
+  caps.colors = tigetnum(const_cast<char*>("colors"));
+  caps.rows = tigetnum(const_cast<char*>("lines"));
+  caps.cols = tigetnum(const_cast<char*>("cols"));
+  caps.am = flag_capability("am");
+  caps.xenl = flag_capability("xenl");
+  for (int code = 0; code < 256; ++code) {
+    caps.glyphs[code] = utf8_bytes(cp437_to_unicode(static_cast<std::uint8_t>(code)));
+  }
+  return caps;
+}
+
+void apply_locale_glyphs(TerminalCapabilities& capabilities) {
+  const locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (user == static_cast<locale_t>(0)) {
+    return;
+  }
+  const std::string_view codeset = nl_langinfo_l(CODESET, user);
+  if (codeset != "UTF-8" && codeset != "ANSI_X3.4-1968") {
+    const locale_t previous = uselocale(user);
+    for (int code = 0; code < 256; ++code) {
+      char bytes[MB_LEN_MAX] = {};
+      std::mbstate_t state{};
+      const wchar_t wide = static_cast<wchar_t>(cp437_to_unicode(static_cast<std::uint8_t>(code)));
+      const std::size_t count = std::wcrtomb(bytes, wide, &state);
+      capabilities.glyphs[code] =
+          count == static_cast<std::size_t>(-1) ? std::string("?") : std::string(bytes, count);
+    }
+    uselocale(previous);
+  }
+  freelocale(user);
+}
+
+std::string format_capability(const std::string& capability, int p1, int p2) {
+  if (capability.empty()) {
+    return {};
+  }
+  const char* result = tiparm(capability.c_str(), p1, p2);
+  return result == nullptr ? std::string() : std::string(result);
+}
+
+}  // namespace clacker::platform

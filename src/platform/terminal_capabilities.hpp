@@ -1,0 +1,54 @@
+// The terminfo strings the renderer needs, read once from the entry of the terminal in use.
+//
+// The fields carry the short terminfo names; the long ones are macros of <term.h>, which only
+// terminal_capabilities.cpp includes.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace clacker::platform {
+
+// An empty string: the terminal lacks that capability.
+struct TerminalCapabilities {
+  std::string clear;  // clear the whole screen, cursor home
+  std::string cup;    // cursor to (row, column), both 0-based, parametrised
+  std::string setaf;  // foreground colour, parametrised
+  std::string setab;  // background colour, parametrised
+  std::string sgr0;   // all attributes off
+  std::string bold;
+  std::string blink;
+  std::string rev;    // reverse video
+  std::string civis;  // cursor hidden
+  std::string cnorm;  // cursor normal
+  std::string cvvis;  // cursor very visible
+  std::string Ss;     // cursor style (DECSCUSR), parametrised
+  std::string Se;     // cursor style back to the terminal's default
+  std::string bel;
+  int colors = 0;  // 0 or less: monochrome
+  int rows = 0;    // lines: the size when the window size is unknown
+  int cols = 0;
+  bool am = false;    // writing the last column wraps (or leaves the wrap pending)
+  bool xenl = false;  // the wrap waits for the next character
+  // The bytes that show each code page 437 glyph on this terminal.
+  std::array<std::string, 256> glyphs;
+};
+
+// Loads the terminfo entry for $TERM for the terminal on fd (setupterm). An error message when
+// terminfo does not know the terminal.
+std::optional<std::string> load_terminfo(int fd);
+// Loads the entry of a named terminal type, for tests; false when terminfo does not know it.
+bool load_terminfo_entry(const char* term_name);
+
+// Reads the capabilities of the entry loaded last. Glyphs are UTF-8.
+TerminalCapabilities read_terminal_capabilities();
+
+// Re-encodes the glyphs for the character set of the user's locale when that is neither UTF-8
+// nor plain ASCII (the C locale, taken to mean "not set"); glyphs the set lacks become '?'.
+void apply_locale_glyphs(TerminalCapabilities& capabilities);
+
+// Instantiates a parametrised capability (tiparm).
+std::string format_capability(const std::string& capability, int p1, int p2 = 0);
+
+}  // namespace clacker::platform
