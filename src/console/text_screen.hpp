@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/byte_string.hpp"
 #include "console/display_port.hpp"
@@ -51,15 +53,24 @@ class TextScreen : public frame::ReportOutput {
 
   // Set once start-up has found out where standard output goes.
   void set_output_redirected(bool redirected);
+  // Echo in line input goes nowhere (standard input and output both redirected).
+  void set_echo_nowhere(bool nowhere);
   // The beep waits while this returns true (the tone player is running).
   void set_beep_gate(std::function<void()> wait_until_silent);
 
-  void open_screen();   // start list: takes the display over as found; may fail at start-up
-  void close_screen();  // terminate list: cursor shown at its place, label line off
+  // Start list: takes the geometry from the display (80 or 40 columns; 25 rows, or 43 or 50 when
+  // the display has exactly that many); a display under 40 x 25 is a start-up failure, one of
+  // 0 x 0 (none) gives 80 x 25 drawn nowhere. The cells start blank in attribute 7.
+  void open_screen();
+  // Terminate list, and only once the screen was used: label line off, cursor shown at its place.
+  void close_screen();
 
+  // Only mode 0 on page 0, which the display always shows: a valid call changes nothing. The
+  // colour switch is accepted and has no effect, since the display always shows colour.
   void set_screen_mode(Arg mode = {}, Arg colour_switch = {}, Arg active_page = {},
                        Arg display_page = {});
   void set_colours(Arg foreground = {}, Arg background = {}, Arg border = {});
+  // 0 off, 1 on; any other value lists the key assignments as text.
   void set_key_line(int n);
   void clear_screen(Arg kind = {});
   void move_cursor(Arg row = {}, Arg column = {}, Arg visible = {}, Arg first_line = {},
@@ -89,12 +100,30 @@ class TextScreen : public frame::ReportOutput {
   void write_report_line_end() override;
 
  private:
+  Cell& cell(int row, int column);
+  void fill_row(int row, std::uint8_t attribute);
+  void draw_label_row();
+  void put_glyph(std::uint8_t code);
+  void control_action(std::uint8_t code);
+  void echo_char(std::uint8_t code);
+  void list_key_assignments();
+  // Redirected output: the bytes of one code, and the count that stands in for the column.
+  void send_code(std::uint8_t code, std::string& out);
+  void send_line_end(std::string& out);
+
   Display& display_;
   ByteOutput& standard_output_;
   std::function<void()> wait_until_silent_;
   ScreenState state_;
   ScreenFrame frame_;
+  std::vector<Cell> cells_;
   bool output_redirected_ = false;
+  bool echo_nowhere_ = false;
+  bool echo_held_255_ = false;
+  bool used_ = false;
+  bool input_cursor_shown_ = false;
+  CursorShape input_cursor_shape_ = CursorShape::normal;
+  int sent_since_line_end_ = 0;
 };
 
 }  // namespace clacker::console
