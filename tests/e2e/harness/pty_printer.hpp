@@ -1,0 +1,38 @@
+// A printer made of a pseudo-terminal: the program writes to the slave (give it path() as
+// LPT1) and every byte it sends is collected from the master. The slave stays open here too, so
+// the program's own open and close never hang the device up.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "harness/byte_log.hpp"
+#include "harness/reader_thread.hpp"
+
+namespace e2e {
+
+class PtyPrinter {
+ public:
+  PtyPrinter();  // the slave in raw mode, so bytes arrive unchanged
+  ~PtyPrinter();
+  PtyPrinter(const PtyPrinter&) = delete;
+  PtyPrinter& operator=(const PtyPrinter&) = delete;
+
+  const std::string& path() const { return path_; }
+  const ByteLog& received() const { return received_; }
+  std::string bytes() const { return received_.bytes(); }
+
+  // A printer that takes no more bytes (output suspended as by tcflow TCOOFF): the program's
+  // writes block or find no room; resume() lets them through again.
+  void stop();
+  void resume();
+
+ private:
+  int master_fd_ = -1;
+  int slave_fd_ = -1;
+  std::string path_;
+  ByteLog received_;
+  std::unique_ptr<ReaderThread> reader_;  // last: stops before the descriptors close
+};
+
+}  // namespace e2e

@@ -1,0 +1,412 @@
+#include "harness/session.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "harness/system_error.hpp"
+
+namespace e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest the session waits for output before it looks again at the program's state.
+constexpr std::chrono::milliseconds poll_slice{20};
+
+// Descriptors handed to the child are moved above the standard three first, so that dup2 onto
+// 0, 1 and 2 never overwrites one still needed.
+constexpr int first_free_fd = 10;
+
+std::map<std::string, std::string> environment_for(const SessionOptions& options) {
+  const char* home = std::getenv("HOME");
+  std::map<std::string, std::string> environment = {
+      {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+      {"HOME", home != nullptr ? home : "/"},
+      {"TERM", options.term},
+      {"LANG", "C.UTF-8"},
+      {"LC_ALL", "C.UTF-8"},
+      {"CLACKER_AUDIO", "none"},
+      {"LPT1", "/dev/null"},
+  };
+  // Sanitizer settings of the test run reach a sanitized program under test too.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) environment[name] = value;
+  }
+  for (const auto& [name, value] : options.environment) {
+    if (value) {
+      environment[name] = *value;
+    } else {
+      environment.erase(name);
+    }
+  }
+  return environment;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& text : strings) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+void set_nonblocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// The child between fork and exec: only async-signal-safe calls.
+[[noreturn]] void become_program(int slave_fd, int input_fd, int output_fd, int error_fd,
+                                 char* const argv[], char* const envp[]) {
+  setsid();
+  ioctl(slave_fd, TIOCSCTTY, 0);
+  const int terminal = fcntl(slave_fd, F_DUPFD, first_free_fd);
+  const int input = input_fd >= 0 ? fcntl(input_fd, F_DUPFD, first_free_fd) : terminal;
+  const int output = output_fd >= 0 ? fcntl(output_fd, F_DUPFD, first_free_fd) : terminal;
+  dup2(input, STDIN_FILENO);
+  dup2(output, STDOUT_FILENO);
+  dup2(terminal, STDERR_FILENO);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    signal(signal_number, SIG_DFL);
+  }
+  execve(argv[0], argv, envp);
+  const int error = errno;
+  [[maybe_unused]] const ssize_t written = write(error_fd, &error, sizeof error);
+  _exit(127);
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
+  switch (status.kind) {
+    case ExitStatus::Kind::running:
+      return out << "still running";
+    case ExitStatus::Kind::exited:
+      return out << "exit status " << status.code;
+    case ExitStatus::Kind::signalled:
+      return out << "killed by signal " << status.code << " (" << strsignal(status.code) << ")";
+  }
+  return out;
+}
+
+Session::Session(SessionOptions options) : terminal_(options.rows, options.columns) {
+  if (options.command.empty()) throw std::invalid_argument("Session needs a command");
+  // A program that ends while the test still writes to its piped input must not end the test.
+  std::signal(SIGPIPE, SIG_IGN);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.columns);
+  if (openpty(&master_fd_, &slave_fd_, nullptr, nullptr, &size) != 0) {
+    throw_system_error("openpty");
+  }
+  fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_fd_, F_SETFD, FD_CLOEXEC);
+  set_nonblocking(master_fd_);
+  modes_before_ = TerminalModes::of(slave_fd_);
+
+  int child_input = -1;
+  int child_output = -1;
+  std::array<int, 2> ends{};
+  switch (options.standard_input.kind) {
+    case Stream::Kind::terminal:
+      break;
+    case Stream::Kind::file:
+      child_input = open(options.standard_input.path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (child_input < 0) throw_system_error("open " + options.standard_input.path);
+      break;
+    case Stream::Kind::pipe:
+      if (pipe2(ends.data(), O_CLOEXEC) != 0) throw_system_error("pipe2");
+      child_input = ends[0];
+      input_fd_ = ends[1];
+      break;
+  }
+  switch (options.standard_output.kind) {
+    case Stream::Kind::terminal:
+      break;
+    case Stream::Kind::file:
+      child_output = open(options.standard_output.path.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (child_output < 0) throw_system_error("open " + options.standard_output.path);
+      break;
+    case Stream::Kind::pipe:
+      if (pipe2(ends.data(), O_CLOEXEC) != 0) throw_system_error("pipe2");
+      output_fd_ = ends[0];
+      child_output = ends[1];
+      set_nonblocking(output_fd_);
+      break;
+  }
+
+  std::vector<std::string> arguments = options.command;
+  std::vector<std::string> variables;
+  for (const auto& [name, value] : environment_for(options))
+    variables.push_back(name + "=" + value);
+  const std::vector<char*> argv = pointers_to(arguments);
+  const std::vector<char*> envp = pointers_to(variables);
+
+  std::array<int, 2> exec_error{};
+  if (pipe2(exec_error.data(), O_CLOEXEC) != 0) throw_system_error("pipe2");
+  pid_ = fork();
+  if (pid_ < 0) throw_system_error("fork");
+  if (pid_ == 0) {
+    become_program(slave_fd_, child_input, child_output, exec_error[1], argv.data(), envp.data());
+  }
+  close(exec_error[1]);
+  if (child_input >= 0) close(child_input);
+  if (child_output >= 0) close(child_output);
+  int error = 0;
+  ssize_t count = 0;
+  do {
+    count = read(exec_error[0], &error, sizeof error);
+  } while (count < 0 && errno == EINTR);
+  close(exec_error[0]);
+  if (count == sizeof error) {
+    reap(true);
+    errno = error;
+    throw_system_error("exec " + options.command.front());
+  }
+}
+
+Session::~Session() {
+  if (status_.kind == ExitStatus::Kind::running && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    reap(true);
+  }
+  for (int fd : {master_fd_, slave_fd_, input_fd_, output_fd_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void Session::send(std::string_view bytes, Here here) {
+  pending_keys_.append(bytes);
+  const Clock::time_point deadline = Clock::now() + default_timeout;
+  while (!pending_keys_.empty()) {
+    // The program may not read its keys while its own output waits to be read.
+    drain();
+    if (pending_keys_.empty()) return;
+    if (Clock::now() > deadline) {
+      ADD_FAILURE_AT(here.file_name(), here.line())
+          << "the program took no keys for " << default_timeout.count() << " ms; still to send: \""
+          << printable(pending_keys_) << "\"\n"
+          << describe();
+      pending_keys_.clear();
+      return;
+    }
+    pollfd writable{.fd = master_fd_, .events = POLLOUT, .revents = 0};
+    poll(&writable, 1, static_cast<int>(poll_slice.count()));
+  }
+}
+
+void Session::press(VTermKey key, VTermModifier modifiers, Here here) {
+  terminal_.press_key(key, modifiers);
+  send(terminal_.take_replies(), here);
+}
+
+void Session::press(char32_t character, VTermModifier modifiers, Here here) {
+  terminal_.press_char(character, modifiers);
+  send(terminal_.take_replies(), here);
+}
+
+void Session::send_pending_keys() {
+  while (!pending_keys_.empty()) {
+    const ssize_t count = write(master_fd_, pending_keys_.data(), pending_keys_.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    pending_keys_.erase(0, static_cast<std::size_t>(count));
+  }
+}
+
+bool Session::drain() {
+  bool read_any = false;
+  std::array<char, 8192> buffer{};
+  for (;;) {
+    const ssize_t count = read(master_fd_, buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
+    output_.append(bytes);
+    terminal_.feed(bytes);
+    read_any = true;
+  }
+  while (output_fd_ >= 0) {
+    const ssize_t count = read(output_fd_, buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) break;
+    if (count == 0) {
+      close(output_fd_);
+      output_fd_ = -1;
+      break;
+    }
+    piped_output_.append(buffer.data(), static_cast<std::size_t>(count));
+    read_any = true;
+  }
+  // The terminal's answers to the program's queries go back as input, like a real terminal's.
+  pending_keys_.append(terminal_.take_replies());
+  send_pending_keys();
+  return read_any;
+}
+
+bool Session::pump(std::chrono::milliseconds wait) {
+  std::vector<pollfd> fds{{.fd = master_fd_, .events = POLLIN, .revents = 0}};
+  if (output_fd_ >= 0) fds.push_back({.fd = output_fd_, .events = POLLIN, .revents = 0});
+  poll(fds.data(), fds.size(), static_cast<int>(wait.count()));
+  return drain();
+}
+
+void Session::reap(bool block) {
+  if (status_.kind != ExitStatus::Kind::running) return;
+  int wait_status = 0;
+  pid_t result = 0;
+  do {
+    result = waitpid(pid_, &wait_status, block ? 0 : WNOHANG);
+  } while (result < 0 && errno == EINTR);
+  if (result != pid_) return;
+  if (WIFEXITED(wait_status)) status_ = ExitStatus::exited(WEXITSTATUS(wait_status));
+  if (WIFSIGNALED(wait_status)) status_ = ExitStatus::signalled(WTERMSIG(wait_status));
+}
+
+bool Session::running() {
+  drain();
+  reap(false);
+  return status_.kind == ExitStatus::Kind::running;
+}
+
+bool Session::wait_until(const std::function<bool(const Terminal&)>& done,
+                         std::string_view description, std::chrono::milliseconds timeout,
+                         Here here) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    drain();
+    if (done(terminal_)) return true;
+    if (!running()) {
+      if (done(terminal_)) return true;
+      ADD_FAILURE_AT(here.file_name(), here.line())
+          << "the program ended before showing " << description << "\n"
+          << describe();
+      return false;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      ADD_FAILURE_AT(here.file_name(), here.line())
+          << "timed out after " << timeout.count() << " ms waiting for " << description << "\n"
+          << describe();
+      return false;
+    }
+    pump(std::min(left, poll_slice));
+  }
+}
+
+bool Session::wait_for_text(std::string_view utf8, std::chrono::milliseconds timeout, Here here) {
+  return wait_until([utf8](const Terminal& screen) { return screen.contains(utf8); },
+                    "\"" + std::string(utf8) + "\"", timeout, here);
+}
+
+bool Session::wait_for_cursor(Position position, std::chrono::milliseconds timeout, Here here) {
+  std::ostringstream description;
+  description << "the cursor at " << position;
+  return wait_until([position](const Terminal& screen) { return screen.cursor() == position; },
+                    description.str(), timeout, here);
+}
+
+bool Session::blocked_reading() const {
+  std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
+  long number = -1;
+  if (!(file >> number)) return false;  // "running", or the process is gone
+  static const std::set<long> input_waits = {
+      SYS_read,     SYS_readv,      SYS_poll,        SYS_ppoll,        SYS_select,
+      SYS_pselect6, SYS_epoll_wait, SYS_epoll_pwait, SYS_epoll_pwait2,
+  };
+  return input_waits.contains(number);
+}
+
+bool Session::wait_until_reading(std::chrono::milliseconds timeout, Here here) {
+  return wait_until(
+      [this](const Terminal&) {
+        // Output written just before the program blocked must be on the screen too.
+        return blocked_reading() && !drain() && blocked_reading();
+      },
+      "the program to wait for input", timeout, here);
+}
+
+ExitStatus Session::wait_exit(std::chrono::milliseconds timeout, Here here) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (running()) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      ADD_FAILURE_AT(here.file_name(), here.line())
+          << "the program did not end within " << timeout.count() << " ms\n"
+          << describe();
+      return status_;
+    }
+    pump(std::min(left, poll_slice));
+  }
+  drain();
+  return status_;
+}
+
+void Session::signal(int signal_number) {
+  if (status_.kind == ExitStatus::Kind::running) kill(pid_, signal_number);
+}
+
+void Session::resize(int rows, int columns) {
+  // Output from before the resize belongs to the old size.
+  drain();
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (ioctl(master_fd_, TIOCSWINSZ, &size) != 0) throw_system_error("TIOCSWINSZ");
+  terminal_.resize(rows, columns);
+}
+
+void Session::write_input(std::string_view bytes) {
+  if (input_fd_ < 0) {
+    ADD_FAILURE() << "write_input needs Stream::pipe() as standard input";
+    return;
+  }
+  while (!bytes.empty()) {
+    const ssize_t count = write(input_fd_, bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      ADD_FAILURE() << "writing the program's input: " << std::strerror(errno);
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+}
+
+void Session::close_input() {
+  if (input_fd_ >= 0) close(input_fd_);
+  input_fd_ = -1;
+}
+
+std::string Session::describe() const {
+  std::ostringstream out;
+  out << "program " << status_ << "\n" << terminal_.dump();
+  constexpr std::size_t tail = 400;
+  const std::size_t from = output_.size() > tail ? output_.size() - tail : 0;
+  out << "last output bytes: \"" << printable(std::string_view(output_).substr(from)) << "\"\n";
+  if (!piped_output_.empty()) out << "piped output: \"" << printable(piped_output_) << "\"\n";
+  return out.str();
+}
+
+}  // namespace e2e
