@@ -1,0 +1,42 @@
+// Sorting what the Linux printer drivers and sockets report into the printer failure kinds.
+// Pure: the device layer collects the facts, this decides.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "console/printer_port.hpp"
+
+namespace clacker::platform {
+
+enum class PrinterDeviceClass {
+  parallel_printer,  // lp: no poll, LPABORT, LPGETSTATUS
+  usb_printer,       // usblp: poll, LPABORT, LPGETSTATUS
+  terminal,          // a serial port or a pseudo-terminal: EIO means hung up
+  other_device,      // any other character device
+  network_printer,   // raw TCP
+};
+
+// The printer drivers proper, which take LPABORT and answer LPGETSTATUS.
+inline bool is_printer(PrinterDeviceClass device) {
+  return device == PrinterDeviceClass::parallel_printer ||
+         device == PrinterDeviceClass::usb_printer;
+}
+
+// LPGETSTATUS bits as both printer drivers report them.
+inline constexpr std::uint8_t kStatusPaperOut = 0x20;
+inline constexpr std::uint8_t kStatusSelected = 0x10;
+inline constexpr std::uint8_t kStatusNoError = 0x08;  // active low: clear means an error
+
+// One failure as the device layer saw it.
+struct PrinterFailureReport {
+  PrinterDeviceClass device = PrinterDeviceClass::other_device;
+  int error_code = 0;                  // errno of the failed call, 0 when there was none
+  bool deadline_passed = false;        // no byte was taken within the time-out
+  bool hung_up = false;                // poll reported the device gone
+  std::optional<std::uint8_t> status;  // LPGETSTATUS, where the printer answered it
+};
+
+console::PrinterFailure sort_printer_failure(const PrinterFailureReport& report);
+
+}  // namespace clacker::platform

@@ -1,0 +1,57 @@
+// A printer device in memory: records the bytes it takes and fails where the test says.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "console/printer_port.hpp"
+
+namespace clacker::fakes {
+
+class FakePrinterDevice : public console::PrinterDevice {
+ public:
+  console::PrinterFailure printer_device_open() override {
+    ++open_calls;
+    if (open_failure == console::PrinterFailure::none) is_open = true;
+    return open_failure;
+  }
+
+  console::PrinterDeviceQuery printer_device_query() override {
+    ++query_calls;
+    return query;
+  }
+
+  bool printer_port_present() override { return port_present; }
+
+  // Write number fail_on_write (counting from 1) fails with write_failure and takes nothing.
+  console::PrinterFailure printer_device_write(std::uint8_t byte) override {
+    ++write_calls;
+    if (!is_open) return console::PrinterFailure::other;
+    if (write_calls == fail_on_write) return write_failure;
+    bytes.push_back(byte);
+    return console::PrinterFailure::none;
+  }
+
+  void printer_device_close() override {
+    ++close_calls;
+    is_open = false;
+  }
+
+  // What the test sets.
+  console::PrinterFailure open_failure = console::PrinterFailure::none;
+  console::PrinterDeviceQuery query{true, false, console::PrinterFailure::none};
+  bool port_present = true;
+  std::size_t fail_on_write = 0;  // 0: never
+  console::PrinterFailure write_failure = console::PrinterFailure::other;
+
+  // What the device saw.
+  std::vector<std::uint8_t> bytes;
+  bool is_open = false;
+  int open_calls = 0;
+  int query_calls = 0;
+  std::size_t write_calls = 0;
+  int close_calls = 0;
+};
+
+}  // namespace clacker::fakes

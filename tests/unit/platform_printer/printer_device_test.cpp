@@ -1,0 +1,346 @@
+// The printer channel over real devices: pseudo-terminals and loopback TCP listeners standing in
+// for printers, and files and special devices standing in for everything that is not one.
+#include "platform/printer_devices.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/printer_channel.hpp"
+#include "frame/program_end.hpp"
+
+namespace clacker::platform {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using console::ByteString;
+using console::PrinterChannel;
+
+constexpr int kPatience_ms = 10000;
+
+// The error number the call ends the program with, or 0 when it returns.
+int raised_error(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const frame::ProgramEnd& end) {
+    return end.error_number;
+  }
+  return 0;
+}
+
+bool readable_within(int fd, int wait_ms) {
+  pollfd entry{fd, POLLIN, 0};
+  return poll(&entry, 1, wait_ms) > 0;
+}
+
+// A pseudo-terminal whose slave side is the printer; the test reads the master side.
+class Pty {
+ public:
+  Pty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
+      path_ = ptsname(master_);
+    }
+  }
+  ~Pty() { close_master(); }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  const std::string& path() const { return path_; }
+  void close_master() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+
+  // Everything the printer sent, read once it has closed its side.
+  Bytes read_until_closed() {
+    Bytes bytes;
+    std::uint8_t buffer[512];
+    while (readable_within(master_, kPatience_ms)) {
+      const ssize_t got = read(master_, buffer, sizeof buffer);
+      if (got <= 0) break;  // EIO: the slave side is closed and everything is read
+      bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    return bytes;
+  }
+
+ private:
+  int master_ = -1;
+  std::string path_;
+};
+
+// A TCP listener on the loopback interface that records what one connection sends. It may hang up
+// once it has received a given number of bytes.
+class Listener {
+ public:
+  Listener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(fd_, 4);
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~Listener() {
+    if (server_.joinable()) server_.join();
+    close(fd_);
+  }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  std::string address(std::string_view options = "") const {
+    return "socket://127.0.0.1:" + std::to_string(port_) + std::string(options);
+  }
+  bool connection_waiting() const { return readable_within(fd_, 0); }
+
+  void serve(std::size_t hang_up_after = SIZE_MAX) {
+    server_ = std::thread([this, hang_up_after] {
+      if (!readable_within(fd_, kPatience_ms)) return;
+      const int connection = accept(fd_, nullptr, nullptr);
+      std::uint8_t buffer[512];
+      while (received_.size() < hang_up_after && readable_within(connection, kPatience_ms)) {
+        const std::size_t wanted = std::min(sizeof buffer, hang_up_after - received_.size());
+        const ssize_t got = read(connection, buffer, wanted);
+        if (got <= 0) break;
+        received_.insert(received_.end(), buffer, buffer + got);
+      }
+      close(connection);
+    });
+  }
+  // What the connection sent, once it has ended.
+  const Bytes& received() {
+    if (server_.joinable()) server_.join();
+    return received_;
+  }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread server_;
+  Bytes received_;
+};
+
+// The channel over a real device named as LPT1 would name it.
+struct Printer {
+  explicit Printer(std::optional<std::string> lpt1, std::vector<std::string> defaults = {})
+      : device(PrinterDeviceOptions{std::move(lpt1), std::move(defaults), false}) {
+    channel.reset_channel();
+  }
+  int print(std::string_view text) {
+    return raised_error([&] { channel.print_line(ByteString(text)); });
+  }
+
+  LinuxPrinterDevice device;
+  PrinterChannel channel{device};
+};
+
+Bytes bytes_of(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
+
+struct WireCase {
+  const char* name;
+  std::string text;
+  std::string wire;
+};
+
+const std::string kX80(80, 'x');
+const std::vector<WireCase> kWireCases{
+    {"empty", "", "\r\n"},
+    {"abc", "abc", "abc\r\n"},
+    {"80 x", kX80, kX80 + "\r\n\r\n"},
+    {"81 x", std::string(81, 'x'), kX80 + "\r\nx\r\n"},
+    {"255 x", std::string(255, 'x'),
+     kX80 + "\r\n" + kX80 + "\r\n" + kX80 + "\r\n" + std::string(15, 'x') + "\r\n"},
+    {"tab", "a\tb", "a\tb\r\n"},
+    {"carriage return", "a\rb", "a\r\nb\r\n"},
+    {"line feed untranslated", "a\nb", "a\nb\r\n"},
+    {"end-of-file and interrupt keys pass", "\x04\x03\x1a\x7f\xff", "\x04\x03\x1a\x7f\xff\r\n"},
+};
+
+TEST(PrinterOnPseudoTerminal, BytesOnTheWire) {
+  for (const WireCase& c : kWireCases) {
+    Pty pty;
+    ASSERT_FALSE(pty.path().empty());
+    Printer printer(pty.path());
+    ASSERT_EQ(printer.print(c.text), 0) << c.name;
+    printer.channel.close_printer();
+    EXPECT_EQ(pty.read_until_closed(), bytes_of(c.wire)) << c.name;
+  }
+}
+
+TEST(PrinterOnPseudoTerminal, TerminalSettingsComeBackAtClose) {
+  Pty pty;
+  const int watcher = open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(watcher, 0);
+  termios before{};
+  tcgetattr(watcher, &before);
+  ASSERT_NE(before.c_oflag & OPOST, 0u);
+
+  Printer printer(pty.path());
+  ASSERT_EQ(printer.print("abc"), 0);
+  termios during{};
+  tcgetattr(watcher, &during);
+  EXPECT_EQ(during.c_oflag & OPOST, 0u);
+  EXPECT_EQ(during.c_lflag & ECHO, 0u);
+
+  printer.channel.close_printer();
+  termios after{};
+  tcgetattr(watcher, &after);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  close(watcher);
+}
+
+TEST(PrinterOnPseudoTerminal, StoppedOutputTimesOut) {
+  Pty pty;
+  const int holder = open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(tcflow(holder, TCOOFF), 0);
+  Printer printer(pty.path() + "?timeout=1");
+  EXPECT_EQ(printer.print("abc"), 24);
+  printer.channel.close_printer();
+  close(holder);
+}
+
+TEST(PrinterOnPseudoTerminal, HangUpMakesTheDeviceUnavailable) {
+  Pty pty;
+  Printer printer(pty.path());
+  ASSERT_EQ(printer.print("abc"), 0);
+  pty.close_master();
+  EXPECT_EQ(printer.print("def"), 68);
+}
+
+TEST(PrinterOnNetwork, BytesOnTheWire) {
+  for (const WireCase& c : kWireCases) {
+    Listener listener;
+    listener.serve();
+    Printer printer(listener.address());
+    ASSERT_EQ(printer.print(c.text), 0) << c.name;
+    printer.channel.close_printer();
+    EXPECT_EQ(listener.received(), bytes_of(c.wire)) << c.name;
+  }
+}
+
+TEST(PrinterOnNetwork, NothingIsSentOrConnectedBeforeTheFirstLineOrAtTheEnd) {
+  Listener listener;
+  {
+    Printer idle(listener.address());
+    idle.channel.close_printer();
+  }
+  EXPECT_FALSE(listener.connection_waiting());
+
+  listener.serve();
+  Printer printer(listener.address("/?timeout=5"));
+  EXPECT_FALSE(listener.connection_waiting());
+  ASSERT_EQ(printer.print("one"), 0);
+  ASSERT_EQ(printer.print("two"), 0);
+  printer.channel.close_printer();
+  EXPECT_EQ(listener.received(), bytes_of("one\r\ntwo\r\n"));
+}
+
+TEST(PrinterOnNetwork, PrinterThatHangsUpEndsWithDeviceIOError) {
+  Listener listener;
+  listener.serve(5);
+  Printer printer(listener.address());
+  ASSERT_EQ(printer.print("abc"), 0);
+  // Once the printer has gone, a later line fails; the first may still be taken by the system.
+  int error = 0;
+  for (int line = 0; line < 1000 && error == 0; ++line) error = printer.print("more text");
+  EXPECT_EQ(error, 57);
+  EXPECT_EQ(listener.received(), bytes_of("abc\r\n"));
+}
+
+TEST(PrinterOnNetwork, RefusedConnectionAndUnknownHostAreUnavailable) {
+  std::string refused;
+  {
+    Listener closed;
+    refused = closed.address();
+  }
+  EXPECT_EQ(Printer(refused).print("abc"), 68);
+  EXPECT_EQ(Printer("socket://no-such-printer.invalid").print("abc"), 68);
+}
+
+class TemporaryDirectory : public ::testing::Test {
+ protected:
+  TemporaryDirectory() {
+    char pattern[] = "/tmp/printer-test-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) directory = pattern;
+  }
+  ~TemporaryDirectory() override {
+    for (const std::string& name : created) unlink(name.c_str());
+    rmdir(directory.c_str());
+  }
+  std::string make(const std::string& name) {
+    created.push_back(directory + "/" + name);
+    return created.back();
+  }
+
+  std::string directory;
+  std::vector<std::string> created;
+};
+
+TEST_F(TemporaryDirectory, WhatIsNoCharacterDeviceIsUnavailableAndUntouched) {
+  const std::string file = make("file");
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const std::string fifo = make("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  for (const std::string& path : {file, fifo, directory, directory + "/missing"}) {
+    EXPECT_EQ(Printer(path).print("abc"), 68) << path;
+  }
+  struct stat found {};
+  stat(file.c_str(), &found);
+  EXPECT_EQ(found.st_size, 0);
+}
+
+TEST(PrinterChoice, MalformedValuesAreUnavailableAtTheFirstLine) {
+  for (const char* value : {"lp0", "|lpr", "socket://", "/dev/null?timeout=0", "/dev/null?x=1"}) {
+    Printer printer(value);
+    EXPECT_FALSE(printer.channel.state().printer_opened);
+    EXPECT_EQ(printer.print("abc"), 68) << value;
+  }
+}
+
+TEST(PrinterChoice, UnsetUsesTheFirstDefaultThatExists) {
+  Pty pty;
+  Printer printer(std::nullopt, {"/nonexistent/usb/lp0", pty.path()});
+  ASSERT_EQ(printer.print("abc"), 0);
+  printer.channel.close_printer();
+  EXPECT_EQ(pty.read_until_closed(), bytes_of("abc\r\n"));
+  EXPECT_EQ(printer.device.device_class(), PrinterDeviceClass::terminal);
+}
+
+TEST(PrinterChoice, UnsetWithNoPrinterIsUnavailable) {
+  EXPECT_EQ(Printer(std::nullopt, {"/nonexistent/usb/lp0", "/nonexistent/lp0"}).print(""), 68);
+  EXPECT_EQ(Printer(std::string(), {"/nonexistent/lp0"}).print(""), 68);
+}
+
+TEST(PrinterChoice, SpecialDevices) {
+  EXPECT_EQ(Printer("/dev/full").print("abc"), 27);
+  Printer null_printer("/dev/null");
+  EXPECT_EQ(null_printer.print("abc"), 0);
+  EXPECT_EQ(null_printer.device.device_class(), PrinterDeviceClass::other_device);
+}
+
+}  // namespace
+}  // namespace clacker::platform
