@@ -1,1 +1,214 @@
-// Placeholder until this concept is built.
+#include "console/keyboard.hpp"
+
+#include <initializer_list>
+#include <span>
+
+#include "frame/program_end.hpp"
+
+namespace clacker::console {
+
+namespace {
+
+constexpr int kInputPastEndOfFile = 62;
+constexpr std::uint8_t kCarriageReturn = 13;
+// Redirected input has no key for the character 0; its byte 0 types this one instead.
+constexpr std::uint8_t kRedirectedNulCharacter = 254;
+
+ByteString key_string(std::initializer_list<std::uint8_t> bytes) {
+  return ByteString(std::span<const std::uint8_t>(bytes.begin(), bytes.size()));
+}
+
+}  // namespace
+
+Keyboard::Keyboard(TextScreen& screen, KeySource& keys, ByteInput& standard_input)
+    : screen_(screen), keys_(keys), standard_input_(standard_input) {}
+
+void Keyboard::set_redirection(bool input_redirected, bool output_redirected) {
+  input_redirected_ = input_redirected;
+  output_redirected_ = output_redirected;
+}
+
+void Keyboard::flush_keys() {
+  keys_.flush_keys();
+}
+
+ByteString Keyboard::poll_key() {
+  if (input_redirected_) {
+    const std::optional<std::uint8_t> byte = standard_input_.read_byte();
+    if (!byte) frame::end_program();
+    return key_string({*byte});
+  }
+  for (;;) {
+    if (!keys_.key_waiting()) return {};
+    const DecodedKey key = decode_key(keys_.take_key());
+    switch (key.kind) {
+      case KeyKind::nothing:
+        return {};
+      case KeyKind::break_code:
+        continue;
+      case KeyKind::character:
+        return key_string({key.code});
+      case KeyKind::extended:
+        return key_string({0, key.code});
+    }
+  }
+}
+
+ByteString Keyboard::read_line(const ByteString& prompt, bool stay_on_row) {
+  for (std::size_t i = 0; i < prompt.size(); ++i) screen_.put_char(prompt[i]);
+  LineEditor editor;
+  screen_.screen_state().echo_mode = true;
+  if (echo_shown()) wrap_step(editor, 0);
+
+  while (!editor.state().line_accepted) {
+    const std::optional<Key> next = wait_for_key(editor);
+    if (!next) {
+      draw(editor, editor.put_pending_group());
+      continue;
+    }
+    if (next->end_of_input) end_line_input(editor, false);
+    const DecodedKey& key = next->key;
+    const std::optional<EditAction> action =
+        key.kind == KeyKind::break_code ? EditAction::break_line
+        : key.kind == KeyKind::extended ? extended_key_action(key.code)
+                                        : character_action(key.code);
+    if (!action) continue;
+    if (*action == EditAction::type) {
+      draw(editor, editor.type_character(key.code));
+      continue;
+    }
+    draw(editor, editor.put_pending_group());
+    if (*action == EditAction::break_line) end_line_input(editor, true);
+    draw(editor, editor.act(*action));
+  }
+  accept_line(editor, stay_on_row);
+  return ByteString(editor.text());
+}
+
+std::optional<Keyboard::Key> Keyboard::wait_for_key(const LineEditor& editor) {
+  if (input_redirected_) return next_input_byte();
+  return next_keyboard_key(editor);
+}
+
+std::optional<Keyboard::Key> Keyboard::next_keyboard_key(const LineEditor& editor) {
+  for (;;) {
+    const bool waiting = keys_.key_waiting();
+    if (!waiting && editor.state().pending_length > 0) return std::nullopt;
+    // A key already there is taken at once: the cursor would only flicker.
+    if (!waiting) {
+      screen_.show_cursor(editor.state().insert_mode ? CursorShape::insert : CursorShape::normal);
+      screen_.present();
+    }
+    const KeyEvent event = keys_.take_key();
+    if (!waiting) screen_.hide_cursor();
+    const DecodedKey key = decode_key(event);
+    if (key.kind != KeyKind::nothing) return Key{key};
+  }
+}
+
+Keyboard::Key Keyboard::next_input_byte() {
+  screen_.present();
+  for (;;) {
+    const std::optional<std::uint8_t> byte = standard_input_.read_byte();
+    if (!byte) return Key{{}, true};
+    if (*byte == 0) return Key{{KeyKind::character, kRedirectedNulCharacter}};
+    if (character_action(*byte)) return Key{{KeyKind::character, *byte}};
+  }
+}
+
+void Keyboard::accept_line(const LineEditor& editor, bool stay_on_row) {
+  ScreenState& state = screen_.screen_state();
+  state.echo_mode = false;
+  if (output_redirected_) {
+    for (const std::uint8_t code : editor.text()) screen_.put_char(code);
+  }
+  if (stay_on_row) return;
+  if (output_redirected_ && !input_redirected_) {
+    // The line end goes to standard output, and is made on the screen as well.
+    state.echo_mode = true;
+    screen_.put_char(kCarriageReturn);
+    state.echo_mode = false;
+  }
+  screen_.put_char(kCarriageReturn);
+}
+
+void Keyboard::end_line_input(LineEditor& editor, bool by_break) {
+  draw(editor, editor.put_pending_group());
+  draw(editor, editor.act(EditAction::end_of_line));
+  screen_.screen_state().echo_mode = false;
+  if (!by_break) frame::raise_error(kInputPastEndOfFile);
+  flush_keys();
+  frame::break_program();
+}
+
+void Keyboard::draw(const LineEditor& editor, const EditOutcome& outcome) {
+  switch (outcome.effect) {
+    case EditEffect::none:
+      return;
+    case EditEffect::bell:
+      screen_.beep();
+      return;
+    case EditEffect::key_line_toggle:
+      screen_.set_key_line(screen_.screen_state().key_line_on ? 0 : 1);
+      return;
+    case EditEffect::redraw:
+      if (echo_shown()) redraw(editor, outcome);
+      return;
+    case EditEffect::moved:
+      if (!echo_shown()) return;
+      const int to = editor.state().insertion_point;
+      for (int i = outcome.old_point; i > to; --i) step_back();
+      for (int i = outcome.old_point; i < to; ++i) {
+        write_text_char(editor.text()[static_cast<std::size_t>(i)]);
+        wrap_step(editor, i + 1);
+      }
+      return;
+  }
+}
+
+void Keyboard::redraw(const LineEditor& editor, const EditOutcome& outcome) {
+  const auto text = editor.text();
+  const int point = editor.state().insertion_point;
+  const int length = editor.state().line_length;
+  for (int i = outcome.first_changed; i < outcome.old_point; ++i) step_back();
+  for (int i = outcome.first_changed; i < length; ++i) {
+    write_text_char(text[static_cast<std::size_t>(i)]);
+  }
+  if (outcome.old_length > length) {
+    for (int i = length; i < outcome.old_length; ++i) screen_.put_char(' ');
+    for (int i = length; i < outcome.old_length; ++i) step_back();
+  }
+  if (point < length) {
+    for (int i = point; i < length; ++i) step_back();
+  } else {
+    wrap_step(editor, point);
+  }
+}
+
+void Keyboard::write_text_char(std::uint8_t code) {
+  // In echo mode 255 is a prefix; doubled it shows its own glyph.
+  if (code == 255) screen_.put_char(255);
+  screen_.put_char(code);
+}
+
+void Keyboard::step_back() {
+  ScreenState& state = screen_.screen_state();
+  if (state.cursor_column > 1) {
+    --state.cursor_column;
+  } else if (state.cursor_row > 1) {
+    state.cursor_column = state.columns;
+    --state.cursor_row;
+  }
+}
+
+void Keyboard::wrap_step(const LineEditor& editor, int index) {
+  const ScreenState& state = screen_.screen_state();
+  if (state.cursor_column != state.columns + 1) return;
+  const auto text = editor.text();
+  write_text_char(static_cast<std::size_t>(index) < text.size()
+                      ? text[static_cast<std::size_t>(index)]
+                      : std::uint8_t{' '});
+  step_back();
+}
+
+}  // namespace clacker::console

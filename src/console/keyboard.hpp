@@ -1,0 +1,69 @@
+// The keyboard operations: poll_key takes one waiting key without echo, read_line reads one
+// edited line with echo through the text screen.
+//
+// Both take key events from the KeySource, or bytes of standard input once start-up has found it
+// redirected. Before it waits for a key, read_line brings the display up to date and shows the
+// cursor in the shape of the editing mode; the cursor is hidden again as soon as the key is there.
+// The break key or Ctrl+C during read_line, the end of redirected input and the string store all
+// end the program through the frame and do not return.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "console/byte_string.hpp"
+#include "console/key_decoding.hpp"
+#include "console/key_port.hpp"
+#include "console/line_editor.hpp"
+#include "console/stdio_port.hpp"
+#include "console/text_screen.hpp"
+
+namespace clacker::console {
+
+class Keyboard {
+ public:
+  Keyboard(TextScreen& screen, KeySource& keys, ByteInput& standard_input);
+
+  // Called once start-up has found out where standard input and output go.
+  void set_redirection(bool input_redirected, bool output_redirected);
+
+  // The empty string when no key waits; else one byte (a character) or the two bytes 0 and the
+  // scan code (a key that makes no character). With input redirected: the next byte, waiting for
+  // it; the end of the input ends the program in order.
+  ByteString poll_key();
+  // The accepted text, 0 to 255 bytes, without the Enter. Unless stay_on_row, the cursor goes to
+  // the start of the next row afterwards.
+  ByteString read_line(const ByteString& prompt, bool stay_on_row = false);
+  // Discards every key that waits.
+  void flush_keys();
+
+ private:
+  struct Key {
+    DecodedKey key;
+    bool end_of_input = false;
+  };
+
+  // The next key for the editor: nullopt when the keys ran out while characters are pending.
+  std::optional<Key> wait_for_key(const LineEditor& editor);
+  std::optional<Key> next_keyboard_key(const LineEditor& editor);
+  Key next_input_byte();
+  bool key_waiting();
+  void accept_line(const LineEditor& editor, bool stay_on_row);
+  [[noreturn]] void end_line_input(LineEditor& editor, bool by_break);
+
+  // The echo of the editor on the screen.
+  bool echo_shown() const { return !(input_redirected_ && output_redirected_); }
+  void draw(const LineEditor& editor, const EditOutcome& outcome);
+  void write_text_char(std::uint8_t code);
+  void step_back();
+  void wrap_step(const LineEditor& editor, int index);
+  void redraw(const LineEditor& editor, const EditOutcome& outcome);
+
+  TextScreen& screen_;
+  KeySource& keys_;
+  ByteInput& standard_input_;
+  bool input_redirected_ = false;
+  bool output_redirected_ = false;
+};
+
+}  // namespace clacker::console
