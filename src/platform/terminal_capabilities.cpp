@@ -14,22 +14,43 @@
 namespace clacker::platform {
 namespace {
 
+// Padding ("$<5>", "$<2*/>") only matters at speeds no terminal runs at today.
+std::string without_padding(std::string text) {
+  for (std::size_t start = text.find("$<"); start != std::string::npos;
+       start = text.find("$<", start)) {
+    const std::size_t end = text.find('>', start);
+    if (end == std::string::npos) {
+      break;
+    }
+    text.erase(start, end - start + 1);
+  }
+  return text;
+}
+
 std::string string_capability(const char* name) {
   // tigetstr takes a non-const name for historical reasons; it does not write to it.
   const char* value = tigetstr(const_cast<char*>(name));
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) {
     return {};
   }
-  return value;
+  return without_padding(value);
 }
 
 bool flag_capability(const char* name) {
   return tigetflag(const_cast<char*>(name)) > 0;
 }
 
+// A second entry replaces the first: the library keeps only the current one reachable.
+void drop_loaded_entry() {
+  if (cur_term != nullptr) {
+    del_curterm(cur_term);
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> load_terminfo(int fd) {
+  drop_loaded_entry();
   int status = 0;
   if (setupterm(nullptr, fd, &status) == OK) {
     return std::nullopt;
@@ -39,6 +60,7 @@ std::optional<std::string> load_terminfo(int fd) {
 }
 
 bool load_terminfo_entry(const char* term_name) {
+  drop_loaded_entry();
   int status = 0;
   return setupterm(term_name, -1, &status) == OK;
 }
@@ -96,7 +118,7 @@ std::string format_capability(const std::string& capability, int p1, int p2) {
     return {};
   }
   const char* result = tiparm(capability.c_str(), p1, p2);
-  return result == nullptr ? std::string() : std::string(result);
+  return result == nullptr ? std::string() : without_padding(result);
 }
 
 }  // namespace clacker::platform

@@ -1,0 +1,28 @@
+// The display on the controlling terminal: each presented frame becomes one write of only what
+// changed (terminal_renderer.hpp).
+//
+// A resize or a continue after a stop (signals.hpp: a redraw request) makes the next present()
+// clear the terminal and draw the whole frame, so whoever waits on redraw_wakeup_fd() only has
+// to call the screen's present(); it drains the request. Without a display nothing is written.
+#pragma once
+
+#include "console/display_port.hpp"
+#include "platform/terminal_renderer.hpp"
+#include "platform/terminal_session.hpp"
+
+namespace clacker::platform {
+
+class TerminalDisplay : public console::Display {
+ public:
+  explicit TerminalDisplay(TerminalSession& session);
+
+  console::DisplaySize size() override;
+  void present(const console::ScreenFrame& frame) override;
+  void bell() override;
+
+ private:
+  TerminalSession& session_;
+  FrameRenderer renderer_;
+};
+
+}  // namespace clacker::platform
