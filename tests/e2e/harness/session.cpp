@@ -110,6 +110,8 @@ std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
 
 Session::Session(SessionOptions options) : terminal_(options.rows, options.columns) {
   if (options.command.empty()) throw std::invalid_argument("Session needs a command");
+  // The Linux console's 8 colours show the bright ones as bold.
+  terminal_.set_bold_is_bright(options.term.starts_with("linux"));
   // A program that ends while the test still writes to its piped input must not end the test.
   std::signal(SIGPIPE, SIG_IGN);
   winsize size{};

@@ -7,7 +7,8 @@
 //
 // The program starts in a clean environment: PATH, HOME, TERM, LANG and LC_ALL=C.UTF-8,
 // CLACKER_AUDIO=none and LPT1=/dev/null (so no test prints on a real printer by accident),
-// then `environment` on top (a value of nullopt removes the variable).
+// then `environment` on top (a value of nullopt removes the variable). With TERM=linux the
+// Terminal counts bold as bright, as that console shows its 8 colours.
 #pragma once
 
 #include <sys/types.h>
