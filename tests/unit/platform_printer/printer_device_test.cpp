@@ -6,9 +6,11 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 
 #include "console/printer_channel.hpp"
 #include "frame/program_end.hpp"
+#include "platform/signals.hpp"
 
 namespace clacker::platform {
 namespace {
@@ -202,6 +205,34 @@ TEST(PrinterOnPseudoTerminal, TerminalSettingsComeBackAtClose) {
   EXPECT_EQ(during.c_lflag & ECHO, 0u);
 
   printer.channel.close_printer();
+  termios after{};
+  tcgetattr(watcher, &after);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  close(watcher);
+}
+
+TEST(PrinterOnPseudoTerminal, FatalSignalClosesTheDeviceAndPutsItsSettingsBack) {
+  Pty pty;
+  const int watcher = open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(watcher, 0);
+  termios before{};
+  tcgetattr(watcher, &before);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    install_signal_handlers();
+    LinuxPrinterDevice device(PrinterDeviceOptions{pty.path(), {}, true});
+    PrinterChannel channel(device);
+    channel.reset_channel();
+    channel.print_line(ByteString("abc"));
+    raise(SIGTERM);
+    _exit(0);  // not reached: the signal ends the process
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   termios after{};
   tcgetattr(watcher, &after);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
