@@ -96,6 +96,14 @@ TEST(Harness, SendsKeysAndWaitsForTheScreen) {
   EXPECT_EQ(session.wait_exit(), ExitStatus::signalled(SIGHUP));
 }
 
+TEST(Harness, HangingUpSendsTheProgramSighup) {
+  Session session(shell("printf ready; read line"));
+  ASSERT_TRUE(session.wait_until_reading());
+  session.hang_up();
+  EXPECT_EQ(session.wait_exit(), ExitStatus::signalled(SIGHUP));
+  EXPECT_TRUE(session.screen().contains("ready"));
+}
+
 TEST(Harness, ResizeReachesTheProgram) {
   Session session(shell("read line; stty size"));
   ASSERT_TRUE(session.wait_until_reading());

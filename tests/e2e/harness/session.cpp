@@ -198,6 +198,10 @@ Session::~Session() {
 }
 
 void Session::send(std::string_view bytes, Here here) {
+  if (master_fd_ < 0) {
+    ADD_FAILURE_AT(here.file_name(), here.line()) << "typing after the terminal was hung up";
+    return;
+  }
   pending_keys_.append(bytes);
   const Clock::time_point deadline = Clock::now() + default_timeout;
   while (!pending_keys_.empty()) {
@@ -262,7 +266,7 @@ bool Session::drain() {
   }
   // The terminal's answers to the program's queries go back as input, like a real terminal's.
   pending_keys_.append(terminal_.take_replies());
-  send_pending_keys();
+  if (master_fd_ >= 0) send_pending_keys();
   return read_any;
 }
 
@@ -368,6 +372,12 @@ ExitStatus Session::wait_exit(std::chrono::milliseconds timeout, Here here) {
 
 void Session::signal(int signal_number) {
   if (status_.kind == ExitStatus::Kind::running) kill(pid_, signal_number);
+}
+
+void Session::hang_up() {
+  drain();
+  close(master_fd_);
+  master_fd_ = -1;
 }
 
 void Session::resize(int rows, int columns) {

@@ -134,6 +134,10 @@ class Session {
   bool running();
 
   void signal(int signal_number);
+  // The terminal goes away, as when its window is closed: the pty's master side closes, and the
+  // kernel hangs the program's terminal up. Output read before stays on the Terminal; nothing
+  // can be typed afterwards, and modes_now() has no terminal left to read.
+  void hang_up();
   // The terminal's window changes size: the program gets SIGWINCH, the Terminal follows.
   void resize(int rows, int columns);
 
