@@ -77,6 +77,7 @@ class TextScreen : public frame::ReportOutput {
                    Arg last_line = {});
   void write_text(const ByteString& text, bool line_end);
   void put_char(std::uint8_t code);
+  // These two always act on the cells, redirected output or not.
   void new_line();
   void scroll_window();
 
@@ -94,8 +95,9 @@ class TextScreen : public frame::ReportOutput {
   ScreenState& screen_state() { return state_; }
   const ScreenFrame& frame() const { return frame_; }
 
-  // frame::ReportOutput: reports and the key prompt, as plain characters at the cursor, or to
-  // redirected standard output.
+  // frame::ReportOutput: reports and the key prompt, as glyphs at the cursor (no control codes)
+  // and presented at once, or to redirected standard output. A line end never goes below the
+  // text window.
   void write_report_text(std::string_view text) override;
   void write_report_line_end() override;
 
