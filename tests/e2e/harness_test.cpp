@@ -142,8 +142,7 @@ TEST(Harness, PtyPrinterCollectsBytesUnchangedAndCanBeStopped) {
   PtyPrinter printer;
   Session session(shell("printf 'a\\nb\\r' > \"$LPT1\"").set("LPT1", printer.path()));
   ASSERT_EQ(session.wait_exit(), ExitStatus::exited(0));
-  ASSERT_TRUE(printer.received().wait_for_size(4));
-  EXPECT_EQ(printer.bytes(), "a\nb\r");
+  EXPECT_EQ(printer.bytes(), "a\nb\r") << "all there once the writer has ended";
 
   printer.stop();
   const SessionOptions refused =

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <mutex>
 
 #include "harness/system_error.hpp"
 
@@ -25,16 +26,23 @@ PtyPrinter::PtyPrinter() {
   const char* name = ptsname(master_fd_);
   if (name == nullptr) throw_system_error("ptsname");
   path_ = name;
-  reader_ = std::make_unique<ReaderThread>(
-      [this] { return std::vector<int>{master_fd_}; },
-      [this](int fd) {
-        std::array<char, 4096> buffer{};
-        for (;;) {
-          const ssize_t count = read(fd, buffer.data(), buffer.size());
-          if (count <= 0) return;
-          received_.append(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
-        }
-      });
+  reader_ = std::make_unique<ReaderThread>([this] { return std::vector<int>{master_fd_}; },
+                                           [this](int) { read_waiting(); });
+}
+
+void PtyPrinter::read_waiting() {
+  std::lock_guard lock(read_mutex_);
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const ssize_t count = read(master_fd_, buffer.data(), buffer.size());
+    if (count <= 0) return;
+    received_.append(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+  }
+}
+
+std::string PtyPrinter::bytes() {
+  read_waiting();
+  return received_.bytes();
 }
 
 PtyPrinter::~PtyPrinter() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "harness/byte_log.hpp"
@@ -20,7 +21,9 @@ class PtyPrinter {
 
   const std::string& path() const { return path_; }
   const ByteLog& received() const { return received_; }
-  std::string bytes() const { return received_.bytes(); }
+  // Everything the program has written so far, none of it still in transit: safe for checking
+  // that nothing (more) was sent once the program has ended.
+  std::string bytes();
 
   // A printer that takes no more bytes (output suspended as by tcflow TCOOFF): the program's
   // writes block or find no room; resume() lets them through again.
@@ -28,9 +31,12 @@ class PtyPrinter {
   void resume();
 
  private:
+  void read_waiting();  // from the reader thread and from bytes(), one at a time
+
   int master_fd_ = -1;
   int slave_fd_ = -1;
   std::string path_;
+  std::mutex read_mutex_;
   ByteLog received_;
   std::unique_ptr<ReaderThread> reader_;  // last: stops before the descriptors close
 };

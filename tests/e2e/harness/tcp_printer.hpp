@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -26,16 +27,20 @@ class TcpPrinter {
   int port() const { return port_; }
   std::string address() const;  // "socket://127.0.0.1:PORT", a value for LPT1
   const ByteLog& received() const { return received_; }
-  std::string bytes() const { return received_.bytes(); }
+  // Everything that has reached this end so far, the socket's buffer read out first.
+  std::string bytes();
   int connections() const { return connections_; }
 
  private:
+  // Both under handler_mutex_. read_chunk: true while the connection may have more.
   void on_readable(int fd);
+  bool read_chunk();
 
+  std::mutex handler_mutex_;
   std::optional<std::size_t> close_after_;
   int listen_fd_ = -1;
   int port_ = 0;
-  int connection_fd_ = -1;            // touched by the reader thread only
+  int connection_fd_ = -1;
   std::size_t connection_bytes_ = 0;  // received over the current connection
   std::atomic<int> connections_ = 0;
   ByteLog received_;
