@@ -146,9 +146,18 @@ TEST_F(PaperTool, AppendsToWhatThePaperAlreadyHolds) {
   EXPECT_EQ(read_file(paper), "before\nafter\r\n");
 }
 
+TEST_F(PaperTool, CommandRunsWithLpt1AndItsStatusIsKept) {
+  start({paper, "--", "/bin/sh", "-c", "printf 'one\\r\\n' > \"$LPT1\"; exit 3"});
+  EXPECT_EQ(wait_for_exit(), 3);
+  EXPECT_EQ(read_file(paper), "one\r\n");
+
+  start({paper, "--", "/nonexistent/command"});
+  EXPECT_EQ(wait_for_exit(), 127);
+}
+
 TEST_F(PaperTool, WrongCommandLinesAreRefused) {
   for (std::vector<std::string> arguments : std::vector<std::vector<std::string>>{
-           {}, {"--path-file"}, {"--bogus", paper}, {paper, paper}}) {
+           {}, {"--path-file"}, {"--bogus", paper}, {paper, paper}, {paper, "--"}}) {
     start(arguments);
     EXPECT_EQ(wait_for_exit(), 2);
   }
