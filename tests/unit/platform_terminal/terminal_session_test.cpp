@@ -12,16 +12,27 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/text_screen.hpp"
+#include "emulator.hpp"
+#include "fake_byte_output.hpp"
+#include "platform/terminal_output.hpp"
+
 namespace clacker::platform {
 namespace {
 
+struct PtyRun {
+  int failed = -1;     // the child's exit status: the number of its first failed step
+  std::string output;  // everything the child wrote to the terminal
+};
+
 // Runs check in a child process whose controlling terminal is a fresh pseudo-terminal of the
-// given size and type; the child's exit status is the number of the first failed step.
-int run_on_pty(const char* term, winsize size, int (*check)(int slave)) {
+// given size and type.
+PtyRun run_on_pty(const char* term, winsize size, int (*check)(int slave)) {
+  PtyRun run;
   int master = -1;
   int slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
-    return -1;
+    return run;
   }
   const pid_t child = fork();
   if (child == 0) {
@@ -36,13 +47,21 @@ int run_on_pty(const char* term, winsize size, int (*check)(int slave)) {
   int status = 0;
   char buffer[4096];
   fcntl(master, F_SETFL, O_NONBLOCK);
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    while (read(master, buffer, sizeof buffer) > 0) {
+  bool exited = false;
+  while (true) {
+    ssize_t got = 0;
+    while ((got = read(master, buffer, sizeof buffer)) > 0) {
+      run.output.append(buffer, static_cast<std::size_t>(got));
     }
+    if (exited) {
+      break;
+    }
+    exited = waitpid(child, &status, WNOHANG) != 0;
     usleep(1000);
   }
   close(master);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+  run.failed = WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+  return run;
 }
 
 bool is_raw(int fd) {
@@ -54,36 +73,36 @@ bool is_raw(int fd) {
 
 TEST(TerminalSession, TakesTheTerminalInRawModeAndGivesItBack) {
   const int failed = run_on_pty("xterm-256color", winsize{30, 100, 0, 0}, [](int slave) {
-    TerminalSession session;
-    if (!session.present() || session.fd() < 0) return 1;
-    if (!is_raw(slave)) return 2;
-    const console::DisplaySize size = session.size();
-    if (size.rows != 30 || size.columns != 100) return 3;
-    if (session.capabilities().cup.empty()) return 4;
-    winsize bigger{40, 120, 0, 0};
-    ioctl(slave, TIOCSWINSZ, &bigger);
-    if (session.size().rows != 40 || session.size().columns != 120) return 5;
-    session.restore();
-    if (is_raw(slave)) return 6;
-    termios modes{};
-    tcgetattr(slave, &modes);
-    if ((modes.c_lflag & ICANON) == 0 || (modes.c_lflag & ECHO) == 0) return 7;
-    session.restore();  // a second time does nothing
-    return 0;
-  });
+                       TerminalSession session;
+                       if (!session.present() || session.fd() < 0) return 1;
+                       if (!is_raw(slave)) return 2;
+                       const console::DisplaySize size = session.size();
+                       if (size.rows != 30 || size.columns != 100) return 3;
+                       if (session.capabilities().cup.empty()) return 4;
+                       winsize bigger{40, 120, 0, 0};
+                       ioctl(slave, TIOCSWINSZ, &bigger);
+                       if (session.size().rows != 40 || session.size().columns != 120) return 5;
+                       session.restore();
+                       if (is_raw(slave)) return 6;
+                       termios modes{};
+                       tcgetattr(slave, &modes);
+                       if ((modes.c_lflag & ICANON) == 0 || (modes.c_lflag & ECHO) == 0) return 7;
+                       session.restore();  // a second time does nothing
+                       return 0;
+                     }).failed;
   EXPECT_EQ(failed, 0);
 }
 
 TEST(TerminalSession, UnknownTerminalTypeHasNoDisplayButKeepsTheKeys) {
   const int failed = run_on_pty("no-such-terminal-type", winsize{25, 80, 0, 0}, [](int slave) {
-    TerminalSession session;
-    if (session.present()) return 1;
-    if (session.fd() < 0) return 2;
-    if (session.problem().empty()) return 3;
-    if (session.size().rows != 0 || session.size().columns != 0) return 4;
-    if (!is_raw(slave)) return 5;
-    return 0;
-  });
+                       TerminalSession session;
+                       if (session.present()) return 1;
+                       if (session.fd() < 0) return 2;
+                       if (session.problem().empty()) return 3;
+                       if (session.size().rows != 0 || session.size().columns != 0) return 4;
+                       if (!is_raw(slave)) return 5;
+                       return 0;
+                     }).failed;
   EXPECT_EQ(failed, 0);
 }
 
@@ -98,6 +117,45 @@ TEST(TerminalSession, WithoutAControllingTerminalThereIsNothing) {
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(TerminalDisplay, DrawsTheScreenAndLeavesTheCursorWhereTheTextEnded) {
+  const PtyRun run = run_on_pty("xterm-256color", winsize{30, 100, 0, 0}, [](int) {
+    TerminalSession session;
+    TerminalDisplay display(session);
+    fakes::FakeByteOutput output;
+    console::TextScreen screen(display, output);
+    screen.open_screen();
+    screen.clear_screen();
+    screen.move_cursor(2, 3);
+    screen.write_text(console::ByteString("Hello"), false);
+    screen.set_colours(0, 7);
+    screen.write_text(console::ByteString("\xDB"), false);
+    screen.present();
+    display.bell();
+    screen.set_colours(7, 0);
+    screen.move_cursor(20, 1);
+    screen.show_cursor(console::CursorShape::insert);
+    screen.present();
+    screen.close_screen();
+    session.restore();
+    return 0;
+  });
+  ASSERT_EQ(run.failed, 0);
+  EXPECT_NE(run.output.find('\a'), std::string::npos);
+  EXPECT_EQ(run.output.find("\x1b[?1049h"), std::string::npos);  // no alternate screen
+  emulation::Emulator terminal(30, 100);
+  terminal.feed(run.output);
+  EXPECT_EQ(terminal.at(2, 3).glyph, U'H');
+  EXPECT_EQ(terminal.at(2, 7).glyph, U'o');
+  EXPECT_EQ(terminal.at(2, 8).glyph, U'\u2588');
+  EXPECT_EQ(terminal.at(2, 8).foreground, 0);
+  EXPECT_EQ(terminal.at(2, 8).background, 7);
+  EXPECT_EQ(terminal.at(2, 9).background, 0);
+  EXPECT_EQ(terminal.cursor(), std::make_pair(20, 1));
+  EXPECT_TRUE(terminal.cursor_visible);
+  EXPECT_EQ(terminal.cursor_shape, VTERM_PROP_CURSORSHAPE_BLOCK);  // the terminal's own again
+  EXPECT_FALSE(terminal.cursor_blinks);
 }
 
 }  // namespace
