@@ -1,2 +1,11 @@
-add_library(platform_sound STATIC ${CMAKE_CURRENT_LIST_DIR}/sound_outputs.cpp)
+# Sound outputs: the PC speaker (console ioctl, event device), ALSA, a WAV file, silence, and the
+# tick thread that times them.
+add_library(platform_sound STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/sound_outputs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tick_thread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/square_wave.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wav_output.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/alsa_output.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/speaker_console.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/speaker_evdev.cpp)
 target_link_libraries(platform_sound PUBLIC platform_host console_ports PkgConfig::ALSA)

@@ -1,1 +1,71 @@
-// Placeholder until this concept is built.
+#include "platform/sound_outputs.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/alsa_output.hpp"
+#include "platform/speaker_console.hpp"
+#include "platform/speaker_evdev.hpp"
+#include "platform/wav_output.hpp"
+
+namespace clacker::platform {
+namespace {
+
+class Silence final : public console::ToneGenerator {
+ public:
+  void speaker_on() override {}
+  void set_divisor(std::uint16_t) override {}
+  void speaker_off(console::SpeakerStop) override {}
+  void tick_passed() override {}
+};
+
+constexpr std::string_view kWavPrefix = "wav:";
+
+std::unique_ptr<SoundOutput> silence() {
+  return std::make_unique<SoundOutput>(SoundRoute::none, std::make_unique<Silence>());
+}
+
+template <typename Speaker>
+std::unique_ptr<SoundOutput> speaker_output(SoundRoute route, std::unique_ptr<Speaker> speaker,
+                                            EmergencyRegistrar register_step) {
+  register_step(&Speaker::emergency_silence, speaker.get(), StepKind::on_fatal_signal_and_stop);
+  return std::make_unique<SoundOutput>(route, std::move(speaker));
+}
+
+std::unique_ptr<SoundOutput> first_that_works(EmergencyRegistrar register_step) {
+  const std::optional<std::string> speaker_node = EvdevSpeaker::find_node();
+  if (speaker_node) {
+    // The console's ioctl reaches the speaker only where the kernel has one.
+    if (auto speaker = ConsoleSpeaker::open()) {
+      return speaker_output(SoundRoute::console_speaker, std::move(speaker), register_step);
+    }
+    if (auto speaker = EvdevSpeaker::open(*speaker_node)) {
+      return speaker_output(SoundRoute::evdev_speaker, std::move(speaker), register_step);
+    }
+  }
+  if (auto card = AlsaOutput::open("default")) {
+    return std::make_unique<SoundOutput>(SoundRoute::alsa, std::move(card));
+  }
+  return silence();
+}
+
+}  // namespace
+
+SoundOutput::SoundOutput(SoundRoute route, std::unique_ptr<console::ToneGenerator> generator)
+    : route_(route), generator_(std::move(generator)) {}
+
+std::unique_ptr<SoundOutput> make_sound_output(std::string_view clacker_audio_value,
+                                               EmergencyRegistrar register_step) {
+  if (clacker_audio_value == "none") return silence();
+  if (clacker_audio_value.starts_with(kWavPrefix)) {
+    const std::string path(clacker_audio_value.substr(kWavPrefix.size()));
+    if (auto file = path.empty() ? nullptr : WavOutput::create(path)) {
+      return std::make_unique<SoundOutput>(SoundRoute::wav_file, std::move(file));
+    }
+    return silence();
+  }
+  return first_that_works(register_step);
+}
+
+}  // namespace clacker::platform

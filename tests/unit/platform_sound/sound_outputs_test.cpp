@@ -1,0 +1,104 @@
+#include "platform/sound_outputs.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/alsa_output.hpp"
+
+namespace clacker::platform {
+namespace {
+
+std::vector<StepKind> registered_steps;
+
+void record_step(EmergencyStep, void*, StepKind kind) {
+  registered_steps.push_back(kind);
+}
+
+// Whatever the code under test writes to standard error while it runs.
+template <typename Body>
+std::string standard_error_of(Body body) {
+  std::FILE* capture = std::tmpfile();
+  const int saved = dup(STDERR_FILENO);
+  dup2(fileno(capture), STDERR_FILENO);
+  body();
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::string text(static_cast<std::size_t>(lseek(fileno(capture), 0, SEEK_END)), '\0');
+  pread(fileno(capture), text.data(), text.size(), 0);
+  std::fclose(capture);
+  return text;
+}
+
+class SoundOutputs : public ::testing::Test {
+ protected:
+  void SetUp() override { registered_steps.clear(); }
+};
+
+TEST_F(SoundOutputs, NoneIsSilenceWithTicks) {
+  auto output = make_sound_output("none", record_step);
+  EXPECT_EQ(output->route(), SoundRoute::none);
+  EXPECT_TRUE(registered_steps.empty());
+}
+
+TEST_F(SoundOutputs, WavWritesToTheGivenFile) {
+  char pattern[] = "/tmp/clacker-sound-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string path = std::string(pattern) + "/out.wav";
+  {
+    auto output = make_sound_output("wav:" + path, record_step);
+    EXPECT_EQ(output->route(), SoundRoute::wav_file);
+    EXPECT_EQ(access(path.c_str(), F_OK), 0);
+  }
+  unlink(path.c_str());
+  rmdir(pattern);
+}
+
+TEST_F(SoundOutputs, AWavFileThatCannotBeMadeGivesSilence) {
+  EXPECT_EQ(make_sound_output("wav:/nonexistent-directory/out.wav", record_step)->route(),
+            SoundRoute::none);
+  EXPECT_EQ(make_sound_output("wav:", record_step)->route(), SoundRoute::none);
+}
+
+TEST_F(SoundOutputs, TheAutomaticChoiceNeverWritesToStandardError) {
+  for (const char* value : {"", "auto", "something else"}) {
+    std::unique_ptr<SoundOutput> output;
+    EXPECT_EQ(standard_error_of([&] { output = make_sound_output(value, record_step); }), "")
+        << "CLACKER_AUDIO=" << value;
+    ASSERT_NE(output, nullptr);
+    // Only the PC speaker needs a silence run from the signal handlers, also on a stop.
+    const bool speaker = output->route() == SoundRoute::console_speaker ||
+                         output->route() == SoundRoute::evdev_speaker;
+    EXPECT_EQ(registered_steps, speaker ? std::vector<StepKind>{StepKind::on_fatal_signal_and_stop}
+                                        : std::vector<StepKind>{});
+    registered_steps.clear();
+  }
+}
+
+TEST(AlsaOutput, AMissingDeviceIsRefusedQuietly) {
+  std::unique_ptr<AlsaOutput> output;
+  EXPECT_EQ(standard_error_of([&] { output = AlsaOutput::open("no_such_device"); }), "");
+  EXPECT_EQ(output, nullptr);
+}
+
+TEST(AlsaOutput, PlaysTicksIntoADeviceWithoutFailing) {
+  auto output = AlsaOutput::open("null");
+  ASSERT_NE(output, nullptr);
+  for (int run = 0; run < 2; ++run) {
+    output->speaker_on();
+    output->tick_passed();
+    output->set_divisor(1491);
+    for (int tick = 0; tick < 99; ++tick) output->tick_passed();
+    output->set_divisor(1988);
+    for (int tick = 0; tick < 198; ++tick) output->tick_passed();
+    output->speaker_off(run == 0 ? console::SpeakerStop::finished : console::SpeakerStop::cut_off);
+    EXPECT_TRUE(output->working()) << "run " << run;
+  }
+}
+
+}  // namespace
+}  // namespace clacker::platform
