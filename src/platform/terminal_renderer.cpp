@@ -89,6 +89,11 @@ std::string FrameRenderer::render(const console::ScreenFrame& frame,
   const bool full = !drawn_ || terminal_size.rows != shown_size_.rows ||
                     terminal_size.columns != shown_size_.columns || frame.rows != shown_.rows ||
                     frame.columns != shown_.columns;
+  // Hidden before drawing, so that it does not wander over the cells as they are drawn.
+  if (!frame.cursor_shown && cursor_mode_ != CursorMode::hidden) {
+    out += caps_.civis;
+    cursor_mode_ = CursorMode::hidden;
+  }
   if (full) {
     out += caps_.sgr0;
     look_ = Look{};
@@ -126,10 +131,6 @@ std::string FrameRenderer::render(const console::ScreenFrame& frame,
 void FrameRenderer::place_cursor(const console::ScreenFrame& frame, console::DisplaySize size,
                                  std::string& out) {
   if (!frame.cursor_shown) {
-    if (cursor_mode_ != CursorMode::hidden) {
-      out += caps_.civis;
-      cursor_mode_ = CursorMode::hidden;
-    }
     return;
   }
   const int row = std::clamp(frame.cursor_row, 1, std::min(frame.rows, size.rows));

@@ -218,6 +218,14 @@ TEST(Renderer, CursorShapesWithCursorStyle) {
   EXPECT_FALSE(emulator.cursor_visible);
 }
 
+TEST(Renderer, CursorIsHiddenBeforeAnyCellIsDrawn) {
+  const TerminalCapabilities caps = capabilities_of("xterm-256color");
+  FrameRenderer renderer(caps);
+  const std::string bytes = renderer.render(busy_frame(), {25, 80});
+  ASSERT_NE(bytes.find(caps.civis), std::string::npos);
+  EXPECT_LT(bytes.find(caps.civis), bytes.find(caps.clear));
+}
+
 TEST(Renderer, SmallerTerminalShowsWhatFits) {
   FrameRenderer renderer(capabilities_of("xterm-256color"));
   ScreenFrame frame = busy_frame();
