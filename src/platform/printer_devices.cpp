@@ -179,7 +179,10 @@ PrinterFailure LinuxPrinterDevice::open_device_path(const std::string& path) {
   if (stat(path.c_str(), &found) != 0) return sort_errno(PrinterDeviceClass::other_device, errno);
   if (!S_ISCHR(found.st_mode)) return PrinterFailure::unavailable;
 
-  const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = -1;
+  do {
+    fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) return sort_errno(PrinterDeviceClass::other_device, errno);
   if (fstat(fd, &found) != 0 || !S_ISCHR(found.st_mode)) {
     close(fd);

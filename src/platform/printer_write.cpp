@@ -18,6 +18,7 @@ bool takes_nothing_yet(int error_code) {
 PrinterFailure write_printer_byte(PrinterLink& link, PrinterDeviceClass device, std::uint8_t byte,
                                   std::chrono::seconds timeout) {
   const PrinterLink::time_point deadline = link.now() + timeout;
+  bool said_writable = false;
   for (;;) {
     const int error_code = link.try_write(byte);
     if (error_code == 0) return PrinterFailure::none;
@@ -36,11 +37,13 @@ PrinterFailure write_printer_byte(PrinterLink& link, PrinterDeviceClass device, 
     if (now >= deadline) {
       return sort_printer_failure({device, 0, true, false, std::nullopt});
     }
-    if (device == PrinterDeviceClass::parallel_printer) {
-      link.sleep_until(std::min(now + kParallelRetryInterval_ms, deadline));
+    if (device == PrinterDeviceClass::parallel_printer || said_writable) {
+      link.sleep_until(std::min(now + kRetryInterval_ms, deadline));
+      said_writable = false;
       continue;
     }
     const WaitResult wait = link.wait_writable(deadline);
+    said_writable = wait.outcome == WaitOutcome::writable;
     switch (wait.outcome) {
       case WaitOutcome::writable:
       case WaitOutcome::deadline_passed:  // one last try, then the deadline decides

@@ -12,8 +12,9 @@
 
 namespace clacker::platform {
 
-// How long a parallel printer, which cannot be polled, is left before the next try.
-inline constexpr std::chrono::milliseconds kParallelRetryInterval_ms{20};
+// How long a device is left before the next try when polling cannot tell when it will take a byte:
+// a parallel printer, which has no poll, or a device that says it is writable and then is not.
+inline constexpr std::chrono::milliseconds kRetryInterval_ms{20};
 // How often the output queue is looked at while draining.
 inline constexpr std::chrono::milliseconds kDrainInterval_ms{10};
 

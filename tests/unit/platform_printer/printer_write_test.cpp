@@ -149,7 +149,14 @@ TEST(WritePrinterByte, TimeOutCountsFromTheStartOfTheByte) {
   EXPECT_EQ(write_printer_byte(link, Device::parallel_printer, 'q', 2s), PrinterFailure::not_ready);
   EXPECT_EQ(link.clock - start, 2s);
   // One try per retry interval, and one at the deadline.
-  EXPECT_EQ(link.write_attempts, 2s / kParallelRetryInterval_ms + 1);
+  EXPECT_EQ(link.write_attempts, 2s / kRetryInterval_ms + 1);
+}
+
+TEST(WritePrinterByte, DeviceThatSaysWritableButTakesNothingIsNotSpunOn) {
+  ScriptedLink link;
+  link.writes = {EAGAIN};  // while every wait says writable
+  EXPECT_EQ(write_printer_byte(link, Device::other_device, 'q', 1s), PrinterFailure::not_ready);
+  EXPECT_LE(link.write_attempts, 2 * (1s / kRetryInterval_ms) + 2);
 }
 
 TEST(WritePrinterByte, WhatTheWaitReportsEndsTheByte) {
