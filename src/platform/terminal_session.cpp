@@ -79,7 +79,10 @@ console::DisplaySize TerminalSession::size() const {
   if (ioctl(fd_, TIOCGWINSZ, &window) == 0 && window.ws_row > 0 && window.ws_col > 0) {
     return {window.ws_row, window.ws_col};
   }
-  return {capabilities_.rows, capabilities_.cols};
+  // No window size and none in the entry: take the size the screen wants.
+  const int rows = capabilities_.rows > 0 ? capabilities_.rows : 25;
+  const int columns = capabilities_.cols > 0 ? capabilities_.cols : 80;
+  return {rows, columns};
 }
 
 void TerminalSession::write_all(std::string_view bytes) const {
