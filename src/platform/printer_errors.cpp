@@ -39,6 +39,8 @@ PrinterFailure sort_printer_failure(const PrinterFailureReport& report) {
       return PrinterFailure::other;
     case ENOENT:
     case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
     case ENXIO:
     case ENODEV:
     case ECONNREFUSED:

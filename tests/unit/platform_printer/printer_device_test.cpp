@@ -345,10 +345,14 @@ TEST_F(TemporaryDirectory, WhatIsNoCharacterDeviceIsUnavailableAndUntouched) {
 }
 
 TEST(PrinterChoice, MalformedValuesAreUnavailableAtTheFirstLine) {
-  for (const char* value : {"lp0", "|lpr", "socket://", "/dev/null?timeout=0", "/dev/null?x=1"}) {
+  const std::string long_path = "/dev/" + std::string(100000, 'p');
+  const std::string long_host = "socket://" + std::string(100000, 'h');
+  for (const std::string& value :
+       {std::string("lp0"), std::string("|lpr"), std::string("socket://"),
+        std::string("/dev/null?timeout=0"), std::string("/dev/null?x=1"), long_path, long_host}) {
     Printer printer(value);
     EXPECT_FALSE(printer.channel.state().printer_opened);
-    EXPECT_EQ(printer.print("abc"), 68) << value;
+    EXPECT_EQ(printer.print("abc"), 68) << value.substr(0, 40);
   }
 }
 
