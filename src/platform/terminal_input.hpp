@@ -1,0 +1,75 @@
+// Key input from the controlling terminal: its bytes become PC key events in a type-ahead buffer.
+//
+// The key sequences are the terminal's own, read from its terminfo entry (loaded by the terminal
+// session) and mapped to PC scan codes by one data table; the terminal is put into keypad
+// transmit mode, the mode those strings are given for. Backspace is the terminal's erase
+// character. Alt+Ctrl+C (ESC then Ctrl+C) stands for Ctrl+Break, which a terminal does not have.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "console/key_port.hpp"
+#include "platform/key_sequence_decoder.hpp"
+
+namespace clacker::platform {
+
+// The key sequences of the terminfo entry loaded last, each with its PC key event. Keys the
+// entry does not define, and strings that do not start with ESC, are left out.
+std::vector<KeyBinding> key_bindings_from_terminfo();
+
+// The terminal's erase character (VERASE); DEL when the terminal has none.
+std::uint8_t erase_character_of(int fd);
+
+struct TerminalKeyHooks {
+  // Rings the bell for input that stands for no key (a character code page 437 lacks, broken
+  // UTF-8).
+  std::function<void()> refused;
+  // While take_key waits: when wakeup_fd is readable, on_wakeup runs and must drain it (the
+  // screen is drawn again, say); then the wait goes on.
+  int wakeup_fd = -1;
+  std::function<void()> on_wakeup;
+};
+
+class TerminalKeyInput : public console::KeySource {
+ public:
+  // fd is the terminal in raw mode, or -1 when there is none: then no key ever waits, and waiting
+  // for one ends the program.
+  TerminalKeyInput(int fd, KeySequenceDecoder decoder, TerminalKeyHooks hooks);
+  ~TerminalKeyInput() override;
+  TerminalKeyInput(const TerminalKeyInput&) = delete;
+  TerminalKeyInput& operator=(const TerminalKeyInput&) = delete;
+
+  // Switches the terminal to keypad transmit mode (terminfo smkx) until destruction (rmkx).
+  void start_keypad_transmit();
+
+  // Never blocks. A lone Esc counts once no byte has followed it for kEscapeDelayMs.
+  bool key_waiting() override;
+  // Waits with poll() on the terminal and the wake-up fd. Once the terminal has hung up and the
+  // keys read before are taken, it ends the program in order, since no key can come any more.
+  console::KeyEvent take_key() override;
+  // Discards the type-ahead buffer, any unfinished sequence and the bytes the terminal holds.
+  void flush_keys() override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // Reads what the terminal holds without blocking, lets time pass for the decoder, and moves
+  // the keys decoded into the buffer.
+  void pump();
+  // False when nothing was there.
+  bool read_available();
+
+  int fd_ = -1;
+  KeySequenceDecoder decoder_;
+  TerminalKeyHooks hooks_;
+  std::deque<console::KeyEvent> type_ahead_;
+  Clock::time_point last_step_ = Clock::now();
+  bool keypad_transmit_ = false;
+  bool terminal_lost_ = false;  // hung up: the keys read before still count
+};
+
+}  // namespace clacker::platform

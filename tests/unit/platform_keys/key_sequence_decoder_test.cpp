@@ -1,0 +1,261 @@
+#include "platform/key_sequence_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/terminal_capabilities.hpp"
+#include "platform/terminal_input.hpp"
+
+namespace clacker::platform {
+namespace {
+
+using console::KeyEvent;
+
+TerminalKey key(std::uint8_t character, std::uint8_t scan) {
+  return {TerminalKeyKind::key, {character, scan}};
+}
+const TerminalKey kRefused{TerminalKeyKind::refused, {}};
+
+std::vector<TerminalKey> drain(KeySequenceDecoder& decoder) {
+  std::vector<TerminalKey> keys;
+  while (const std::optional<TerminalKey> k = decoder.take()) keys.push_back(*k);
+  return keys;
+}
+
+std::string describe(const std::vector<TerminalKey>& keys) {
+  std::string out;
+  for (const TerminalKey& k : keys) {
+    out += k.kind == TerminalKeyKind::refused
+               ? std::string("refused ")
+               : std::to_string(k.event.character) + "/" + std::to_string(k.event.scan) + " ";
+  }
+  return out.empty() ? "nothing" : out;
+}
+
+// The bindings of a real terminfo entry, in the keypad transmit mode they are given for.
+std::vector<KeyBinding> bindings_of(const char* term_name) {
+  if (!load_terminfo_entry(term_name)) return {};
+  return key_bindings_from_terminfo();
+}
+
+struct Case {
+  std::string bytes;
+  std::vector<TerminalKey> keys;
+};
+
+void expect_cases(const std::vector<KeyBinding>& bindings, std::uint8_t erase,
+                  const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    KeySequenceDecoder decoder(bindings, erase);
+    decoder.feed(c.bytes);
+    decoder.elapse(kEscapeDelayMs);
+    const std::vector<TerminalKey> got = drain(decoder);
+    std::string printable;
+    for (const char b : c.bytes) printable += std::to_string(static_cast<std::uint8_t>(b)) + " ";
+    EXPECT_EQ(describe(got), describe(c.keys)) << "bytes " << printable;
+    EXPECT_FALSE(decoder.waiting());
+  }
+}
+
+TEST(KeySequenceDecoder, DecodesAnXtermsKeysToPcKeys) {
+  const std::vector<KeyBinding> xterm = bindings_of("xterm-256color");
+  ASSERT_FALSE(xterm.empty()) << "terminfo has no xterm-256color entry";
+  expect_cases(xterm, 0x7F,
+               {
+                   {"\x1bOP", {key(0, 0x3B)}},        // F1
+                   {"\x1b[15~", {key(0, 0x3F)}},      // F5
+                   {"\x1b[21~", {key(0, 0x44)}},      // F10
+                   {"\x1b[23~", {key(0, 0x85)}},      // F11
+                   {"\x1b[24~", {key(0, 0x86)}},      // F12
+                   {"\x1b[1;2P", {key(0, 0x54)}},     // Shift+F1
+                   {"\x1b[1;5P", {key(0, 0x5E)}},     // Ctrl+F1
+                   {"\x1b[1;3P", {key(0, 0x68)}},     // Alt+F1
+                   {"\x1b[21;3~", {key(0, 0x71)}},    // Alt+F10
+                   {"\x1b[24;2~", {key(0, 0x88)}},    // Shift+F12
+                   {"\x1b[23;5~", {key(0, 0x89)}},    // Ctrl+F11
+                   {"\x1b[24;3~", {key(0, 0x8C)}},    // Alt+F12
+                   {"\x1bOA", {key(0xE0, 0x48)}},     // Up
+                   {"\x1bOD", {key(0xE0, 0x4B)}},     // Left
+                   {"\x1b[D", {key(0xE0, 0x4B)}},     // Left, normal cursor mode
+                   {"\x1bOH", {key(0xE0, 0x47)}},     // Home
+                   {"\x1bOF", {key(0xE0, 0x4F)}},     // End
+                   {"\x1b[5~", {key(0xE0, 0x49)}},    // PgUp
+                   {"\x1b[6~", {key(0xE0, 0x51)}},    // PgDn
+                   {"\x1b[2~", {key(0xE0, 0x52)}},    // Ins
+                   {"\x1b[3~", {key(0xE0, 0x53)}},    // Del
+                   {"\x1b[1;2D", {key(0xE0, 0x4B)}},  // Shift+Left
+                   {"\x1b[1;5D", {key(0xE0, 0x73)}},  // Ctrl+Left
+                   {"\x1b[1;5C", {key(0xE0, 0x74)}},  // Ctrl+Right
+                   {"\x1b[1;5F", {key(0xE0, 0x75)}},  // Ctrl+End
+                   {"\x1b[1;5H", {key(0xE0, 0x77)}},  // Ctrl+Home
+                   {"\x1b[5;5~", {key(0xE0, 0x84)}},  // Ctrl+PgUp
+                   {"\x1b[6;5~", {key(0xE0, 0x76)}},  // Ctrl+PgDn
+                   {"\x1b[1;3A", {key(0, 0x98)}},     // Alt+Up
+                   {"\x1b[Z", {key(0, 0x0F)}},        // Shift+Tab
+                   {"\x1bOM", {key(0x0D, 0xE0)}},     // keypad Enter
+                   {"\x1b\x1bOA", {key(0x1B, 0x01), key(0xE0, 0x48)}},
+                   {"a\x1bOBb", {key('a', 0x1E), key(0xE0, 0x50), key('b', 0x30)}},
+               });
+}
+
+TEST(KeySequenceDecoder, DecodesBytesWithoutABindingByRule) {
+  expect_cases(
+      {}, 0x7F,
+      {
+          {"\x1b", {key(0x1B, 0x01)}},  // Esc, once settled
+          {"\x1b"
+           "a",
+           {key(0, 0x1E)}},           // Alt+A
+          {"\x1bZ", {key(0, 0x2C)}},  // Alt+Shift+Z
+          {"\x1b"
+           "1",
+           {key(0, 0x78)}},  // Alt+1
+          {"\x1b"
+           "0",
+           {key(0, 0x81)}},                        // Alt+0
+          {"\x1b-", {key(0, 0x82)}},               // Alt+-
+          {"\x1b=", {key(0, 0x83)}},               // Alt+=
+          {"\x1bO", {key(0, 0x18)}},               // Alt+O, once settled
+          {"\x1b\x03", {key(0, 0)}},               // the break code
+          {"\x1b;", {}},                           // Alt+; makes nothing
+          {"\x1b\x7f", {}},                        // Alt+Backspace
+          {"\x1b\xc3\xa9", {}},                    // Alt+é
+          {std::string(1, '\0'), {key(0, 0x03)}},  // Ctrl+2
+          {"\x7f", {key(0x08, 0x0E)}},             // Backspace
+          {"\x08", {key(0x08, 0x23)}},             // Ctrl+H
+          {"\r", {key(0x0D, 0x1C)}},
+          {"\n", {key(0x0A, 0x24)}},
+          {"\t", {key(0x09, 0x0F)}},
+          {"\x03", {key(0x03, 0x2E)}},  // Ctrl+C
+          {"\x14", {key(0x14, 0x14)}},  // Ctrl+T
+          {"\x1c\x1d", {key(0x1C, 0x2B), key(0x1D, 0x1B)}},
+          {"aA1 ~", {key('a', 0x1E), key('A', 0x1E), key('1', 0x02), key(' ', 0x39), key('~', 0)}},
+          {"\xc3\xa9", {key(130, 0)}},       // é
+          {"\xc3\xbc", {key(129, 0)}},       // ü
+          {"\xe2\x96\x91", {key(176, 0)}},   // ░
+          {"\xc2\xa3", {key(156, 0)}},       // £
+          {"\xce\xb1", {key(224, 0)}},       // α: decodes to nothing
+          {"\xe2\x82\xac", {kRefused}},      // € is not in the set
+          {"\xf0\x9f\x98\x80", {kRefused}},  // nor is an emoji
+          {"\xc2\x85", {kRefused}},          // a C1 control
+      });
+}
+
+TEST(KeySequenceDecoder, SwallowsUnknownSequencesAndRefusesBrokenUtf8) {
+  expect_cases({}, 0x7F,
+               {
+                   {"\x1b[99~x", {key('x', 0x2D)}},
+                   {"\x1b[1;9X", {}},
+                   {"\x1b[?1;2c", {}},     // a terminal's answer
+                   {"\x1b[<0;12;5M", {}},  // a mouse report
+                   {"\x1bOxy", {key('y', 0x15)}},
+                   {"\x1b[", {}},                    // Alt+[ makes nothing
+                   {"\x1b[1;5", {}},                 // cut short
+                   {"\x1b[1\r", {key(0x0D, 0x1C)}},  // a control byte ends it
+                   {"\x1b[1\x1b"
+                    "a",
+                    {key(0, 0x1E)}},
+                   {"\x1b[" + std::string(500, '1') + "Az", {key('z', 0x2C)}},
+                   {"\xff", {kRefused}},
+                   {"\x80", {kRefused}},
+                   {"\xc3"
+                    "a",
+                    {kRefused, key('a', 0x1E)}},
+                   {"\xc3", {kRefused}},  // cut short
+                   {"\xe2\x96", {kRefused}},
+                   {"\xc0\xaf", {kRefused, kRefused}},                // overlong /
+                   {"\xe0\x80\x80", {kRefused, kRefused, kRefused}},  // overlong NUL
+                   {"\xed\xa0\x80", {kRefused, kRefused, kRefused}},  // a surrogate
+                   {"\xf4\x90\x80\x80", {kRefused, kRefused, kRefused, kRefused}},
+                   {"\xc3\x1b"
+                    "a",
+                    {kRefused, key(0, 0x1E)}},
+               });
+}
+
+TEST(KeySequenceDecoder, TheEraseCharacterIsBackspace) {
+  expect_cases({}, 0x08,
+               {
+                   {"\x08", {key(0x08, 0x0E)}}, {"\x7f", {key(0x7F, 0x0E)}},  // Ctrl+Backspace
+               });
+}
+
+TEST(KeySequenceDecoder, LinuxConsoleKeysComeFromItsOwnEntry) {
+  const std::vector<KeyBinding> linux_console = bindings_of("linux");
+  ASSERT_FALSE(linux_console.empty()) << "terminfo has no linux entry";
+  expect_cases(linux_console, 0x7F,
+               {
+                   {"\x1b[[A", {key(0, 0x3B)}},     // F1
+                   {"\x1b\t", {key(0, 0x0F)}},      // Shift+Tab
+                   {"\x1b[1~", {key(0xE0, 0x47)}},  // Home
+               });
+}
+
+TEST(KeySequenceDecoder, ALoneEscSettlesAfterTheEscapeDelay) {
+  KeySequenceDecoder decoder({}, 0x7F);
+  decoder.feed("\x1b");
+  EXPECT_TRUE(decoder.waiting());
+  EXPECT_EQ(decoder.settles_in_ms(), 50);
+  decoder.elapse(30);
+  EXPECT_EQ(decoder.settles_in_ms(), 20);
+  decoder.elapse(19);
+  EXPECT_EQ(describe(drain(decoder)), "nothing") << "49 ms";
+  decoder.elapse(1);
+  EXPECT_EQ(describe(drain(decoder)), describe({key(0x1B, 0x01)})) << "50 ms";
+  EXPECT_FALSE(decoder.waiting());
+}
+
+TEST(KeySequenceDecoder, EveryByteStartsTheEscapeDelayAgain) {
+  KeySequenceDecoder decoder(bindings_of("xterm-256color"), 0x7F);
+  decoder.feed("\x1b");
+  decoder.elapse(49);
+  decoder.feed("[1;5");
+  decoder.elapse(49);
+  decoder.feed("D");
+  EXPECT_EQ(describe(drain(decoder)), describe({key(0xE0, 0x73)}));
+
+  decoder.feed("\x1b[1;5");
+  decoder.elapse(50);
+  decoder.feed("D");
+  EXPECT_EQ(describe(drain(decoder)), describe({key('D', 0x20)})) << "too late to belong to it";
+}
+
+TEST(KeySequenceDecoder, ResetForgetsAnUnfinishedSequence) {
+  KeySequenceDecoder decoder({}, 0x7F);
+  decoder.feed("ab\x1b[1");
+  decoder.reset();
+  EXPECT_FALSE(decoder.waiting());
+  decoder.feed("c");
+  EXPECT_EQ(describe(drain(decoder)), describe({key('c', 0x2E)}));
+}
+
+TEST(KeySequenceDecoder, AnyBytesEndInKeysNothingOrRefusalsAndNeverLeaveItWaiting) {
+  const std::vector<KeyBinding> xterm = bindings_of("xterm-256color");
+  std::mt19937 random(12345);
+  for (int round = 0; round < 200; ++round) {
+    KeySequenceDecoder decoder(xterm, 0x7F);
+    std::string bytes;
+    const int length = static_cast<int>(random() % 64);
+    for (int i = 0; i < length; ++i) {
+      // Weighted towards the bytes that start and continue sequences.
+      const std::uint32_t pick = random() % 4;
+      bytes.push_back(pick == 0   ? '\x1b'
+                      : pick == 1 ? static_cast<char>(0x20 + random() % 0x60)
+                                  : static_cast<char>(random() % 256));
+    }
+    for (std::size_t at = 0; at < bytes.size(); at += 5) {
+      decoder.feed(std::string_view(bytes).substr(at, 5));
+      decoder.elapse(static_cast<int>(random() % 60));
+    }
+    decoder.elapse(kEscapeDelayMs);
+    EXPECT_FALSE(decoder.waiting());
+    std::size_t decoded = drain(decoder).size();
+    EXPECT_LE(decoded, bytes.size());
+  }
+}
+
+}  // namespace
+}  // namespace clacker::platform

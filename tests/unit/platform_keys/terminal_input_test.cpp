@@ -1,0 +1,137 @@
+#include "platform/terminal_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "frame/program_end.hpp"
+
+namespace clacker::platform {
+namespace {
+
+using console::KeyEvent;
+
+// A pipe standing in for the terminal: the test types into one end, the input reads the other.
+struct Pipe {
+  Pipe() { EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0); }
+  ~Pipe() {
+    for (const int fd : fds) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  void type(std::string_view bytes) const {
+    ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void close_writer() {
+    ::close(fds[1]);
+    fds[1] = -1;
+  }
+  int reader() const { return fds[0]; }
+  int fds[2] = {-1, -1};
+};
+
+std::vector<KeyBinding> cursor_keys() {
+  return {{"\x1b[A", {0xE0, 0x48}}};
+}
+
+class TerminalKeyInputTest : public ::testing::Test {
+ protected:
+  TerminalKeyHooks hooks() {
+    return {[this] { ++bells; }, wakeup.reader(),
+            [this] {
+              char drained = 0;
+              EXPECT_EQ(::read(wakeup.reader(), &drained, 1), 1);
+              ++wakeups;
+            }};
+  }
+  Pipe terminal;
+  Pipe wakeup;
+  int bells = 0;
+  int wakeups = 0;
+  TerminalKeyInput input{terminal.reader(), KeySequenceDecoder(cursor_keys(), 0x7F), hooks()};
+};
+
+TEST_F(TerminalKeyInputTest, KeysWaitInTheTypeAheadBufferUntilTaken) {
+  EXPECT_FALSE(input.key_waiting());
+  terminal.type("a\x1b[A\x7f");
+  EXPECT_TRUE(input.key_waiting());
+  EXPECT_TRUE(input.key_waiting()) << "asking does not take";
+  EXPECT_EQ(input.take_key(), (KeyEvent{'a', 0x1E}));
+  EXPECT_EQ(input.take_key(), (KeyEvent{0xE0, 0x48}));
+  EXPECT_EQ(input.take_key(), (KeyEvent{0x08, 0x0E}));
+  EXPECT_FALSE(input.key_waiting());
+}
+
+TEST_F(TerminalKeyInputTest, ALoneEscArrivesWithoutAnotherKey) {
+  terminal.type("\x1b");
+  EXPECT_FALSE(input.key_waiting()) << "it could still begin a sequence";
+  EXPECT_EQ(input.take_key(), (KeyEvent{0x1B, 0x01}));
+}
+
+TEST_F(TerminalKeyInputTest, RefusedInputRingsTheBellAndMakesNoKey) {
+  terminal.type(
+      "\xe2\x82\xac"
+      "b");
+  EXPECT_EQ(input.take_key(), (KeyEvent{'b', 0x30}));
+  EXPECT_EQ(bells, 1);
+}
+
+TEST_F(TerminalKeyInputTest, TheWaitRedrawsOnAWakeUpAndGoesOn) {
+  wakeup.type("w");
+  terminal.type("\x1b");  // settles only after a wait, during which the wake-up is seen
+  EXPECT_EQ(input.take_key(), (KeyEvent{0x1B, 0x01}));
+  EXPECT_EQ(wakeups, 1);
+}
+
+TEST_F(TerminalKeyInputTest, FlushDiscardsEverythingTyped) {
+  terminal.type("abc\x1b[");
+  EXPECT_TRUE(input.key_waiting());
+  input.flush_keys();
+  EXPECT_FALSE(input.key_waiting());
+  terminal.type("d");
+  EXPECT_EQ(input.take_key(), (KeyEvent{'d', 0x20}));
+}
+
+TEST_F(TerminalKeyInputTest, ATerminalThatHangsUpEndsTheProgramInOrder) {
+  terminal.type("x");
+  terminal.close_writer();
+  EXPECT_EQ(input.take_key(), (KeyEvent{'x', 0x2D}));
+  try {
+    input.take_key();
+    ADD_FAILURE() << "take_key returned";
+  } catch (const frame::ProgramEnd& end) {
+    EXPECT_EQ(end.kind, frame::EndKind::orderly);
+  }
+}
+
+TEST(TerminalKeyInput, WithoutATerminalNoKeyWaitsAndWaitingEnds) {
+  TerminalKeyInput input(-1, KeySequenceDecoder({}, 0x7F), {});
+  EXPECT_FALSE(input.key_waiting());
+  input.flush_keys();
+  EXPECT_THROW(input.take_key(), frame::ProgramEnd);
+}
+
+TEST(TerminalEraseCharacter, IsTheTerminalsVerase) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios modes{};
+  ASSERT_EQ(tcgetattr(slave, &modes), 0);
+  modes.c_cc[VERASE] = 0x08;
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &modes), 0);
+  EXPECT_EQ(erase_character_of(slave), 0x08);
+  modes.c_cc[VERASE] = _POSIX_VDISABLE;
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &modes), 0);
+  EXPECT_EQ(erase_character_of(slave), 0x7F);
+  EXPECT_EQ(erase_character_of(-1), 0x7F);
+  ::close(slave);
+  ::close(master);
+}
+
+}  // namespace
+}  // namespace clacker::platform
