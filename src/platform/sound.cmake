@@ -6,6 +6,5 @@ add_library(platform_sound STATIC
   ${CMAKE_CURRENT_LIST_DIR}/square_wave.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wav_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/alsa_output.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/speaker_console.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/speaker_evdev.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/pc_speaker.cpp)
 target_link_libraries(platform_sound PUBLIC platform_host console_ports PkgConfig::ALSA)

@@ -5,8 +5,7 @@
 #include <utility>
 
 #include "platform/alsa_output.hpp"
-#include "platform/speaker_console.hpp"
-#include "platform/speaker_evdev.hpp"
+#include "platform/pc_speaker.hpp"
 #include "platform/wav_output.hpp"
 
 namespace clacker::platform {
@@ -26,21 +25,20 @@ std::unique_ptr<SoundOutput> silence() {
   return std::make_unique<SoundOutput>(SoundRoute::none, std::make_unique<Silence>());
 }
 
-template <typename Speaker>
-std::unique_ptr<SoundOutput> speaker_output(SoundRoute route, std::unique_ptr<Speaker> speaker,
+std::unique_ptr<SoundOutput> speaker_output(SoundRoute route, std::unique_ptr<PcSpeaker> speaker,
                                             EmergencyRegistrar register_step) {
-  register_step(&Speaker::emergency_silence, speaker.get(), StepKind::on_fatal_signal_and_stop);
+  register_step(&PcSpeaker::emergency_silence, speaker.get(), StepKind::on_fatal_signal_and_stop);
   return std::make_unique<SoundOutput>(route, std::move(speaker));
 }
 
 std::unique_ptr<SoundOutput> first_that_works(EmergencyRegistrar register_step) {
-  const std::optional<std::string> speaker_node = EvdevSpeaker::find_node();
+  const std::optional<std::string> speaker_node = PcSpeaker::find_event_node();
   if (speaker_node) {
     // The console's ioctl reaches the speaker only where the kernel has one.
-    if (auto speaker = ConsoleSpeaker::open()) {
+    if (auto speaker = PcSpeaker::open_console()) {
       return speaker_output(SoundRoute::console_speaker, std::move(speaker), register_step);
     }
-    if (auto speaker = EvdevSpeaker::open(*speaker_node)) {
+    if (auto speaker = PcSpeaker::open_event_device(*speaker_node)) {
       return speaker_output(SoundRoute::evdev_speaker, std::move(speaker), register_step);
     }
   }

@@ -6,19 +6,18 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/speaker_console.hpp"
-#include "platform/speaker_evdev.hpp"
+#include "platform/pc_speaker.hpp"
 
 namespace clacker::platform {
 namespace {
 
 // The speaker's events as the kernel would read them, through a pipe.
-class EvdevSpeakerTest : public ::testing::Test {
+class PcSpeakerEvents : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(pipe(fds), 0);
     ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
-    speaker = EvdevSpeaker::adopt(fds[1]);
+    speaker = PcSpeaker::adopt_event_device(fds[1]);
   }
   void TearDown() override {
     speaker.reset();
@@ -36,10 +35,10 @@ class EvdevSpeakerTest : public ::testing::Test {
   }
 
   int fds[2] = {-1, -1};
-  std::unique_ptr<EvdevSpeaker> speaker;
+  std::unique_ptr<PcSpeaker> speaker;
 };
 
-TEST_F(EvdevSpeakerTest, SendsThePitchInHertzWhileTheGateIsOpen) {
+TEST_F(PcSpeakerEvents, SendsThePitchInHertzWhileTheGateIsOpen) {
   speaker->set_divisor(1491);
   EXPECT_EQ(tones_sent(), std::vector<int>{}) << "the gate is closed";
   speaker->speaker_on();
@@ -49,15 +48,15 @@ TEST_F(EvdevSpeakerTest, SendsThePitchInHertzWhileTheGateIsOpen) {
   EXPECT_EQ(tones_sent(), (std::vector<int>{800, 600, 0}));
 }
 
-TEST_F(EvdevSpeakerTest, EmergencySilenceStopsTheTone) {
+TEST_F(PcSpeakerEvents, EmergencySilenceStopsTheTone) {
   speaker->speaker_on();
   speaker->set_divisor(1491);
-  EvdevSpeaker::emergency_silence(speaker.get());
+  PcSpeaker::emergency_silence(speaker.get());
   EXPECT_EQ(tones_sent(), (std::vector<int>{800, 0}));
 }
 
-TEST(EvdevSpeaker, GoesSilentWhenTheDeviceFails) {
-  auto speaker = EvdevSpeaker::adopt(open("/dev/null", O_RDONLY));  // every write fails
+TEST(PcSpeaker, GoesSilentWhenTheDeviceFails) {
+  auto speaker = PcSpeaker::adopt_event_device(open("/dev/null", O_RDONLY));  // every write fails
   speaker->speaker_on();
   EXPECT_TRUE(speaker->working());
   EXPECT_NO_THROW(speaker->set_divisor(1491));
@@ -65,16 +64,16 @@ TEST(EvdevSpeaker, GoesSilentWhenTheDeviceFails) {
   EXPECT_NO_THROW(speaker->speaker_off(console::SpeakerStop::cut_off));
 }
 
-TEST(Speakers, AreRefusedWhereNoSpeakerAnswers) {
+TEST(PcSpeaker, IsRefusedWhereNoSpeakerAnswers) {
   char pattern[] = "/tmp/clacker-speaker-XXXXXX";
   const int fd = mkstemp(pattern);
   ASSERT_GE(fd, 0);
   close(fd);
-  EXPECT_EQ(EvdevSpeaker::open(pattern), nullptr) << "a plain file makes no tones";
-  EXPECT_EQ(ConsoleSpeaker::open(pattern), nullptr);
-  EXPECT_EQ(EvdevSpeaker::open("/dev/null"), nullptr);
-  EXPECT_EQ(ConsoleSpeaker::open("/dev/null"), nullptr) << "not a virtual console";
-  EXPECT_EQ(EvdevSpeaker::open("/nonexistent/event0"), nullptr);
+  EXPECT_EQ(PcSpeaker::open_event_device(pattern), nullptr) << "a plain file makes no tones";
+  EXPECT_EQ(PcSpeaker::open_console(pattern), nullptr);
+  EXPECT_EQ(PcSpeaker::open_event_device("/dev/null"), nullptr);
+  EXPECT_EQ(PcSpeaker::open_console("/dev/null"), nullptr) << "not a virtual console";
+  EXPECT_EQ(PcSpeaker::open_event_device("/nonexistent/event0"), nullptr);
   unlink(pattern);
 }
 

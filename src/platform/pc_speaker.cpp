@@ -1,8 +1,9 @@
-#include "platform/speaker_evdev.hpp"
+#include "platform/pc_speaker.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/input.h>
+#include <linux/kd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -15,7 +16,7 @@ namespace {
 constexpr const char* kSpeakerByPath = "/dev/input/by-path/platform-pcspkr-event-spkr";
 constexpr const char* kSpeakerName = "PC Speaker";
 
-bool write_tone(int fd, std::int32_t frequency_hz) {
+bool write_tone_event(int fd, std::int32_t frequency_hz) {
   input_event event{};
   event.type = EV_SND;
   event.code = SND_TONE;
@@ -36,7 +37,16 @@ bool makes_tones(int fd) {
 
 }  // namespace
 
-std::optional<std::string> EvdevSpeaker::find_node() {
+std::unique_ptr<PcSpeaker> PcSpeaker::open_console(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::unique_ptr<PcSpeaker> speaker(new PcSpeaker(Way::console_ioctl, fd));
+  // Silence is the harmless probe: refused (EPERM, ENOTTY) where the console is not ours.
+  if (!speaker->send(0)) return nullptr;
+  return speaker;
+}
+
+std::optional<std::string> PcSpeaker::find_event_node() {
   if (::access(kSpeakerByPath, F_OK) == 0) return kSpeakerByPath;
   // Without udev's links: the input device that calls itself the PC speaker.
   DIR* devices = ::opendir("/sys/class/input");
@@ -56,47 +66,51 @@ std::optional<std::string> EvdevSpeaker::find_node() {
   return node;
 }
 
-std::unique_ptr<EvdevSpeaker> EvdevSpeaker::open(const std::string& path) {
+std::unique_ptr<PcSpeaker> PcSpeaker::open_event_device(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  if (!makes_tones(fd) || !write_tone(fd, 0)) {
-    ::close(fd);
-    return nullptr;
-  }
-  return adopt(fd);
+  std::unique_ptr<PcSpeaker> speaker = adopt_event_device(fd);
+  if (!makes_tones(fd) || !speaker->send(0)) return nullptr;
+  return speaker;
 }
 
-std::unique_ptr<EvdevSpeaker> EvdevSpeaker::adopt(int fd) {
-  return std::unique_ptr<EvdevSpeaker>(new EvdevSpeaker(fd));
+std::unique_ptr<PcSpeaker> PcSpeaker::adopt_event_device(int fd) {
+  return std::unique_ptr<PcSpeaker>(new PcSpeaker(Way::event_device, fd));
 }
 
-EvdevSpeaker::~EvdevSpeaker() {
-  write_tone(fd_, 0);
+PcSpeaker::~PcSpeaker() {
+  send(0);
   ::close(fd_);
 }
 
-void EvdevSpeaker::speaker_on() {
+void PcSpeaker::speaker_on() {
   gate_on_ = true;
 }
 
-void EvdevSpeaker::set_divisor(std::uint16_t divisor) {
-  if (!gate_on_ || divisor == 0) return;
-  // The kernel divides its timer clock by this again, which gives the divisor back.
-  sound(static_cast<std::int32_t>(console::kTimerInputHz / divisor));
+void PcSpeaker::set_divisor(std::uint16_t divisor) {
+  if (gate_on_ && divisor != 0) sound(divisor);
 }
 
-void EvdevSpeaker::speaker_off(console::SpeakerStop) {
+void PcSpeaker::speaker_off(console::SpeakerStop) {
   gate_on_ = false;
   sound(0);
 }
 
-void EvdevSpeaker::sound(std::int32_t frequency_hz) {
-  if (failed_) return;
-  if (!write_tone(fd_, frequency_hz)) failed_ = true;
+void PcSpeaker::emergency_silence(void* context) {
+  static_cast<PcSpeaker*>(context)->send(0);
 }
 
-void EvdevSpeaker::emergency_silence(void* context) {
-  write_tone(static_cast<EvdevSpeaker*>(context)->fd_, 0);
+bool PcSpeaker::send(std::uint16_t divisor) const {
+  if (way_ == Way::console_ioctl) {
+    return ::ioctl(fd_, KIOCSOUND, static_cast<unsigned long>(divisor)) == 0;
+  }
+  // The kernel divides its timer clock by the pitch again, which gives the divisor back.
+  return write_tone_event(
+      fd_, divisor == 0 ? 0 : static_cast<std::int32_t>(console::kTimerInputHz / divisor));
+}
+
+void PcSpeaker::sound(std::uint16_t divisor) {
+  if (!failed_ && !send(divisor)) failed_ = true;
 }
 
 }  // namespace clacker::platform
