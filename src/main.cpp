@@ -1,2 +1,100 @@
 // Wires the Linux layer into the console services and starts the program frame.
-int main() { return 0; }
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "console/console.hpp"
+#include "frame/program.hpp"
+#include "platform/host.hpp"
+#include "platform/printer_devices.hpp"
+#include "platform/signals.hpp"
+#include "platform/sound_outputs.hpp"
+#include "platform/standard_streams.hpp"
+#include "platform/system_clock.hpp"
+#include "platform/terminal_input.hpp"
+#include "platform/terminal_output.hpp"
+#include "platform/terminal_session.hpp"
+#include "typewriter/driver.hpp"
+
+namespace {
+
+using namespace clacker;
+
+int run() {
+  std::setlocale(LC_ALL, "");
+  platform::install_signal_handlers();
+
+  // The sound output outlives the player, and the session outlives everything that draws.
+  const char* audio = std::getenv("CLACKER_AUDIO");
+  std::unique_ptr<platform::SoundOutput> sound =
+      platform::make_sound_output(audio != nullptr ? audio : "auto");
+  platform::TerminalSession session;
+  platform::TerminalDisplay display(session);
+  platform::StandardOutput standard_output;
+  console::TextScreen screen(display, standard_output);
+
+  platform::TerminalKeyHooks key_hooks;
+  key_hooks.refused = [&screen] { screen.beep(); };
+  key_hooks.wakeup_fd = platform::redraw_wakeup_fd();
+  key_hooks.on_wakeup = [&screen] { screen.present(); };
+  platform::TerminalKeyInput keys(
+      session.fd(),
+      platform::KeySequenceDecoder(platform::key_bindings_from_terminfo(),
+                                   platform::erase_character_of(session.fd())),
+      key_hooks);
+  keys.start_keypad_transmit();
+  platform::StandardInput standard_input([&screen] { screen.present(); });
+  console::Keyboard keyboard(screen, keys, standard_input);
+
+  platform::PrinterDeviceOptions printer_options;
+  printer_options.lpt1 = platform::lpt1_from_environment();
+  platform::LinuxPrinterDevice printer_device(printer_options);
+  console::PrinterChannel printer(printer_device);
+
+  console::TonePlayer tones(sound->generator(), sound->ticks());
+  platform::SystemClock clock;
+  console::Console console({screen, keyboard, printer, tones, keys, clock});
+
+  platform::LinuxHost host(
+      session.fd(), [&session] { session.restore(); }, [&keys] { keys.flush_keys(); });
+  frame::Program program(host);
+  console.register_actions(program);
+  typewriter::Typewriter typewriter(console);
+  const int status = program.start_program([&] {
+    console.begin_run(program);
+    typewriter.run_typewriter();
+  });
+  session.restore();
+  return status;
+}
+
+void print_usage(std::FILE* to) {
+  std::fputs(
+      "Usage: clacker [--help | --version]\n"
+      "A typewriter: every line typed is sent to the printer when Enter is pressed.\n"
+      "The printer is named by LPT1 (a device path or socket://HOST[:PORT]), the sound\n"
+      "output by CLACKER_AUDIO (auto, none or wav:PATH). See clacker(1).\n",
+      to);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    const std::string_view option = argv[1];
+    if (argc == 2 && option == "--help") {
+      print_usage(stdout);
+      return 0;
+    }
+    if (argc == 2 && option == "--version") {
+      std::puts("clacker 1.1");
+      return 0;
+    }
+    print_usage(stderr);
+    return 2;
+  }
+  return run();
+}

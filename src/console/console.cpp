@@ -26,8 +26,8 @@ void Console::register_actions(frame::Program& program) {
     program.set_report_output(&services_.screen);
   });
   program.register_action(ActionList::start, [this] { services_.printer.reset_channel(); });
+  register_tone_player(program, services_.tones);
   program.register_action(ActionList::close, [this] { services_.printer.close_printer(); });
-  program.register_action(ActionList::terminate, [this] { services_.tones.stop_player(); });
   program.register_action(ActionList::terminate, [this, &program] {
     if (program.end_cause() != frame::kEndCauseOrderly && !program.input_redirected() &&
         !program.output_redirected()) {
@@ -45,6 +45,7 @@ void Console::register_actions(frame::Program& program) {
 void Console::begin_run(const frame::Program& program) {
   services_.screen.set_output_redirected(program.output_redirected());
   services_.keyboard.set_redirection(program.input_redirected(), program.output_redirected());
+  services_.screen.set_echo_nowhere(program.input_redirected() && program.output_redirected());
   services_.screen.set_beep_gate([this] { services_.tones.wait_until_silent(); });
 }
 

@@ -1,6 +1,5 @@
 #include "platform/host.hpp"
 
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,11 +15,9 @@ LinuxHost::LinuxHost(int terminal_fd, std::function<void()> restore_terminal,
       discard_keys_(std::move(discard_keys)) {}
 
 bool LinuxHost::is_console(int fd) const {
-  if (terminal_fd_ < 0 || !isatty(fd)) return false;
-  struct stat stream {};
-  struct stat terminal {};
-  if (fstat(fd, &stream) != 0 || fstat(terminal_fd_, &terminal) != 0) return false;
-  return S_ISCHR(stream.st_mode) && stream.st_rdev == terminal.st_rdev;
+  // /dev/tty reports its own device number, not the terminal's; tcgetpgrp answers only for the
+  // process's controlling terminal.
+  return terminal_fd_ >= 0 && isatty(fd) && tcgetpgrp(fd) != -1;
 }
 
 bool LinuxHost::standard_output_is_console() {

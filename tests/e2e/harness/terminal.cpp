@@ -251,7 +251,7 @@ std::string Terminal::dump() const {
   out << "screen " << rows_ << "x" << columns_ << ", cursor " << cursor()
       << (cursor_visible_ ? " visible" : " hidden") << "\n";
   for (int row = 1; row <= rows_; ++row) {
-    std::array<char, 8> number{};
+    std::array<char, 16> number{};
     std::snprintf(number.data(), number.size(), "%3d |", row);
     out << number.data() << row_text(row) << "|\n";
   }
