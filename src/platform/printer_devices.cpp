@@ -89,6 +89,15 @@ class FdLink : public PrinterLink {
   }
 
   std::optional<int> unsent_bytes() override {
+    if (socket_) {
+      // A connection that has ended keeps counting what it will never send.
+      tcp_info info{};
+      socklen_t length = sizeof info;
+      if (getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return std::nullopt;
+      if (info.tcpi_state != TCP_ESTABLISHED && info.tcpi_state != TCP_CLOSE_WAIT) {
+        return std::nullopt;
+      }
+    }
     int unsent = 0;  // TIOCOUTQ for a terminal, SIOCOUTQ (the same request) for a socket
     if (ioctl(fd_, TIOCOUTQ, &unsent) != 0) return std::nullopt;
     return unsent;
@@ -267,15 +276,22 @@ PrinterFailure LinuxPrinterDevice::printer_device_write(std::uint8_t byte) {
   const int fd = fd_.load();
   if (fd < 0) return PrinterFailure::unavailable;
   FdLink link(fd, device_class_ == PrinterDeviceClass::network_printer);
-  return write_printer_byte(link, device_class_, byte, std::chrono::seconds(timeout_s_));
+  const PrinterFailure failure =
+      write_printer_byte(link, device_class_, byte, std::chrono::seconds(timeout_s_));
+  if (failure != PrinterFailure::none) write_failed_ = true;
+  return failure;
 }
 
 void LinuxPrinterDevice::printer_device_close() {
   const int fd = fd_.load();
   if (fd < 0) return;
-  FdLink link(fd, device_class_ == PrinterDeviceClass::network_printer);
-  drain_printer(link, device_class_, std::chrono::seconds(timeout_s_));
+  // After a failure nothing more will leave; waiting for it would only hold up the end.
+  if (!write_failed_) {
+    FdLink link(fd, device_class_ == PrinterDeviceClass::network_printer);
+    drain_printer(link, device_class_, std::chrono::seconds(timeout_s_));
+  }
   close_now();
+  write_failed_ = false;
 }
 
 void LinuxPrinterDevice::close_now() {

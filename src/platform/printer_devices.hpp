@@ -61,6 +61,7 @@ class LinuxPrinterDevice : public console::PrinterDevice {
   struct termios saved_termios_ {};
   std::atomic<bool> termios_saved_{false};
   bool emergency_step_added_ = false;
+  bool write_failed_ = false;
 };
 
 }  // namespace clacker::platform

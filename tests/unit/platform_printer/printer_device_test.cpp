@@ -290,13 +290,28 @@ TEST(PrinterOnNetwork, NothingIsSentOrConnectedBeforeTheFirstLineOrAtTheEnd) {
 TEST(PrinterOnNetwork, PrinterThatHangsUpEndsWithDeviceIOError) {
   Listener listener;
   listener.serve(5);
-  Printer printer(listener.address());
+  // A time-out far longer than the test may run: the close after the failure must not wait.
+  Printer printer(listener.address("?timeout=86400"));
   ASSERT_EQ(printer.print("abc"), 0);
   // Once the printer has gone, a later line fails; the first may still be taken by the system.
   int error = 0;
   for (int line = 0; line < 1000 && error == 0; ++line) error = printer.print("more text");
   EXPECT_EQ(error, 57);
   EXPECT_EQ(listener.received(), bytes_of("abc\r\n"));
+  printer.channel.close_printer();
+}
+
+TEST(PrinterOnNetwork, CloseDoesNotWaitForAConnectionThatHasEnded) {
+  Listener listener;
+  listener.serve(5);
+  Printer printer(listener.address("?timeout=86400"));
+  ASSERT_EQ(printer.print("abc"), 0);
+  EXPECT_EQ(listener.received(), bytes_of("abc\r\n"));
+  // The printer has closed; the byte may still be taken, and its reset then arrives unacknowledged.
+  const int error = raised_error([&] { printer.channel.send_printer_byte('x'); });
+  EXPECT_TRUE(error == 0 || error == 57) << error;
+  printer.channel.close_printer();
+  EXPECT_FALSE(printer.channel.state().printer_opened);
 }
 
 TEST(PrinterOnNetwork, RefusedConnectionAndUnknownHostAreUnavailable) {
