@@ -5,11 +5,14 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "frame/program_end.hpp"
+#include "platform/terminal_capabilities.hpp"
 
 namespace clacker::platform {
 namespace {
@@ -114,6 +117,40 @@ TEST(TerminalKeyInput, WithoutATerminalNoKeyWaitsAndWaitingEnds) {
   EXPECT_FALSE(input.key_waiting());
   input.flush_keys();
   EXPECT_THROW(input.take_key(), frame::ProgramEnd);
+}
+
+// What the program wrote to the terminal, read on the other side of a pty.
+std::string written(int master) {
+  std::string bytes;
+  pollfd ready{master, POLLIN, 0};
+  while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0) {
+    char chunk[64];
+    const ssize_t n = ::read(master, chunk, sizeof chunk);
+    if (n <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+TEST(TerminalKeyInput, PutsTheTerminalInTheKeypadModeItsKeyStringsAreGivenFor) {
+  ASSERT_TRUE(load_terminfo_entry("xterm-256color"));
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+  {
+    TerminalKeyInput input(slave, KeySequenceDecoder(key_bindings_from_terminfo(), 0x7F), {});
+    input.start_keypad_transmit();
+    EXPECT_EQ(written(master), tigetstr("smkx"));
+    ASSERT_EQ(::write(master, "\x1bOA", 3), 3);
+    EXPECT_EQ(input.take_key(), (KeyEvent{0xE0, 0x48}));
+  }
+  EXPECT_EQ(written(master), tigetstr("rmkx")) << "given back at the end";
+  ::close(slave);
+  ::close(master);
 }
 
 TEST(TerminalEraseCharacter, IsTheTerminalsVerase) {
