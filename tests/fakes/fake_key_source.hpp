@@ -39,8 +39,9 @@ class FakeKeySource : public console::KeySource {
     ++taken;
     return event;
   }
+  // Discards the keys that wait now; what the typist types after the next pause still comes.
   void flush_keys() override {
-    entries_.clear();
+    while (!entries_.empty() && !entries_.front().pause) entries_.pop_front();
     ++flushes;
   }
 

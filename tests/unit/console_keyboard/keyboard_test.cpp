@@ -275,7 +275,8 @@ TEST_F(KeyboardTest, CtrlTSwitchesTheLabelLineWithoutTouchingTheText) {
 TEST_F(KeyboardTest, BreakWritesTheTextOutFlushesKeysAndEnds) {
   for (const KeyEvent break_key : {kCtrlC, kBreak}) {
     screen.clear_screen();
-    press({"abc", kHome, break_key, "more", kEnter});
+    press({"abc", kHome, break_key});
+    type_ahead({"more", kEnter});  // typed before the break takes effect
     const frame::ProgramEnd end = end_of([&] { keyboard.read_line(ByteString()); });
     EXPECT_EQ(end.kind, frame::EndKind::breaking);
     EXPECT_EQ(cursor(), std::make_pair(1, 4)) << "right after the text";
