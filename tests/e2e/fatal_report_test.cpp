@@ -15,40 +15,64 @@ namespace {
 
 constexpr std::string_view key_prompt = "Hit any key to return to system";
 
-TEST(FatalReport, NamesTheErrorAndItsPlaceThenWaitsForAKey) {
+// Checks that the report of `message` ends on the row above the empty line above the key
+// prompt, answers the prompt, and checks the end. Returns the report's last row, or 0.
+// `screen_columns` is the width of the program's screen, which wraps the report.
+int expect_report_then_end(Session& session, const std::string& message, int screen_columns) {
+  if (!session.wait_for_text(key_prompt)) return 0;
+  const Terminal& screen = session.screen();
+  const std::optional<Position> prompt = screen.find(key_prompt);
+  EXPECT_EQ(prompt->column, 1);
+  if (prompt->row < 3) {
+    ADD_FAILURE() << "no room for the report above the prompt\n" << session.describe();
+    return 0;
+  }
+  const int report_row = prompt->row - 2;
+  EXPECT_EQ(screen.row_text_trimmed(prompt->row - 1), "") << "an empty line before the prompt";
+  // The report may wrap on a narrow screen; its end stands at the end of its row.
+  const std::string report_and_above = screen.wrapped_text(1, report_row, screen_columns);
+  EXPECT_TRUE(std::regex_search(
+      report_and_above,
+      std::regex(message + " in module X        at address [0-9A-F]{4}:[0-9A-F]{4} *$")))
+      << session.describe();
+
+  // Keys typed before the prompt's own wait are thrown away, so type only once it waits.
+  if (!session.wait_until_reading()) return 0;
+  session.send("x");
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0));
+  // The report stays, and the answering key is not echoed after the prompt or below it. Like
+  // every report the prompt is written over what its row held, without clearing the rest.
+  EXPECT_EQ(screen.row_text(prompt->row).rfind(key_prompt, 0), 0u) << session.describe();
+  if (prompt->row < screen.rows()) {
+    EXPECT_EQ(screen.row_text_trimmed(prompt->row + 1), "") << session.describe();
+  }
+  EXPECT_TRUE(screen.cursor_visible());
+  EXPECT_EQ(session.modes_now(), session.modes_before());
+  return report_row;
+}
+
+TEST(FatalReport, PrinterOutOfPaperWhileALinePrints) {
   // A device whose every write fails as a printer out of paper does.
   Session session(clacker().set("LPT1", "/dev/full"));
   ASSERT_TRUE(pass_opening_screen(session));
   session.send("hello\r");
-  ASSERT_TRUE(session.wait_for_text(key_prompt));
-  const Terminal& screen = session.screen();
-  const std::optional<Position> prompt = screen.find(key_prompt);
-  ASSERT_TRUE(prompt.has_value());
-  EXPECT_EQ(prompt->column, 1);
-  ASSERT_GE(prompt->row, 5);
-  EXPECT_EQ(screen.row_text_trimmed(prompt->row - 1), "") << "an empty line before the prompt";
-  const std::string report = screen.row_text_trimmed(prompt->row - 2);
-  EXPECT_TRUE(std::regex_match(
-      report, std::regex("Out of paper in module X        at address [0-9A-F]{4}:[0-9A-F]{4}")))
-      << "report line: \"" << report << "\"\n"
-      << screen.dump();
+  const int report_row = expect_report_then_end(session, "Out of paper", 80);
+  ASSERT_GT(report_row, 2);
   // The accepted line moved the cursor below it; the report's own line end comes first.
-  EXPECT_EQ(screen.row_text_trimmed(prompt->row - 3), "");
-  EXPECT_EQ(screen.row_text_trimmed(prompt->row - 4), "hello");
-
-  // Keys typed before the prompt's own wait are thrown away, so type only once it waits.
-  ASSERT_TRUE(session.wait_until_reading());
-  session.send("x");
-  EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0));
-  // The report stays, and the answering key is not echoed after the prompt or below it.
-  // Like every report it is written over what the row held, without clearing the rest of it.
-  EXPECT_EQ(session.screen().row_text(prompt->row).rfind(key_prompt, 0), 0u) << session.describe();
-  if (prompt->row < session.screen().rows()) {
-    EXPECT_EQ(session.screen().row_text_trimmed(prompt->row + 1), "") << session.describe();
-  }
-  EXPECT_TRUE(session.screen().cursor_visible());
-  EXPECT_EQ(session.modes_now(), session.modes_before());
+  EXPECT_EQ(session.screen().row_text_trimmed(report_row - 1), "");
+  EXPECT_EQ(session.screen().row_text_trimmed(report_row - 2), "hello");
 }
+
+class NarrowScreen : public testing::TestWithParam<int> {};
+
+// A terminal narrower than 80 columns holds a 40-column screen, on which the title slide's
+// cursor column 66 is out of range.
+TEST_P(NarrowScreen, OpeningScreenEndsWithIllegalFunctionCall) {
+  Session session(clacker().size(25, GetParam()));
+  EXPECT_GT(expect_report_then_end(session, "Illegal function call", 40), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, NarrowScreen, testing::Values(40, 79));
 
 }  // namespace
 }  // namespace e2e

@@ -83,7 +83,7 @@ TEST_P(TooSmallTerminal, EndsAtOnceSayingWhichSizeIsNeeded) {
   // Whole rows joined, so that a message wrapped on a narrow terminal reads as one line.
   std::string text;
   for (const std::string& line : session.screen().scrolled_off()) text += line + " ";
-  for (int row = 1; row <= session.screen().rows(); ++row) text += session.screen().row_text(row);
+  text += session.screen().wrapped_text(1, session.screen().rows());
   EXPECT_TRUE(std::regex_search(text, std::regex("\\b40\\b")) &&
               std::regex_search(text, std::regex("\\b25\\b")))
       << "the message names the size needed, 40 columns by 25 rows\n"

@@ -1,5 +1,6 @@
 #include "harness/terminal.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ostream>
@@ -159,8 +160,12 @@ Cell Terminal::cell(int row, int column) const {
 }
 
 std::string Terminal::row_text(int row) const {
+  return row_text(row, columns_);
+}
+
+std::string Terminal::row_text(int row, int width) const {
   std::string out;
-  for (int column = 1; column <= columns_; ++column) {
+  for (int column = 1; column <= std::min(width, columns_); ++column) {
     const Cell here = cell(row, column);
     if (here.width == 0) continue;  // the right half of a wide character
     if (here.text.empty()) {
@@ -182,6 +187,12 @@ std::string Terminal::text_trimmed() const {
     if (row > 1) out += '\n';
     out += row_text_trimmed(row);
   }
+  return out;
+}
+
+std::string Terminal::wrapped_text(int first_row, int last_row, std::optional<int> width) const {
+  std::string out;
+  for (int row = first_row; row <= last_row; ++row) out += row_text(row, width.value_or(columns_));
   return out;
 }
 

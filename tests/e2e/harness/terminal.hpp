@@ -63,10 +63,14 @@ class Terminal {
   void press_char(char32_t character, VTermModifier modifiers = VTERM_MOD_NONE);
 
   Cell cell(int row, int column) const;
-  std::string row_text(int row) const;          // UTF-8, all columns, trailing blanks kept
-  std::string row_text_trimmed(int row) const;  // UTF-8, trailing blanks removed
-  std::string text_trimmed() const;             // every row trimmed, joined with '\n'
-  bool contains(std::string_view utf8) const;   // on any one row
+  std::string row_text(int row) const;             // UTF-8, all columns, trailing blanks kept
+  std::string row_text(int row, int width) const;  // the first `width` columns only
+  std::string row_text_trimmed(int row) const;     // UTF-8, trailing blanks removed
+  std::string text_trimmed() const;                // every row trimmed, joined with '\n'
+  // Rows first to last, their first `width` columns (all by default), joined with nothing
+  // between: a text that wrapped over them at that width reads as one line again.
+  std::string wrapped_text(int first_row, int last_row, std::optional<int> width = {}) const;
+  bool contains(std::string_view utf8) const;                 // on any one row
   std::optional<Position> find(std::string_view utf8) const;  // first match, top to bottom
   bool blank() const;                                         // every cell shows a space
 
