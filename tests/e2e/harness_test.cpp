@@ -54,6 +54,15 @@ INSTANTIATE_TEST_SUITE_P(Sgr, HarnessColours,
                                          ColourCase{"5;96;41", 11, 4, 203}  // blinking
                                          ));
 
+TEST(Harness, GroupsCellsIntoAttributeRuns) {
+  Session session(shell("printf 'ab\\033[7mcd\\033[0me'"));
+  ASSERT_EQ(session.wait_exit(), ExitStatus::exited(0));
+  EXPECT_EQ(session.screen().attribute_runs(1, 5),
+            (std::vector<AttributeRun>{{.first_column = 1, .last_column = 2, .attribute = 7},
+                                       {.first_column = 3, .last_column = 4, .attribute = 112},
+                                       {.first_column = 5, .last_column = 5, .attribute = 7}}));
+}
+
 TEST(Harness, ReadsTextCursorAndCursorVisibility) {
   Session session(shell("printf 'h\\303\\251llo\\033[5;10H\\033[?25l'"));
   ASSERT_EQ(session.wait_exit(), ExitStatus::exited(0));

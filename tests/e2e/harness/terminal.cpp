@@ -251,6 +251,26 @@ std::optional<int> Terminal::pc_attribute(int row, int column) const {
   return *foreground + 16 * (*background % 8) + (cell(row, column).blink ? 128 : 0);
 }
 
+std::vector<AttributeRun> Terminal::attribute_runs(int row, std::optional<int> width) const {
+  const int last_column = std::min(width.value_or(columns_), columns_);
+  std::vector<AttributeRun> runs;
+  for (int column = 1; column <= last_column; ++column) {
+    const std::optional<int> attribute = pc_attribute(row, column);
+    if (!runs.empty() && runs.back().attribute == attribute) {
+      runs.back().last_column = column;
+    } else {
+      runs.push_back({.first_column = column, .last_column = column, .attribute = attribute});
+    }
+  }
+  return runs;
+}
+
+std::ostream& operator<<(std::ostream& out, const AttributeRun& run) {
+  out << "columns " << run.first_column << "-" << run.last_column << ": attribute ";
+  if (run.attribute) return out << *run.attribute;
+  return out << "outside the 16 colours";
+}
+
 Position Terminal::cursor() const {
   VTermPos position{};
   vterm_state_get_cursorpos(vterm_obtain_state(vterm_.get()), &position);
@@ -268,17 +288,8 @@ std::string Terminal::dump() const {
   }
   // Runs of cells whose attribute is not the normal 7, so colour faults show too.
   for (int row = 1; row <= rows_; ++row) {
-    int column = 1;
-    while (column <= columns_) {
-      const std::optional<int> attribute = pc_attribute(row, column);
-      int end = column;
-      while (end < columns_ && pc_attribute(row, end + 1) == attribute) ++end;
-      if (attribute != pc_light_grey) {
-        out << "row " << row << " columns " << column << "-" << end << ": attribute "
-            << (attribute ? std::to_string(*attribute) : std::string("outside the 16 colours"))
-            << "\n";
-      }
-      column = end + 1;
+    for (const AttributeRun& run : attribute_runs(row)) {
+      if (run.attribute != pc_light_grey) out << "row " << row << " " << run << "\n";
     }
   }
   return out.str();

@@ -10,6 +10,7 @@
 #include <vterm.h>
 
 #include <cstddef>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,15 @@ struct Cell {
   bool underline = false;
   int width = 1;  // 2 for a wide character, whose right half is a cell of width 0
 };
+
+// Neighbouring cells of one row with the same PC attribute.
+struct AttributeRun {
+  int first_column = 1;
+  int last_column = 1;
+  std::optional<int> attribute;  // nullopt: a colour outside the 16
+  friend bool operator==(const AttributeRun&, const AttributeRun&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const AttributeRun& run);
 
 class Terminal {
  public:
@@ -83,6 +93,9 @@ class Terminal {
   // The PC attribute byte: foreground + 16 * (background mod 8) + 128 when blinking.
   std::optional<int> pc_attribute(int row, int column) const;
   void set_bold_is_bright(bool on) { bold_is_bright_ = on; }
+  // The row's first `width` columns (all by default) as runs of one attribute, left to right:
+  // {{1, 32, 7}, {33, 40, 112}, {41, 80, 7}} for a row with columns 33 to 40 in reverse video.
+  std::vector<AttributeRun> attribute_runs(int row, std::optional<int> width = {}) const;
 
   Position cursor() const;
   bool cursor_visible() const { return cursor_visible_; }
