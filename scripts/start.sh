@@ -12,10 +12,6 @@ if [ -n "${LPT1:-}" ] || [ -e /dev/usb/lp0 ] || [ -e /dev/lp0 ]; then
 fi
 
 paper="${CLACKER_PAPER:-$PWD/paper.txt}"
-path_file=$(mktemp)
-build/clacker-paper --path-file "$path_file" "$paper" &
-paper_pid=$!
-trap 'kill "$paper_pid" 2>/dev/null; wait "$paper_pid" 2>/dev/null; rm -f "$path_file"' EXIT
-for _ in $(seq 100); do [ -s "$path_file" ] && break; sleep 0.05; done
-LPT1=$(cat "$path_file") build/clacker || true
+echo "No printer found: printing to $paper"
+build/clacker-paper "$paper" -- build/clacker || true
 echo "Printed lines are in $paper"

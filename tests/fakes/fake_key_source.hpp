@@ -28,11 +28,7 @@ class FakeKeySource : public console::KeySource {
 
   bool key_waiting() override { return !entries_.empty() && !entries_.front().pause; }
   console::KeyEvent take_key() override {
-    while (!entries_.empty() && entries_.front().pause) {
-      entries_.pop_front();
-      ++waits;
-      if (on_wait) on_wait();
-    }
+    pass_pauses();
     if (entries_.empty()) throw KeysRanOut();
     const console::KeyEvent event = entries_.front().event;
     entries_.pop_front();
@@ -54,6 +50,14 @@ class FakeKeySource : public console::KeySource {
   std::function<void()> on_wait;
 
  private:
+  void pass_pauses() {
+    while (!entries_.empty() && entries_.front().pause) {
+      entries_.pop_front();
+      ++waits;
+      if (on_wait) on_wait();
+    }
+  }
+
   struct Entry {
     console::KeyEvent event;
     bool pause = false;
