@@ -80,6 +80,8 @@ TerminalCapabilities read_terminal_capabilities() {
   caps.cvvis = string_capability("cvvis");
   caps.Ss = string_capability("Ss");
   caps.Se = string_capability("Se");
+  caps.smkx = string_capability("smkx");
+  caps.rmkx = string_capability("rmkx");
   caps.bel = string_capability("bel");
   caps.colors = tigetnum(const_cast<char*>("colors"));
   caps.rows = tigetnum(const_cast<char*>("lines"));

@@ -26,6 +26,8 @@ struct TerminalCapabilities {
   std::string Ss;     // cursor style (DECSCUSR), parametrised
   std::string Se;     // cursor style back to the terminal's default
   std::string bel;
+  std::string smkx;  // keypad transmit mode, in which the key strings are given
+  std::string rmkx;
   int colors = 0;  // 0 or less: monochrome
   int rows = 0;    // lines: the size when the window size is unknown
   int cols = 0;

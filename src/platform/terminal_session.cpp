@@ -58,7 +58,9 @@ TerminalSession::TerminalSession() {
       display_usable_ = true;
     }
   }
-  give_back_bytes_ = capabilities_.sgr0 + capabilities_.Se + capabilities_.cnorm;
+  give_back_bytes_ =
+      capabilities_.sgr0 + capabilities_.Se + capabilities_.cnorm + capabilities_.rmkx;
+  take_again_bytes_ = capabilities_.smkx;
   active_ = true;
   add_emergency_step(&TerminalSession::give_back, this);
   set_suspend_hooks(&TerminalSession::give_back, &TerminalSession::take_again, this);
@@ -118,6 +120,7 @@ void TerminalSession::take_again(void* context) {
     return;
   }
   tcsetattr(session->fd_, TCSANOW, &session->raw_modes_);
+  write_all_raw(session->fd_, session->take_again_bytes_.data(), session->take_again_bytes_.size());
 }
 
 }  // namespace clacker::platform

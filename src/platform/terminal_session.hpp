@@ -60,6 +60,8 @@ class TerminalSession {
   TerminalCapabilities capabilities_;
   // sgr0, Se, cnorm: precomputed so that a signal handler only has to write() them.
   std::string give_back_bytes_;
+  // smkx: the key input's keypad mode comes back with the terminal after a stop.
+  std::string take_again_bytes_;
 };
 
 }  // namespace clacker::platform
