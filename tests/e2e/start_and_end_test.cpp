@@ -131,6 +131,7 @@ TEST_P(FatalSignal, GivesTheTerminalBackAndDiesOfTheSignal) {
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
                          testing::Values(SignalCase{SIGTERM, Stage::typing},
                                          SignalCase{SIGHUP, Stage::typing},
+                                         SignalCase{SIGINT, Stage::typing},
                                          SignalCase{SIGTERM, Stage::opening_screen},
                                          SignalCase{SIGHUP, Stage::opening_screen}));
 
