@@ -41,17 +41,27 @@ struct TerminalCase {
   int rows;
   int columns;
   const char* term;
+  const char* locale = "C.UTF-8";
 };
 
 std::ostream& operator<<(std::ostream& out, const TerminalCase& terminal) {
-  return out << terminal.columns << "x" << terminal.rows << " " << terminal.term;
+  return out << terminal.columns << "x" << terminal.rows << " " << terminal.term << " "
+             << terminal.locale;
+}
+
+SessionOptions clacker_on(const TerminalCase& terminal) {
+  return clacker()
+      .size(terminal.rows, terminal.columns)
+      .terminal_type(terminal.term)
+      .set("LANG", terminal.locale)
+      .set("LC_ALL", terminal.locale);
 }
 
 class OrderlyEnd : public testing::TestWithParam<TerminalCase> {};
 
 TEST_P(OrderlyEnd, LeavesTheScreenBlankWithTheCursorShownAtRow20) {
   const TerminalCase& terminal = GetParam();
-  Session session(clacker().size(terminal.rows, terminal.columns).terminal_type(terminal.term));
+  Session session(clacker_on(terminal));
   ASSERT_TRUE(pass_opening_screen(session));
   // The 80x25 screen stands at the top left of a larger terminal.
   EXPECT_EQ(session.screen().find("Clacker! "), (Position{.row = 2, .column = 5}));
@@ -72,13 +82,14 @@ INSTANTIATE_TEST_SUITE_P(Terminals, OrderlyEnd,
                          testing::Values(TerminalCase{25, 80, "xterm-256color"},
                                          TerminalCase{40, 132, "xterm-256color"},
                                          TerminalCase{25, 80, "tmux-256color"},
-                                         TerminalCase{25, 80, "linux"}));
+                                         TerminalCase{25, 80, "linux"},
+                                         TerminalCase{25, 80, "xterm-256color", "C"}));
 
 class TooSmallTerminal : public testing::TestWithParam<TerminalCase> {};
 
 TEST_P(TooSmallTerminal, EndsAtOnceSayingWhichSizeIsNeeded) {
   const TerminalCase& terminal = GetParam();
-  Session session(clacker().size(terminal.rows, terminal.columns).terminal_type(terminal.term));
+  Session session(clacker_on(terminal));
   EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0));
   // Whole rows joined, so that a message wrapped on a narrow terminal reads as one line.
   std::string text;
