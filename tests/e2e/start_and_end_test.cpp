@@ -17,12 +17,13 @@
 namespace e2e {
 namespace {
 
-// Neither xterm's nor the older alternate-screen switches may appear in the output.
+// Neither xterm's nor the older alternate-screen switches, on or off, may appear in the output:
+// switching back would wipe what the program leaves on the screen.
 void expect_no_alternate_screen(const Session& session) {
   EXPECT_FALSE(session.screen().alternate_screen_entered());
-  for (const char* switch_on : {"\033[?1049h", "\033[?1047h", "\033[?47h"}) {
-    EXPECT_EQ(session.output().find(switch_on), std::string::npos)
-        << "the program switched to the alternate screen with " << printable(switch_on);
+  for (const char* mode : {"\033[?1049", "\033[?1047", "\033[?47"}) {
+    EXPECT_EQ(session.output().find(mode), std::string::npos)
+        << "the program switched the alternate screen with " << printable(mode);
   }
 }
 
