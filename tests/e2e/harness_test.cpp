@@ -113,6 +113,22 @@ TEST(Harness, HangingUpSendsTheProgramSighup) {
   EXPECT_TRUE(session.screen().contains("ready"));
 }
 
+// Keys come as the terminal's modes say: the cursor keys change once the program asks for
+// application mode, as programs that use terminfo's key strings do.
+TEST(Harness, PressedKeysFollowTheTerminalsModes) {
+  // Raw mode comes before "ready", so a key sent on seeing it waits for dd in the terminal.
+  const char* script =
+      "stty raw -echo; printf \"$1ready\"; dd bs=3 count=1 2>/dev/null | od -An -tx1; stty sane";
+  Session normal(SessionOptions({"/bin/sh", "-c", script, "sh", ""}));
+  ASSERT_TRUE(normal.wait_for_text("ready"));
+  normal.press(VTERM_KEY_UP);
+  EXPECT_TRUE(normal.wait_for_text("1b 5b 41"));
+  Session application(SessionOptions({"/bin/sh", "-c", script, "sh", "\\033[?1h"}));
+  ASSERT_TRUE(application.wait_for_text("ready"));
+  application.press(VTERM_KEY_UP);
+  EXPECT_TRUE(application.wait_for_text("1b 4f 41"));
+}
+
 TEST(Harness, ResizeReachesTheProgram) {
   Session session(shell("read line; stty size"));
   ASSERT_TRUE(session.wait_until_reading());

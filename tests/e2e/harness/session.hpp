@@ -124,6 +124,8 @@ class Session {
   // Reads output until the program blocks reading input with nothing more to show: its main
   // thread waits in read, poll or select and no output is pending. A heuristic for "the
   // program waits for a key"; prefer waiting for something visible where there is something.
+  // Only the started process counts, not its children (a shell waiting for a pipeline is not
+  // reading).
   bool wait_until_reading(std::chrono::milliseconds timeout = default_timeout,
                           Here here = Here::current());
 
