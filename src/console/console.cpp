@@ -31,7 +31,11 @@ void Console::register_actions(frame::Program& program) {
   program.register_action(ActionList::terminate, [this, &program] {
     if (program.end_cause() != frame::kEndCauseOrderly && !program.input_redirected() &&
         !program.output_redirected()) {
-      key_prompt();
+      try {
+        key_prompt();
+      } catch (const frame::ProgramEnd&) {
+        // The terminal is gone: no key can answer; the screen is still given back.
+      }
     }
     services_.screen.close_screen();
   });
@@ -114,12 +118,8 @@ void Console::print_line(const ByteString& text, Site site) {
   });
 }
 
-void Console::sound_tone(int frequency_hz, float duration_ticks, Site site) {
-  at_site(site, [&] {
-    // The tone's frequency is a signed 16-bit number: anything outside is as bad as below 37.
-    if (frequency_hz < INT16_MIN || frequency_hz > INT16_MAX) frame::raise_error(5);
-    services_.tones.sound_tone(static_cast<std::int16_t>(frequency_hz), duration_ticks);
-  });
+void Console::sound_tone(std::int16_t frequency_hz, float duration_ticks, Site site) {
+  at_site(site, [&] { services_.tones.sound_tone(frequency_hz, duration_ticks); });
 }
 
 void Console::pause_pass(Site site) {

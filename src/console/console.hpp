@@ -53,7 +53,7 @@ class Console {
                        Site site = Site::current());
 
   void print_line(const ByteString& text, Site site = Site::current());
-  void sound_tone(int frequency_hz, float duration_ticks, Site site = Site::current());
+  void sound_tone(std::int16_t frequency_hz, float duration_ticks, Site site = Site::current());
 
   // One pass of an empty pause loop. A run of passes lasts kPausePassDuration each, in time,
   // not in processor speed; the screen is brought up to date before the first pass of a run.
