@@ -129,6 +129,21 @@ TEST(Harness, PressedKeysFollowTheTerminalsModes) {
   EXPECT_TRUE(application.wait_for_text("1b 4f 41"));
 }
 
+TEST(Harness, RunsTheProgramAsAJobThatCanBeStoppedAndContinued) {
+  Session session(shell("printf ready; read line; echo \"got $line\"; exit 4").as_job());
+  ASSERT_TRUE(session.wait_until_reading());
+  ASSERT_TRUE(session.suspend());
+  session.resume();
+  session.send("typed\r");
+  EXPECT_TRUE(session.wait_for_text("got typed"));
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited(4)) << "the job's status comes through";
+
+  Session killed(shell("printf ready; read line").as_job());
+  ASSERT_TRUE(killed.wait_until_reading());
+  killed.signal(SIGTERM);
+  EXPECT_EQ(killed.wait_exit(), ExitStatus::signalled(SIGTERM));
+}
+
 TEST(Harness, ResizeReachesTheProgram) {
   Session session(shell("read line; stty size"));
   ASSERT_TRUE(session.wait_until_reading());

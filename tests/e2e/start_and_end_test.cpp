@@ -168,6 +168,31 @@ TEST(HangUp, ClosingTheTerminalEndsTheProgram) {
   EXPECT_EQ(session.wait_exit(), ExitStatus::signalled(SIGHUP));
 }
 
+TEST(Suspend, StoppedAsAJobGivesTheTerminalBackAndContinuesWhereItWas) {
+  Session session(clacker().as_job());
+  ASSERT_TRUE(pass_opening_screen(session));
+  session.send("ab");
+  ASSERT_TRUE(session.wait_for_text("ab"));
+  ASSERT_TRUE(session.suspend());
+  EXPECT_EQ(session.modes_now(), session.modes_before()) << "the shell gets its modes back";
+  EXPECT_TRUE(session.screen().cursor_visible());
+  EXPECT_TRUE(session.screen().contains("Stopped"));
+  session.resume();
+  // Continued, it draws its whole screen again over the shell's notice, and the line goes on.
+  ASSERT_TRUE(session.wait_until(
+      [](const Terminal& screen) {
+        return !screen.contains("Stopped") && screen.contains(typing_prompt) &&
+               screen.row_text_trimmed(input_position.row) == "ab";
+      },
+      "the screen drawn again with the line typed so far"));
+  session.send("c\r");
+  ASSERT_TRUE(session.wait_until(
+      [](const Terminal& screen) { return waiting_for_line(screen) && screen.contains("abc"); },
+      "the line shown as the previous line"));
+  EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
+  EXPECT_EQ(session.modes_now(), session.modes_before());
+}
+
 TEST(Resize, ShrinkingAndGrowingTheTerminalWhileTypingKeepsTheProgramWorking) {
   Session session(clacker());
   ASSERT_TRUE(pass_opening_screen(session));

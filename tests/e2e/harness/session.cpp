@@ -71,14 +71,22 @@ void set_nonblocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
-// The child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void become_program(int slave_fd, int input_fd, int output_fd, int error_fd,
-                                 char* const argv[], char* const envp[]) {
-  setsid();
-  ioctl(slave_fd, TIOCSCTTY, 0);
-  const int terminal = fcntl(slave_fd, F_DUPFD, first_free_fd);
-  const int input = input_fd >= 0 ? fcntl(input_fd, F_DUPFD, first_free_fd) : terminal;
-  const int output = output_fd >= 0 ? fcntl(output_fd, F_DUPFD, first_free_fd) : terminal;
+// Everything the child needs, made before fork: after it only async-signal-safe calls.
+struct ChildPlan {
+  int slave_fd = -1;
+  int input_fd = -1;     // -1: the terminal
+  int output_fd = -1;    // -1: the terminal
+  int error_fd = -1;     // gets errno if exec fails
+  int events_fd = -1;    // as a job: the job shell reports the program's pid, then stops
+  int commands_fd = -1;  // as a job: the job shell waits here to continue a stopped program
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+};
+
+[[noreturn]] void exec_program(const ChildPlan& plan) {
+  const int terminal = fcntl(plan.slave_fd, F_DUPFD, first_free_fd);
+  const int input = plan.input_fd >= 0 ? fcntl(plan.input_fd, F_DUPFD, first_free_fd) : terminal;
+  const int output = plan.output_fd >= 0 ? fcntl(plan.output_fd, F_DUPFD, first_free_fd) : terminal;
   dup2(input, STDIN_FILENO);
   dup2(output, STDOUT_FILENO);
   dup2(terminal, STDERR_FILENO);
@@ -88,10 +96,67 @@ void set_nonblocking(int fd) {
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     signal(signal_number, SIG_DFL);
   }
-  execve(argv[0], argv, envp);
+  execve(plan.argv[0], plan.argv, plan.envp);
   const int error = errno;
-  [[maybe_unused]] const ssize_t written = write(error_fd, &error, sizeof error);
+  [[maybe_unused]] const ssize_t written = write(plan.error_fd, &error, sizeof error);
   _exit(127);
+}
+
+void take_terminal_session(const ChildPlan& plan) {
+  setsid();
+  ioctl(plan.slave_fd, TIOCSCTTY, 0);
+}
+
+volatile sig_atomic_t job_group = 0;
+constexpr char stopped_notice[] = "\r\n[1]+  Stopped\r\n";
+
+void forward_hang_up(int) {
+  if (job_group > 0) kill(-job_group, SIGHUP);
+}
+
+// A shell's part in job control: the program runs as the foreground job of its own process
+// group; when it stops, the shell takes the terminal back and reports it, and on the word to go
+// on gives the terminal to the job again and continues it. It ends as the program ended.
+[[noreturn]] void run_job_shell(const ChildPlan& plan) {
+  take_terminal_session(plan);
+  signal(SIGTTOU, SIG_IGN);  // tcsetpgrp from outside the foreground group
+  const pid_t job = fork();
+  if (job < 0) _exit(127);
+  if (job == 0) {
+    setpgid(0, 0);
+    tcsetpgrp(plan.slave_fd, getpid());
+    exec_program(plan);
+  }
+  close(plan.error_fd);  // the program's own copy tells whether its exec worked
+  setpgid(job, job);
+  tcsetpgrp(plan.slave_fd, job);
+  job_group = job;
+  signal(SIGHUP, forward_hang_up);
+  [[maybe_unused]] ssize_t io = write(plan.events_fd, &job, sizeof job);
+  for (;;) {
+    int status = 0;
+    if (waitpid(job, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
+      _exit(127);
+    }
+    if (WIFSTOPPED(status)) {
+      tcsetpgrp(plan.slave_fd, getpgrp());
+      // As shells do, say so on the terminal; a program that continues must draw over it.
+      io = write(plan.slave_fd, stopped_notice, sizeof stopped_notice - 1);
+      io = write(plan.events_fd, "s", 1);
+      char command = 0;
+      while (read(plan.commands_fd, &command, 1) < 0 && errno == EINTR) {
+      }
+      tcsetpgrp(plan.slave_fd, job);
+      kill(-job, SIGCONT);
+    } else if (WIFEXITED(status)) {
+      _exit(WEXITSTATUS(status));
+    } else if (WIFSIGNALED(status)) {
+      signal(WTERMSIG(status), SIG_DFL);
+      raise(WTERMSIG(status));
+      _exit(128 + WTERMSIG(status));
+    }
+  }
 }
 
 }  // namespace
@@ -166,10 +231,35 @@ Session::Session(SessionOptions options) : terminal_(options.rows, options.colum
 
   std::array<int, 2> exec_error{};
   if (pipe2(exec_error.data(), O_CLOEXEC) != 0) throw_system_error("pipe2");
+  std::array<int, 2> events{-1, -1};
+  std::array<int, 2> commands{-1, -1};
+  if (options.job &&
+      (pipe2(events.data(), O_CLOEXEC) != 0 || pipe2(commands.data(), O_CLOEXEC) != 0)) {
+    throw_system_error("pipe2");
+  }
+  const ChildPlan plan{.slave_fd = slave_fd_,
+                       .input_fd = child_input,
+                       .output_fd = child_output,
+                       .error_fd = exec_error[1],
+                       .events_fd = events[1],
+                       .commands_fd = commands[0],
+                       .argv = argv.data(),
+                       .envp = envp.data()};
   pid_ = fork();
   if (pid_ < 0) throw_system_error("fork");
   if (pid_ == 0) {
-    become_program(slave_fd_, child_input, child_output, exec_error[1], argv.data(), envp.data());
+    if (options.job) run_job_shell(plan);
+    take_terminal_session(plan);
+    exec_program(plan);
+  }
+  program_pid_ = pid_;
+  if (options.job) {
+    close(events[1]);
+    close(commands[0]);
+    job_events_fd_ = events[0];
+    job_commands_fd_ = commands[1];
+    pid_t job = -1;
+    if (read(job_events_fd_, &job, sizeof job) == sizeof job) program_pid_ = job;
   }
   close(exec_error[1]);
   if (child_input >= 0) close(child_input);
@@ -189,10 +279,11 @@ Session::Session(SessionOptions options) : terminal_(options.rows, options.colum
 
 Session::~Session() {
   if (status_.kind == ExitStatus::Kind::running && pid_ > 0) {
+    kill(program_pid_, SIGKILL);
     kill(pid_, SIGKILL);
     reap(true);
   }
-  for (int fd : {master_fd_, slave_fd_, input_fd_, output_fd_}) {
+  for (int fd : {master_fd_, slave_fd_, input_fd_, output_fd_, job_events_fd_, job_commands_fd_}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -334,7 +425,7 @@ bool Session::wait_for_cursor(Position position, std::chrono::milliseconds timeo
 }
 
 bool Session::blocked_reading() const {
-  std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
+  std::ifstream file("/proc/" + std::to_string(program_pid_) + "/syscall");
   long number = -1;
   if (!(file >> number)) return false;  // "running", or the process is gone
   static const std::set<long> input_waits = {
@@ -371,7 +462,41 @@ ExitStatus Session::wait_exit(std::chrono::milliseconds timeout, Here here) {
 }
 
 void Session::signal(int signal_number) {
-  if (status_.kind == ExitStatus::Kind::running) kill(pid_, signal_number);
+  if (status_.kind == ExitStatus::Kind::running) kill(program_pid_, signal_number);
+}
+
+bool Session::suspend(int signal_number, Here here) {
+  if (job_events_fd_ < 0) {
+    ADD_FAILURE_AT(here.file_name(), here.line()) << "suspend needs SessionOptions::as_job()";
+    return false;
+  }
+  signal(signal_number);
+  const Clock::time_point deadline = Clock::now() + default_timeout;
+  while (Clock::now() < deadline) {
+    // What the program writes as it stops must reach the screen; it cannot block on it.
+    drain();
+    pollfd event{.fd = job_events_fd_, .events = POLLIN, .revents = 0};
+    if (poll(&event, 1, static_cast<int>(poll_slice.count())) > 0) {
+      char stopped = 0;
+      if (read(job_events_fd_, &stopped, 1) == 1) {
+        drain();
+        return true;
+      }
+      break;  // the job shell is gone: the program ended instead of stopping
+    }
+  }
+  ADD_FAILURE_AT(here.file_name(), here.line())
+      << "the program did not stop on signal " << signal_number << "\n"
+      << describe();
+  return false;
+}
+
+void Session::resume() {
+  if (job_commands_fd_ < 0) {
+    ADD_FAILURE() << "resume needs SessionOptions::as_job()";
+    return;
+  }
+  [[maybe_unused]] const ssize_t written = write(job_commands_fd_, "c", 1);
 }
 
 void Session::hang_up() {

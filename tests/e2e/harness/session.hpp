@@ -11,6 +11,7 @@
 // Terminal counts bold as bright, as that console shows its 8 colours.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -71,6 +72,13 @@ struct SessionOptions {
     standard_output = std::move(stream);
     return *this;
   }
+  // Runs the program as a shell with job control would: as the foreground job in a process
+  // group of its own under a session leader that takes the terminal back while the program is
+  // stopped. Needed for suspend() and resume().
+  SessionOptions& as_job() {
+    job = true;
+    return *this;
+  }
 
   std::vector<std::string> command;  // the program (a path, not searched for) and its arguments
   int rows = 25;
@@ -79,6 +87,7 @@ struct SessionOptions {
   std::map<std::string, std::optional<std::string>> environment;  // nullopt: removed
   Stream standard_input;
   Stream standard_output;
+  bool job = false;
 };
 
 struct ExitStatus {
@@ -103,7 +112,7 @@ class Session {
 
   const Terminal& screen() const { return terminal_; }
   Terminal& terminal() { return terminal_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return program_pid_; }
 
   // Types bytes on the keyboard.
   void send(std::string_view bytes, Here here = Here::current());
@@ -136,6 +145,11 @@ class Session {
   bool running();
 
   void signal(int signal_number);
+  // With as_job(): sends the stop signal and waits until the program has stopped and the job
+  // shell has taken the terminal back and written "[1]+  Stopped" on it; resume() gives the
+  // terminal to the program again and continues it, as `fg` does.
+  bool suspend(int signal_number = SIGTSTP, Here here = Here::current());
+  void resume();
   // The terminal goes away, as when its window is closed: the pty's master side closes, and the
   // kernel hangs the program's terminal up. Output read before stays on the Terminal; nothing
   // can be typed afterwards, and modes_now() has no terminal left to read.
@@ -167,10 +181,13 @@ class Session {
 
   Terminal terminal_;
   int master_fd_ = -1;
-  int slave_fd_ = -1;   // kept open: output is never lost to a hang-up, modes stay readable
-  int input_fd_ = -1;   // the test's end of a piped standard input
-  int output_fd_ = -1;  // the test's end of a piped standard output
-  pid_t pid_ = -1;
+  int slave_fd_ = -1;         // kept open: output is never lost to a hang-up, modes stay readable
+  int input_fd_ = -1;         // the test's end of a piped standard input
+  int output_fd_ = -1;        // the test's end of a piped standard output
+  pid_t pid_ = -1;            // the child waited for: the program, or its job shell
+  pid_t program_pid_ = -1;    // the program itself
+  int job_events_fd_ = -1;    // as a job: a byte each time the program stops
+  int job_commands_fd_ = -1;  // as a job: a byte continues the stopped program
   ExitStatus status_;
   TerminalModes modes_before_;
   std::string output_;
