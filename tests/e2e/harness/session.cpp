@@ -71,6 +71,29 @@ void set_nonblocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
+// The program's descriptor for a redirected standard stream, -1 for the terminal; for a pipe,
+// the test's end goes to `test_end`.
+int program_end_of(const Stream& stream, bool is_input, int& test_end) {
+  switch (stream.kind) {
+    case Stream::Kind::terminal:
+      return -1;
+    case Stream::Kind::file: {
+      const int fd =
+          is_input ? open(stream.path.c_str(), O_RDONLY | O_CLOEXEC)
+                   : open(stream.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd < 0) throw_system_error("open " + stream.path);
+      return fd;
+    }
+    case Stream::Kind::pipe: {
+      std::array<int, 2> ends{};
+      if (pipe2(ends.data(), O_CLOEXEC) != 0) throw_system_error("pipe2");
+      test_end = is_input ? ends[1] : ends[0];
+      return is_input ? ends[0] : ends[1];
+    }
+  }
+  return -1;
+}
+
 // Everything the child needs, made before fork: after it only async-signal-safe calls.
 struct ChildPlan {
   int slave_fd = -1;
@@ -190,37 +213,9 @@ Session::Session(SessionOptions options) : terminal_(options.rows, options.colum
   set_nonblocking(master_fd_);
   modes_before_ = TerminalModes::of(slave_fd_);
 
-  int child_input = -1;
-  int child_output = -1;
-  std::array<int, 2> ends{};
-  switch (options.standard_input.kind) {
-    case Stream::Kind::terminal:
-      break;
-    case Stream::Kind::file:
-      child_input = open(options.standard_input.path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (child_input < 0) throw_system_error("open " + options.standard_input.path);
-      break;
-    case Stream::Kind::pipe:
-      if (pipe2(ends.data(), O_CLOEXEC) != 0) throw_system_error("pipe2");
-      child_input = ends[0];
-      input_fd_ = ends[1];
-      break;
-  }
-  switch (options.standard_output.kind) {
-    case Stream::Kind::terminal:
-      break;
-    case Stream::Kind::file:
-      child_output = open(options.standard_output.path.c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (child_output < 0) throw_system_error("open " + options.standard_output.path);
-      break;
-    case Stream::Kind::pipe:
-      if (pipe2(ends.data(), O_CLOEXEC) != 0) throw_system_error("pipe2");
-      output_fd_ = ends[0];
-      child_output = ends[1];
-      set_nonblocking(output_fd_);
-      break;
-  }
+  const int child_input = program_end_of(options.standard_input, true, input_fd_);
+  const int child_output = program_end_of(options.standard_output, false, output_fd_);
+  if (output_fd_ >= 0) set_nonblocking(output_fd_);
 
   std::vector<std::string> arguments = options.command;
   std::vector<std::string> variables;

@@ -134,7 +134,7 @@ class Session {
   // thread waits in read, poll or select and no output is pending. A heuristic for "the
   // program waits for a key"; prefer waiting for something visible where there is something.
   // Only the started process counts, not its children (a shell waiting for a pipeline is not
-  // reading).
+  // reading), and a program that polls for keys with sleeps between is never seen reading.
   bool wait_until_reading(std::chrono::milliseconds timeout = default_timeout,
                           Here here = Here::current());
 
