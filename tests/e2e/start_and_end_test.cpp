@@ -72,6 +72,13 @@ TEST_P(OrderlyEnd, LeavesTheScreenBlankWithTheCursorShownAtRow20) {
   EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
   const Terminal& screen = session.screen();
   EXPECT_TRUE(screen.blank()) << screen.dump();
+  // Blank in normal colours: a cleared title bar must not stay behind as a grey band.
+  for (int row = 1; row <= screen.rows(); ++row) {
+    EXPECT_EQ(screen.attribute_runs(row),
+              (std::vector<AttributeRun>{
+                  {.first_column = 1, .last_column = screen.columns(), .attribute = 7}}))
+        << "row " << row;
+  }
   EXPECT_EQ(screen.cursor(), (Position{.row = 20, .column = 1}));
   EXPECT_TRUE(screen.cursor_visible());
   EXPECT_EQ(screen.pc_attribute(20, 1), 7) << "the shell's prompt follows in normal colours";
