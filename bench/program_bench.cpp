@@ -1,0 +1,560 @@
+// The whole typewriter in a pseudo-terminal, each figure measured beside a baseline in the same
+// run: a minimal raw-mode echo program for the terminal figures, cat into the same device for
+// the printer, the PC timer's nominal tick lengths for the tones. Prints a Markdown table.
+//
+//   bench_program [--quick]     (--quick: few samples, for a smoke run)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness/program_paths.hpp"
+#include "harness/pty_printer.hpp"
+#include "harness/typewriter.hpp"
+#include "pty_program.hpp"
+#include "wav_tones.hpp"
+
+namespace {
+
+using bench::Clock;
+using bench::ProgramOptions;
+using bench::PtyProgram;
+using namespace std::chrono_literals;
+
+struct Settings {
+  int echo_lines = 10;       // lines of typed characters for the echo latency
+  int echo_per_line = 60;    // characters per line
+  int start_runs = 30;       // starts of each program for the time to the first frame
+  int printer_repeats = 40;  // "=" lines after the first printed line
+  std::size_t cat_bytes = 4 << 20;
+};
+
+// One line of the table.
+struct Row {
+  std::string measure;
+  std::string clacker;
+  std::string baseline;
+  std::string ratio;
+  std::string target;
+  std::string verdict;
+};
+
+std::string fixed(double value, int decimals) {
+  std::ostringstream out;
+  out << std::fixed << std::setprecision(decimals) << value;
+  return out.str();
+}
+
+double ms(Clock::duration duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+double percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto index =
+      static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+  return values[index];
+}
+
+[[noreturn]] void give_up(const std::string& what, const PtyProgram& program) {
+  throw std::runtime_error(what + "\n" + program.screen().dump());
+}
+
+void require(bool condition, const std::string& what, const PtyProgram& program) {
+  if (!condition) give_up(what, program);
+}
+
+ProgramOptions typewriter_options(std::map<std::string, std::string> environment = {}) {
+  environment.try_emplace("CLACKER_AUDIO", "none");
+  environment.try_emplace("LPT1", "/dev/null");
+  return {.command = {e2e::clacker_program}, .rows = 25, .columns = 80, .environment = environment};
+}
+
+ProgramOptions baseline_options() {
+  return {.command = {BENCH_ECHO_BASELINE}, .rows = 25, .columns = 80, .environment = {}};
+}
+
+bool waiting_for_line(const PtyProgram& program) {
+  return e2e::waiting_for_line(program.screen());
+}
+
+void pass_opening_screen(PtyProgram& program) {
+  require(program
+              .wait_until(
+                  [](const PtyProgram& p) { return p.screen().contains(e2e::opening_key_hint); })
+              .has_value(),
+          "no opening screen", program);
+  program.send("\r");
+  require(program.wait_until(waiting_for_line).has_value(), "no typing prompt", program);
+}
+
+void end_typing(PtyProgram& program) {
+  program.send("/\r");
+  require(program.wait_exit().has_value(), "the typewriter did not end", program);
+}
+
+// Latencies of typed characters and the bytes that showed each.
+struct EchoFigures {
+  std::vector<double> latency_ms;
+  std::size_t bytes = 0;
+  double bytes_per_character() const {
+    return static_cast<double>(bytes) / static_cast<double>(latency_ms.size());
+  }
+};
+
+// Types one key into an idle program and times it until `echoed(program, bytes before)` holds.
+template <typename Echoed>
+void time_one_key(PtyProgram& program, char character, Echoed echoed, EchoFigures& figures) {
+  require(program.wait_idle(), "the program does not wait for a key", program);
+  const std::size_t before = program.output().size();
+  const Clock::time_point sent = Clock::now();
+  program.send(std::string(1, character));
+  const auto shown = program.wait_until([&](const PtyProgram& p) { return echoed(p, before); });
+  require(shown.has_value(), "a typed character was not echoed", program);
+  figures.latency_ms.push_back(ms(*shown - sent));
+  require(program.wait_idle(), "the program does not settle after a key", program);
+  figures.bytes += program.output().size() - before;
+}
+
+// The screen as plain text: each row up to its last non-blank, then a line end.
+std::size_t plain_text_bytes(const e2e::Terminal& screen) {
+  std::size_t bytes = 0;
+  for (int row = 1; row <= screen.rows(); ++row) bytes += screen.row_text_trimmed(row).size() + 2;
+  return bytes;
+}
+
+void measure_terminal(const Settings& settings, std::vector<Row>& rows) {
+  // The typewriter: line input echoes from row 14, column 1.
+  PtyProgram typewriter(typewriter_options());
+  pass_opening_screen(typewriter);
+  PtyProgram echo(baseline_options());
+  require(echo.wait_for_first_byte().has_value(), "the echo baseline did not start", echo);
+
+  // Key by key in turn, so that both programs meet the same conditions of the machine.
+  EchoFigures clacker;
+  EchoFigures baseline;
+  for (int line = 0; line < settings.echo_lines; ++line) {
+    for (int index = 0; index < settings.echo_per_line; ++index) {
+      const char character = static_cast<char>('a' + (line + index) % 26);
+      time_one_key(
+          typewriter, character,
+          [&](const PtyProgram& p, std::size_t) {
+            const e2e::Terminal& screen = p.screen();
+            return screen.cell(e2e::input_position.row, index + 1).glyph ==
+                       static_cast<char32_t>(character) &&
+                   screen.cursor() == e2e::Position{e2e::input_position.row, index + 2};
+          },
+          clacker);
+      time_one_key(
+          echo, character,
+          [&](const PtyProgram& p, std::size_t before) {
+            return p.output().find(character, before) != std::string::npos;
+          },
+          baseline);
+    }
+    typewriter.send("\r");
+    require(typewriter.wait_until(waiting_for_line).has_value(), "no prompt after a line",
+            typewriter);
+  }
+  const std::optional<long> baseline_kib = echo.peak_resident_kib();
+  echo.send("\x04");
+  require(echo.wait_exit().has_value(), "the echo baseline did not end", echo);
+
+  // A full redraw: a change of size makes the renderer start again from a clear screen.
+  require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
+  typewriter.resize(26, 80);
+  require(typewriter.wait_idle(), "no redraw after a resize", typewriter);
+  const std::size_t before_redraw = typewriter.output().size();
+  typewriter.resize(25, 80);
+  require(typewriter.wait_idle(), "no redraw after a resize", typewriter);
+  const std::size_t redraw_bytes = typewriter.output().size() - before_redraw;
+  require(waiting_for_line(typewriter), "the redraw lost the typing screen", typewriter);
+  const std::size_t plain_bytes = plain_text_bytes(typewriter.screen());
+  const std::optional<long> clacker_kib = typewriter.peak_resident_kib();
+  end_typing(typewriter);
+
+  const double clacker_median = percentile(clacker.latency_ms, 0.5);
+  const double baseline_median = percentile(baseline.latency_ms, 0.5);
+  const double latency_ratio = clacker_median / baseline_median;
+  rows.push_back({"Key-to-echo latency, median (ms)", fixed(clacker_median, 3),
+                  fixed(baseline_median, 3), fixed(latency_ratio, 2) + "x", "within 2x",
+                  latency_ratio <= 2.0 ? "met" : "missed"});
+  rows.push_back(
+      {"Key-to-echo latency, 95th percentile (ms)", fixed(percentile(clacker.latency_ms, 0.95), 3),
+       fixed(percentile(baseline.latency_ms, 0.95), 3),
+       fixed(percentile(clacker.latency_ms, 0.95) / percentile(baseline.latency_ms, 0.95), 2) + "x",
+       "", ""});
+  rows.push_back({"Terminal bytes per echoed character", fixed(clacker.bytes_per_character(), 2),
+                  fixed(baseline.bytes_per_character(), 2),
+                  fixed(clacker.bytes_per_character() / baseline.bytes_per_character(), 2) + "x",
+                  "at most 16", clacker.bytes_per_character() <= 16 ? "met" : "missed"});
+  rows.push_back(
+      {"Terminal bytes per full redraw of the typing screen", std::to_string(redraw_bytes),
+       std::to_string(plain_bytes) + " (plain text)",
+       fixed(static_cast<double>(redraw_bytes) / static_cast<double>(plain_bytes), 2) + "x", "",
+       ""});
+  if (clacker_kib && baseline_kib) {
+    rows.push_back(
+        {"Peak resident memory (MiB)", fixed(static_cast<double>(*clacker_kib) / 1024, 2),
+         fixed(static_cast<double>(*baseline_kib) / 1024, 2),
+         fixed(static_cast<double>(*clacker_kib) / static_cast<double>(*baseline_kib), 2) + "x",
+         "under 8 MiB", *clacker_kib < 8 * 1024 ? "met" : "missed"});
+  }
+}
+
+// Exec to the first byte on the terminal, and to the first visible cell.
+void measure_start(const Settings& settings, std::vector<Row>& rows) {
+  std::vector<double> clacker_first_byte;
+  std::vector<double> clacker_first_cell;
+  std::vector<double> baseline_first_byte;
+  const auto drawn = [](const PtyProgram& p) {
+    const e2e::Terminal& screen = p.screen();
+    for (int row = 1; row <= screen.rows(); ++row) {
+      for (int column = 1; column <= screen.columns(); ++column) {
+        const e2e::Cell cell = screen.cell(row, column);
+        if (cell.glyph != U' ' || cell.reverse || screen.pc_attribute(row, column) != 7) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  for (int run = 0; run < settings.start_runs; ++run) {
+    {
+      PtyProgram typewriter(typewriter_options());
+      const auto first = typewriter.wait_for_first_byte();
+      require(first.has_value(), "the typewriter wrote nothing", typewriter);
+      clacker_first_byte.push_back(ms(*first - typewriter.started_at()));
+      const auto cell = typewriter.wait_until(drawn);
+      require(cell.has_value(), "the typewriter drew nothing", typewriter);
+      clacker_first_cell.push_back(ms(*cell - typewriter.started_at()));
+    }
+    {
+      PtyProgram echo(baseline_options());
+      const auto first = echo.wait_for_first_byte();
+      require(first.has_value(), "the echo baseline wrote nothing", echo);
+      baseline_first_byte.push_back(ms(*first - echo.started_at()));
+    }
+  }
+  const double clacker_ms = percentile(clacker_first_byte, 0.5);
+  const double baseline_ms = percentile(baseline_first_byte, 0.5);
+  rows.push_back({"Start to first frame, median (ms)", fixed(clacker_ms, 2), fixed(baseline_ms, 2),
+                  fixed(clacker_ms / baseline_ms, 2) + "x", "within 20 ms",
+                  clacker_ms <= 20 ? "met" : "missed"});
+  const double cell_ms = percentile(clacker_first_cell, 0.5);
+  rows.push_back({"Start to first drawn cell, median (ms)", fixed(cell_ms, 2),
+                  fixed(baseline_ms, 2), fixed(cell_ms / baseline_ms, 2) + "x", "", ""});
+}
+
+// A line of `length` printable characters, all different from the commands.
+std::string long_line(std::size_t length) {
+  std::string line;
+  for (std::size_t i = 0; i < length; ++i) line += static_cast<char>('A' + i % 26);
+  return line;
+}
+
+void type_line(PtyProgram& program, const std::string& line) {
+  program.send(line);
+  require(program
+              .wait_until([&](const PtyProgram& p) {
+                return p.screen().wrapped_text(14, 17, 80).starts_with(line);
+              })
+              .has_value(),
+          "the typed line did not show", program);
+}
+
+// Runs `command` with standard output on `device`; its exit status.
+int run_into(const std::vector<std::string>& command, const std::string& device) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open(device.c_str(), O_WRONLY | O_NOCTTY);
+    if (fd < 0) _exit(126);
+    dup2(fd, STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Bytes per second from Enter to the line's last byte at the printer, over many lines.
+void measure_printer_throughput(const Settings& settings, const std::filesystem::path& work,
+                                std::vector<Row>& rows) {
+  e2e::PtyPrinter printer;
+  PtyProgram typewriter(typewriter_options({{"LPT1", printer.path()}}));
+  pass_opening_screen(typewriter);
+  const std::string line = long_line(255);
+  type_line(typewriter, line);
+  require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
+
+  Clock::duration printing{};
+  std::size_t printed = 0;
+  std::size_t line_bytes = 0;  // what one line costs at the printer, line ends included
+  const std::string line_tail = line.substr(line.size() - 10) + "\r\n";
+  for (int pass = 0; pass <= settings.printer_repeats; ++pass) {
+    const std::size_t before = printer.received().size();
+    const Clock::time_point sent = Clock::now();
+    typewriter.send("\r");
+    const bool arrived = printer.received().wait_until(
+        [&](const std::string& bytes) {
+          return bytes.size() >= before + line.size() && bytes.ends_with(line_tail);
+        },
+        bench::kPatience, "a printed line");
+    const Clock::time_point done = Clock::now();
+    require(arrived, "the line did not reach the printer", typewriter);
+    printing += done - sent;
+    line_bytes = printer.received().size() - before;
+    printed += line_bytes;
+    require(typewriter.wait_until(waiting_for_line).has_value(), "no prompt after printing",
+            typewriter);
+    typewriter.send("=");
+    require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
+  }
+  typewriter.send("\x08");  // the "=" typed last
+  require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
+  end_typing(typewriter);
+
+  // cat: the same device, a file large enough that its start-up does not count.
+  const std::filesystem::path file = work / "printer-bytes";
+  {
+    std::ofstream out(file, std::ios::binary);
+    const std::string printed_line = printer.bytes().substr(0, line_bytes);
+    for (std::size_t size = 0; size < settings.cat_bytes; size += printed_line.size()) {
+      out << printed_line;
+    }
+  }
+  const std::size_t cat_size = std::filesystem::file_size(file);
+  const std::size_t before = printer.received().size();
+  const Clock::time_point started = Clock::now();
+  const int status = run_into({"/bin/cat", file.string()}, printer.path());
+  const bool arrived = printer.received().wait_for_size(before + cat_size);
+  const Clock::time_point done = Clock::now();
+  if (status != 0 || !arrived) throw std::runtime_error("cat into the printer failed");
+
+  const double clacker_rate =
+      static_cast<double>(printed) / std::chrono::duration<double>(printing).count();
+  const double cat_rate =
+      static_cast<double>(cat_size) / std::chrono::duration<double>(done - started).count();
+  rows.push_back({"Printer throughput into a pseudo-terminal (KiB/s)",
+                  fixed(clacker_rate / 1024, 1), fixed(cat_rate / 1024, 1) + " (cat)",
+                  fixed(clacker_rate / cat_rate, 4) + "x", "", ""});
+}
+
+struct WriteCount {
+  std::size_t calls = 0;
+  std::size_t bytes = 0;
+};
+
+// The write calls to `device` in an strace log written with -y.
+WriteCount writes_to(const std::filesystem::path& log, const std::string& device) {
+  WriteCount count;
+  std::ifstream in(log);
+  std::string line;
+  const std::string target = "<" + device + ">";
+  while (std::getline(in, line)) {
+    const std::size_t call = line.find("write");
+    const std::size_t open = line.find('(');
+    if (call == std::string::npos || open == std::string::npos || call > open) continue;
+    const std::size_t fd_end = line.find(',', open);
+    if (fd_end == std::string::npos ||
+        line.substr(open, fd_end - open).find(target) == std::string::npos) {
+      continue;
+    }
+    const std::size_t equals = line.rfind(" = ");
+    if (equals == std::string::npos) continue;
+    const long result = std::strtol(line.c_str() + equals + 3, nullptr, 10);
+    ++count.calls;
+    if (result > 0) count.bytes += static_cast<std::size_t>(result);
+  }
+  return count;
+}
+
+std::string find_strace() {
+  for (const char* path : {"/usr/bin/strace", "/bin/strace"}) {
+    if (access(path, X_OK) == 0) return path;
+  }
+  return {};
+}
+
+void measure_printer_writes(const std::filesystem::path& work, std::vector<Row>& rows) {
+  const std::string strace = find_strace();
+  if (strace.empty()) {
+    rows.push_back(
+        {"Write calls per printer byte", "(strace missing)", "", "", "exactly 1", "not measured"});
+    return;
+  }
+  const std::vector<std::string> trace = {
+      strace, "-f", "-qq", "-y", "-e", "trace=write,writev,pwrite64,pwritev,pwritev2", "-o"};
+  e2e::PtyPrinter printer;
+  const std::filesystem::path clacker_log = work / "clacker.strace";
+  ProgramOptions options = typewriter_options({{"LPT1", printer.path()}});
+  std::vector<std::string> command = trace;
+  command.push_back(clacker_log.string());
+  command.push_back(e2e::clacker_program);
+  options.command = command;
+  {
+    PtyProgram typewriter(options);
+    pass_opening_screen(typewriter);
+    const std::string line = long_line(200);
+    type_line(typewriter, line);
+    typewriter.send("\r");
+    require(
+        printer.received().wait_until(
+            [&](const std::string& bytes) { return bytes.ends_with(line.substr(190) + "\r\n"); },
+            bench::kPatience, "a printed line"),
+        "the line did not reach the printer", typewriter);
+    require(typewriter.wait_until(waiting_for_line).has_value(), "no prompt after printing",
+            typewriter);
+    typewriter.send("=\r");
+    require(printer.received().wait_for_size(2 * printer.received().size()),
+            "the repeated line did not reach the printer", typewriter);
+    require(typewriter.wait_until(waiting_for_line).has_value(), "no prompt after printing",
+            typewriter);
+    end_typing(typewriter);
+  }
+  const WriteCount clacker = writes_to(clacker_log, printer.path());
+  const std::size_t clacker_bytes = printer.bytes().size();
+
+  const std::filesystem::path file = work / "printer-bytes";
+  const std::filesystem::path cat_log = work / "cat.strace";
+  std::vector<std::string> cat = trace;
+  cat.push_back(cat_log.string());
+  cat.push_back("/bin/cat");
+  cat.push_back(file.string());
+  const std::size_t before = printer.received().size();
+  const std::size_t cat_size = std::filesystem::file_size(file);
+  if (run_into(cat, printer.path()) != 0 || !printer.received().wait_for_size(before + cat_size)) {
+    throw std::runtime_error("cat into the printer failed");
+  }
+  const WriteCount baseline = writes_to(cat_log, printer.path());
+
+  const double clacker_per_byte =
+      static_cast<double>(clacker.calls) / static_cast<double>(clacker_bytes);
+  const double cat_per_byte = static_cast<double>(baseline.calls) / static_cast<double>(cat_size);
+  rows.push_back(
+      {"Write calls per printer byte",
+       fixed(clacker_per_byte, 3) + " (" + std::to_string(clacker.calls) + " for " +
+           std::to_string(clacker_bytes) + ")",
+       fixed(cat_per_byte, 6) + " (cat)", fixed(clacker_per_byte / cat_per_byte, 0) + "x",
+       "exactly 1",
+       clacker.calls == clacker_bytes && clacker.bytes == clacker_bytes ? "met" : "missed"});
+}
+
+// The opening tones recorded to a WAV file, against the lengths the tone player means to give
+// them, 99 and 198 of its ticks of 2048 / 1193180 s (33 player ticks for each clock tick of a
+// call), and no gap between them.
+void measure_tones(const std::filesystem::path& work, std::vector<Row>& rows) {
+  const std::filesystem::path wav = work / "tones.wav";
+  PtyProgram typewriter(typewriter_options({{"CLACKER_AUDIO", "wav:" + wav.string()}}));
+  require(typewriter
+              .wait_until(
+                  [](const PtyProgram& p) { return p.screen().contains(e2e::opening_key_hint); })
+              .has_value(),
+          "no opening screen", typewriter);
+  // The tones play in the background: done once the file stops growing.
+  std::uintmax_t size = 0;
+  int steady = 0;
+  for (int wait = 0; wait < 200 && steady < 6; ++wait) {
+    std::this_thread::sleep_for(50ms);
+    std::error_code error;
+    const std::uintmax_t now = std::filesystem::file_size(wav, error);
+    steady = !error && now > 44 && now == size ? steady + 1 : 0;
+    size = error ? 0 : now;
+  }
+  typewriter.send("\r");
+  require(typewriter.wait_until(waiting_for_line).has_value(), "no typing prompt", typewriter);
+  end_typing(typewriter);
+
+  const std::optional<bench::Recording> recording = bench::read_wav(wav.string());
+  if (!recording) throw std::runtime_error("no WAV recording at " + wav.string());
+  const std::vector<bench::Tone> tones = bench::find_tones(recording->samples, recording->rate_hz);
+  const double sample_ms = 1000.0 / recording->rate_hz;
+  const double player_tick_ms = 2048.0 * 1000.0 / 1193180.0;
+  const std::vector<std::pair<double, int>> expected = {{800, 99}, {600, 198}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const auto [hz, ticks] = expected[i];
+    if (i >= tones.size()) {
+      rows.push_back(
+          {"Tone " + std::to_string(i + 1) + " length (ms)", "missing", "", "", "", "missed"});
+      continue;
+    }
+    const bench::Tone& tone = tones[i];
+    const double length_ms = static_cast<double>(tone.sample_count) * sample_ms;
+    const double nominal_ms = ticks * player_tick_ms;
+    rows.push_back({"Tone " + std::to_string(i + 1) + " length (ms), at " +
+                        fixed(tone.frequency_hz, 1) + " Hz",
+                    fixed(length_ms, 2),
+                    fixed(nominal_ms, 2) + " (" + std::to_string(ticks) + " player ticks, " +
+                        fixed(hz, 0) + " Hz)",
+                    fixed(length_ms / nominal_ms, 4) + "x", "", ""});
+  }
+  if (tones.size() >= 2) {
+    rows.push_back({"Gap between the tones (ms)",
+                    fixed(static_cast<double>(tones[1].silence_before) * sample_ms, 2), "0", "", "",
+                    ""});
+  }
+  if (tones.size() != expected.size()) {
+    rows.push_back({"Tones in the recording", std::to_string(tones.size()), "2", "", "", "missed"});
+  }
+}
+
+void print_table(const std::vector<Row>& rows) {
+  std::cout << "| Measure | Clacker | Baseline | Ratio | Target | |\n|---|---|---|---|---|---|\n";
+  for (const Row& row : rows) {
+    std::cout << "| " << row.measure << " | " << row.clacker << " | " << row.baseline << " | "
+              << row.ratio << " | " << row.target << " | " << row.verdict << " |\n";
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings settings;
+  if (argc > 1 && std::string(argv[1]) == "--quick") {
+    settings = {.echo_lines = 1,
+                .echo_per_line = 5,
+                .start_runs = 2,
+                .printer_repeats = 2,
+                .cat_bytes = 64 << 10};
+  }
+  char directory_template[] = "/tmp/clacker-bench-XXXXXX";
+  if (mkdtemp(directory_template) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::filesystem::path work = directory_template;
+  std::vector<Row> rows;
+  int status = 0;
+  try {
+    measure_terminal(settings, rows);
+    measure_start(settings, rows);
+    measure_printer_throughput(settings, work, rows);
+    measure_printer_writes(work, rows);
+    measure_tones(work, rows);
+  } catch (const std::exception& error) {
+    std::cerr << "bench_program: " << error.what() << "\n";
+    status = 1;
+  }
+  print_table(rows);
+  std::filesystem::remove_all(work);
+  return status;
+}

@@ -1,0 +1,212 @@
+#include "pty_program.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+namespace bench {
+namespace {
+
+// How long one wait for output lasts before the program's state is looked at again.
+constexpr int kPollSliceMs = 20;
+
+[[noreturn]] void fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+std::vector<std::string> environment_of(const ProgramOptions& options) {
+  const char* home = std::getenv("HOME");
+  std::map<std::string, std::string> variables = {
+      {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+      {"HOME", home != nullptr ? home : "/"},
+      {"TERM", "xterm-256color"},
+      {"LANG", "C.UTF-8"},
+      {"LC_ALL", "C.UTF-8"},
+  };
+  for (const auto& [name, value] : options.environment) variables[name] = value;
+  std::vector<std::string> result;
+  for (const auto& [name, value] : variables) result.push_back(name + "=" + value);
+  return result;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& text : strings) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+PtyProgram::PtyProgram(const ProgramOptions& options) : terminal_(options.rows, options.columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.columns);
+  int slave_fd = -1;
+  if (openpty(&master_fd_, &slave_fd, nullptr, nullptr, &size) != 0) fail("openpty");
+  fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
+  fcntl(master_fd_, F_SETFL, fcntl(master_fd_, F_GETFL) | O_NONBLOCK);
+
+  std::vector<std::string> arguments = options.command;
+  std::vector<std::string> variables = environment_of(options);
+  const std::vector<char*> argv = pointers_to(arguments);
+  const std::vector<char*> envp = pointers_to(variables);
+  started_at_ = Clock::now();
+  pid_ = fork();
+  if (pid_ < 0) fail("fork");
+  if (pid_ == 0) {
+    setsid();
+    ioctl(slave_fd, TIOCSCTTY, 0);
+    dup2(slave_fd, STDIN_FILENO);
+    dup2(slave_fd, STDOUT_FILENO);
+    dup2(slave_fd, STDERR_FILENO);
+    if (slave_fd > STDERR_FILENO) close(slave_fd);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  // The master alone stays here: when the program ends, reads on it end too.
+  close(slave_fd);
+}
+
+PtyProgram::~PtyProgram() {
+  if (!ended_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_fd_ >= 0) close(master_fd_);
+}
+
+void PtyProgram::send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = write(master_fd_, bytes.data(), bytes.size());
+    if (count > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(count));
+      continue;
+    }
+    if (count < 0 && errno != EAGAIN && errno != EINTR) fail("write to the terminal");
+    // The program may not take keys while its own output waits to be read.
+    read_waiting();
+    pollfd writable{.fd = master_fd_, .events = POLLOUT, .revents = 0};
+    poll(&writable, 1, kPollSliceMs);
+  }
+}
+
+bool PtyProgram::read_waiting() {
+  bool any = false;
+  std::array<char, 16384> buffer{};
+  for (;;) {
+    const ssize_t count = read(master_fd_, buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
+    output_.append(bytes);
+    terminal_.feed(bytes);
+    any = true;
+  }
+  const std::string replies = terminal_.take_replies();
+  if (!replies.empty()) send(replies);
+  return any;
+}
+
+bool PtyProgram::running() {
+  if (ended_) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    read_waiting();
+    ended_ = true;
+    if (WIFEXITED(status)) exit_status_ = WEXITSTATUS(status);
+  }
+  return !ended_;
+}
+
+std::optional<Clock::time_point> PtyProgram::wait_until(
+    const std::function<bool(const PtyProgram&)>& done, std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    read_waiting();
+    if (done(*this)) return Clock::now();
+    if (!running() || Clock::now() > deadline)
+      return done(*this) ? std::optional(Clock::now()) : std::nullopt;
+    pollfd readable{.fd = master_fd_, .events = POLLIN, .revents = 0};
+    poll(&readable, 1, kPollSliceMs);
+  }
+}
+
+std::optional<Clock::time_point> PtyProgram::wait_for_first_byte(
+    std::chrono::milliseconds timeout) {
+  return wait_until([](const PtyProgram& program) { return !program.output().empty(); }, timeout);
+}
+
+bool PtyProgram::blocked_reading() const {
+  std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
+  long number = -1;
+  if (!(file >> number)) return false;  // "running", or gone
+  static const std::set<long> input_waits = {
+      SYS_read,     SYS_readv,      SYS_poll,        SYS_ppoll,        SYS_select,
+      SYS_pselect6, SYS_epoll_wait, SYS_epoll_pwait, SYS_epoll_pwait2,
+  };
+  return input_waits.contains(number);
+}
+
+bool PtyProgram::wait_idle(std::chrono::milliseconds timeout) {
+  // Output written just before the program blocked must have been read too.
+  return wait_until(
+             [this](const PtyProgram&) {
+               return blocked_reading() && !read_waiting() && blocked_reading();
+             },
+             timeout)
+      .has_value();
+}
+
+void PtyProgram::resize(int rows, int columns) {
+  read_waiting();
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (ioctl(master_fd_, TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
+  terminal_.resize(rows, columns);
+}
+
+std::optional<long> PtyProgram::peak_resident_kib() const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) {
+      std::istringstream fields(line.substr(6));
+      long kib = 0;
+      if (fields >> kib) return kib;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<int> PtyProgram::wait_exit(std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (running()) {
+    if (Clock::now() > deadline) return std::nullopt;
+    pollfd readable{.fd = master_fd_, .events = POLLIN, .revents = 0};
+    poll(&readable, 1, kPollSliceMs);
+    read_waiting();
+  }
+  return exit_status_;
+}
+
+}  // namespace bench
