@@ -461,7 +461,7 @@ void measure_printer_writes(const std::filesystem::path& work, std::vector<Row>&
 
 // The opening tones recorded to a WAV file, against the lengths the tone player means to give
 // them, 99 and 198 of its ticks of 2048 / 1193180 s (33 player ticks for each clock tick of a
-// call), and no gap between them.
+// call) to the sample, and no gap between them.
 void measure_tones(const std::filesystem::path& work, std::vector<Row>& rows) {
   const std::filesystem::path wav = work / "tones.wav";
   PtyProgram typewriter(typewriter_options({{"CLACKER_AUDIO", "wav:" + wav.string()}}));
@@ -488,29 +488,42 @@ void measure_tones(const std::filesystem::path& work, std::vector<Row>& rows) {
   if (!recording) throw std::runtime_error("no WAV recording at " + wav.string());
   const std::vector<bench::Tone> tones = bench::find_tones(recording->samples, recording->rate_hz);
   const double sample_ms = 1000.0 / recording->rate_hz;
-  const double player_tick_ms = 2048.0 * 1000.0 / 1193180.0;
+  // The wave's own rule: after k player ticks, round(k x rate x 2048 / 1193180) samples.
+  const auto samples_after = [&](int ticks) {
+    return static_cast<std::size_t>(
+        std::llround(static_cast<double>(ticks) * recording->rate_hz * 2048.0 / 1193180.0));
+  };
   const std::vector<std::pair<double, int>> expected = {{800, 99}, {600, 198}};
+  int ticks_before = 0;
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const auto [hz, ticks] = expected[i];
+    const std::string name =
+        "Tone " + std::to_string(i + 1) + " (" + fixed(hz, 0) + " Hz) length, ms";
+    const std::size_t intended = samples_after(ticks_before + ticks) - samples_after(ticks_before);
+    ticks_before += ticks;
     if (i >= tones.size()) {
-      rows.push_back(
-          {"Tone " + std::to_string(i + 1) + " length (ms)", "missing", "", "", "", "missed"});
+      rows.push_back({name, "missing", "", "", "", "missed"});
       continue;
     }
     const bench::Tone& tone = tones[i];
-    const double length_ms = static_cast<double>(tone.sample_count) * sample_ms;
-    const double nominal_ms = ticks * player_tick_ms;
-    rows.push_back({"Tone " + std::to_string(i + 1) + " length (ms), at " +
-                        fixed(tone.frequency_hz, 1) + " Hz",
-                    fixed(length_ms, 2),
-                    fixed(nominal_ms, 2) + " (" + std::to_string(ticks) + " player ticks, " +
-                        fixed(hz, 0) + " Hz)",
-                    fixed(length_ms / nominal_ms, 4) + "x", "", ""});
+    const auto in_ms = [&](std::size_t samples) {
+      return fixed(static_cast<double>(samples) * sample_ms, 2) + " (" + std::to_string(samples) +
+             " samples)";
+    };
+    // The pitch the timer makes of the requested one: its divisor is 1193180 div hz.
+    const double timer_hz = 1193180.0 / std::floor(1193180.0 / hz);
+    rows.push_back(
+        {name, in_ms(tone.sample_count) + " at " + fixed(tone.frequency_hz, 2) + " Hz",
+         in_ms(intended) + " at " + fixed(timer_hz, 2) + " Hz (" + std::to_string(ticks) +
+             " player ticks)",
+         fixed(static_cast<double>(tone.sample_count) / static_cast<double>(intended), 4) + "x", "",
+         ""});
   }
   if (tones.size() >= 2) {
-    rows.push_back({"Gap between the tones (ms)",
-                    fixed(static_cast<double>(tones[1].silence_before) * sample_ms, 2), "0", "", "",
-                    ""});
+    rows.push_back({"Gap between the tones, ms",
+                    fixed(static_cast<double>(tones[1].silence_before) * sample_ms, 2) + " (" +
+                        std::to_string(tones[1].silence_before) + " samples)",
+                    "0", "", "none", tones[1].silence_before == 0 ? "met" : "missed"});
   }
   if (tones.size() != expected.size()) {
     rows.push_back({"Tones in the recording", std::to_string(tones.size()), "2", "", "", "missed"});

@@ -1,0 +1,35 @@
+#!/bin/sh
+# Builds the benchmarks in Release and runs them all, printing their tables (Markdown).
+#   bench/run.sh [BUILD_DIR]      (default: build-bench beside this script's folder)
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(dirname "$here")
+build_dir=${1:-$source_dir/build-bench}
+
+cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCLACKER_TESTS=ON \
+  -DCLACKER_BENCHMARKS=ON >/dev/null
+cmake --build "$build_dir" -j"$(nproc)" --target bench_program bench_renderer >/dev/null
+
+echo "Whole program in a pseudo-terminal (80x25, xterm-256color):"
+echo
+"$build_dir/bench/bench_program"
+echo
+echo "Frame renderer in process (typing screen, xterm-256color):"
+echo
+if command -v jq >/dev/null 2>&1; then
+  "$build_dir/bench/bench_renderer" --benchmark_format=json 2>/dev/null | jq -r '
+    (.benchmarks | map({(.name): .}) | add) as $b
+    | "| Rendering | Time (µs) | Terminal bytes | Ratio to plain text (time, bytes) |",
+      "|---|---|---|---|",
+      (["BM_EchoOneCharacter", "BM_FullRedraw", "BM_PlainTextBaseline"][] as $name
+       | $b[$name] as $r
+       | $b["BM_PlainTextBaseline"] as $plain
+       | "| \($name | ltrimstr("BM_")) | \($r.real_time / 1000 * 100 | round / 100)"
+         + " | \($r.bytes * 100 | round / 100) | "
+         + (if $name == "BM_EchoOneCharacter" then ""
+            else "\($r.real_time / $plain.real_time * 100 | round / 100)x, "
+                 + "\($r.bytes / $plain.bytes * 100 | round / 100)x" end)
+         + " |")'
+else
+  "$build_dir/bench/bench_renderer"
+fi
