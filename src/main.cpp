@@ -61,6 +61,12 @@ int run() {
   platform::LinuxHost host(
       session.fd(), [&session] { session.restore(); }, [&keys] { keys.flush_keys(); });
   frame::Program program(host);
+  // A terminal that is there but cannot be drawn on would leave the user before a blank screen.
+  program.register_action(frame::ActionList::start, [&session] {
+    if (session.fd() >= 0 && !session.present()) {
+      frame::raise_startup_failure("Cannot use this terminal: " + session.problem());
+    }
+  });
   console.register_actions(program);
   typewriter::Typewriter typewriter(console);
   const int status = program.start_program([&] {

@@ -66,7 +66,11 @@ void Program::report(const ProgramEnd& end) {
   write_line_end();
   write_text(end.kind == EndKind::error ? error_message(end.error_number)
                                         : std::string_view(end.text));
-  if (end.kind == EndKind::startup_failure) return;
+  if (end.kind == EndKind::startup_failure) {
+    // No location; the line end keeps the shell's prompt off the message.
+    write_line_end();
+    return;
+  }
   std::string tail = " in module ";
   tail += kModuleName;
   tail += " at address ";

@@ -75,6 +75,9 @@ void on_stop_signal(int sig) {
   run_steps(true);
   if (suspend_hook != nullptr) suspend_hook(suspend_context);
   reraise_with_default(sig);  // stops here until continued
+  // Without job control the stop is discarded and no SIGCONT follows: take the terminal again.
+  if (resume_hook != nullptr) resume_hook(suspend_context);
+  wake();
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);

@@ -223,3 +223,35 @@ TEST(Resize, ShrinkingAndGrowingTheTerminalWhileTypingKeepsTheProgramWorking) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+TEST(UnknownTerminal, EndsAtOnceNamingTheProblem) {
+  Session session(clacker().terminal_type("no-such-terminal"));
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0));
+  EXPECT_TRUE(session.screen().contains("Cannot use this terminal")) << session.describe();
+  EXPECT_EQ(session.screen().cursor().column, 1) << "the message ends its line";
+  EXPECT_EQ(session.modes_now(), session.modes_before());
+}
+
+TEST(Suspend, AStopThatIsDiscardedKeepsTheProgramInCharge) {
+  // Outside job control the stop never happens: the program must take the terminal again.
+  Session session(clacker());
+  ASSERT_TRUE(pass_opening_screen(session));
+  session.send("ab");
+  ASSERT_TRUE(session.wait_for_text("ab"));
+  session.signal(SIGTSTP);
+  ASSERT_TRUE(session.wait_until(
+      [](const Terminal& screen) { return screen.contains(typing_prompt); }, "the prompt"));
+  session.send("c\r");
+  ASSERT_TRUE(session.wait_until(
+      [](const Terminal& screen) { return waiting_for_line(screen) && screen.contains("abc"); },
+      "the line typed on after the stop, with no echo of the terminal's own"));
+  EXPECT_FALSE(session.screen().contains("abcabc"));
+  EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
+  EXPECT_EQ(session.modes_now(), session.modes_before());
+}
+
+}  // namespace
+}  // namespace e2e

@@ -87,7 +87,7 @@ TEST_F(ProgramTest, StartupFailureWritesOnlyItsMessageAndSkipsTerminateList) {
   bool ran = false;
   EXPECT_EQ(failing.start_program([&] { ran = true; }), 0);
   EXPECT_FALSE(ran);
-  EXPECT_EQ(failing_host.output, "\r\nToo small");
+  EXPECT_EQ(failing_host.output, "\r\nToo small\r\n");
   // Break checking was never saved, so it is not put back either.
   EXPECT_EQ(failing_host.events, (std::vector<std::string>{"close"}));
 }
