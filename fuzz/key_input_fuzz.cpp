@@ -1,0 +1,358 @@
+// Terminal input bytes, typed in bursts, through the key sequence decoder into read_line over the
+// real text screen, with a line editor of its own alongside that replays the same keys.
+//
+// Input: byte 0 says how the bytes come: bits 0-4 bytes per burst (0: all at once), bit 5 the
+// Linux console's key strings in place of xterm's, bit 6 standard input redirected (the bytes are
+// then its bytes), bit 7 standard output redirected. Byte 1 says where every line starts: row
+// 1 + b % 25 and column 1 + 8 * (b / 25), or past the end of the row for b / 25 = 10. The rest
+// is what is typed. Between bursts the typist pauses long enough for an Esc to count alone.
+//
+// Checked whenever the program waits for a key: the cursor stands at the line's start plus the
+// insertion point, and the cells from the start show the text. After every line: the text is the
+// replayed one and at most 255 bytes; the screen stays within its invariants throughout.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "checks.hpp"
+#include "console/byte_string.hpp"
+#include "console/key_decoding.hpp"
+#include "console/keyboard.hpp"
+#include "console/line_editor.hpp"
+#include "console/text_screen.hpp"
+#include "fake_byte_output.hpp"
+#include "frame/program_end.hpp"
+#include "platform/key_sequence_decoder.hpp"
+#include "platform/terminal_capabilities.hpp"
+#include "platform/terminal_input.hpp"
+
+namespace clacker::fuzz {
+namespace {
+
+using console::DecodedKey;
+using console::EditAction;
+using console::KeyKind;
+
+// Thrown when the typist has nothing left to type and the program waits for a key.
+struct InputRanOut {};
+
+// The keys of read_line applied to a line editor the way read_line applies them.
+class ReplayedLine {
+ public:
+  void start() {
+    editor_ = console::LineEditor{};
+    active_ = true;
+  }
+  void stop() { active_ = false; }
+  bool active() const { return active_; }
+  const console::LineEditor& editor() const { return editor_; }
+
+  // No key waits: read_line puts the pending group into the text.
+  void keys_ran_dry() {
+    if (!active_) return;
+    editor_.put_pending_group();
+    check();
+  }
+
+  // Redirected input has ended: read_line moves to the end of the text before its error.
+  void input_ended() {
+    if (!active_) return;
+    editor_.put_pending_group();
+    editor_.act(EditAction::end_of_line);
+    check();
+  }
+
+  void key(DecodedKey key) {
+    if (!active_ || key.kind == KeyKind::nothing) return;
+    const std::optional<EditAction> action =
+        key.kind == KeyKind::break_code ? EditAction::break_line
+        : key.kind == KeyKind::extended ? console::extended_key_action(key.code)
+                                        : console::character_action(key.code);
+    if (!action) return;
+    if (*action == EditAction::type) {
+      editor_.type_character(key.code);
+    } else {
+      editor_.put_pending_group();
+      editor_.act(*action == EditAction::break_line ? EditAction::end_of_line : *action);
+    }
+    check();
+  }
+
+ private:
+  void check() const {
+    const console::LineEditorState& s = editor_.state();
+    require(s.line_length >= 0 && s.line_length <= console::kMaxLineLength,
+            "line length in 0..255");
+    require(s.insertion_point >= 0 && s.insertion_point <= s.line_length,
+            "insertion point in 0..length");
+    require(s.pending_length >= 0 && s.pending_length <= console::kPendingGroupSize,
+            "pending group of at most 16");
+  }
+
+  console::LineEditor editor_;
+  bool active_ = false;
+};
+
+// The terminal as the keyboard sees it: bytes come in bursts and decode into a type-ahead
+// buffer. A burst arrives only while the program waits for a key; the pause before it lets any
+// unfinished sequence settle first.
+class BurstKeySource : public console::KeySource {
+ public:
+  BurstKeySource(platform::KeySequenceDecoder decoder, std::span<const std::uint8_t> bytes,
+                 std::size_t burst_bytes, std::function<void()> refused,
+                 std::function<void(DecodedKey)> taken, std::function<void()> ran_dry,
+                 std::function<void()> waits)
+      : decoder_(std::move(decoder)),
+        bytes_(bytes),
+        burst_bytes_(burst_bytes == 0 ? bytes.size() : burst_bytes),
+        refused_(std::move(refused)),
+        taken_(std::move(taken)),
+        ran_dry_(std::move(ran_dry)),
+        waits_(std::move(waits)) {}
+
+  bool key_waiting() override {
+    collect();
+    if (type_ahead_.empty()) ran_dry_();
+    return !type_ahead_.empty();
+  }
+
+  console::KeyEvent take_key() override {
+    waits_();
+    for (;;) {
+      collect();
+      if (!type_ahead_.empty()) {
+        const console::KeyEvent event = type_ahead_.front();
+        type_ahead_.pop_front();
+        taken_(console::decode_key(event));
+        return event;
+      }
+      if (decoder_.waiting()) {
+        decoder_.elapse(platform::kEscapeDelayMs);
+      } else if (next_ < bytes_.size()) {
+        const std::size_t count = std::min(burst_bytes_, bytes_.size() - next_);
+        const auto burst = bytes_.subspan(next_, count);
+        decoder_.feed({reinterpret_cast<const char*>(burst.data()), burst.size()});
+        next_ += count;
+      } else {
+        throw InputRanOut{};
+      }
+    }
+  }
+
+  // What the terminal holds goes too: the rest of the burst was fed already.
+  void flush_keys() override {
+    decoder_.reset();
+    type_ahead_.clear();
+  }
+
+ private:
+  void collect() {
+    while (const std::optional<platform::TerminalKey> key = decoder_.take()) {
+      if (key->kind == platform::TerminalKeyKind::key) {
+        type_ahead_.push_back(key->event);
+      } else {
+        refused_();
+      }
+    }
+  }
+
+  platform::KeySequenceDecoder decoder_;
+  std::span<const std::uint8_t> bytes_;
+  std::size_t next_ = 0;
+  std::size_t burst_bytes_ = 1;
+  std::deque<console::KeyEvent> type_ahead_;
+  std::function<void()> refused_;
+  std::function<void(DecodedKey)> taken_;
+  std::function<void()> ran_dry_;
+  std::function<void()> waits_;
+};
+
+// Redirected standard input: the bytes one at a time, each replayed as read_line takes it.
+class ReplayedInput : public console::ByteInput {
+ public:
+  ReplayedInput(std::span<const std::uint8_t> bytes, ReplayedLine& line,
+                std::function<void()> waits)
+      : bytes_(bytes), line_(line), waits_(std::move(waits)) {}
+
+  std::optional<std::uint8_t> read_byte() override {
+    if (line_.editor().state().pending_length == 0) waits_();
+    if (next_ == bytes_.size()) {
+      line_.input_ended();
+      return std::nullopt;
+    }
+    const std::uint8_t byte = bytes_[next_++];
+    // The byte 0 types the character 254; bytes with no action (253) are skipped.
+    if (byte == 0) {
+      line_.key({KeyKind::character, 254});
+    } else if (console::character_action(byte)) {
+      line_.key({KeyKind::character, byte});
+    }
+    return byte;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t next_ = 0;
+  ReplayedLine& line_;
+  std::function<void()> waits_;
+};
+
+struct Bindings {
+  std::vector<platform::KeyBinding> xterm;
+  std::vector<platform::KeyBinding> linux_console;
+};
+
+const Bindings& bindings() {
+  static const Bindings loaded = [] {
+    Bindings b;
+    if (platform::load_terminfo_entry("xterm-256color")) {
+      b.xterm = platform::key_bindings_from_terminfo();
+    }
+    if (platform::load_terminfo_entry("linux")) {
+      b.linux_console = platform::key_bindings_from_terminfo();
+    }
+    require(!b.xterm.empty() && !b.linux_console.empty(), "terminfo knows xterm and linux");
+    return b;
+  }();
+  return loaded;
+}
+
+struct Layout {
+  std::size_t burst_bytes = 0;
+  bool linux_console = false;
+  bool input_redirected = false;
+  bool output_redirected = false;
+  int start_row = 1;
+  int start_column = 1;  // 81: past the end of the row
+};
+
+Layout layout_of(std::uint8_t how, std::uint8_t where) {
+  Layout layout;
+  layout.burst_bytes = how & 0x1Fu;
+  layout.linux_console = (how & 0x20u) != 0;
+  layout.input_redirected = (how & 0x40u) != 0;
+  layout.output_redirected = (how & 0x80u) != 0;
+  layout.start_row = 1 + where % 25;
+  layout.start_column = 1 + 8 * (where / 25);
+  return layout;
+}
+
+// Puts the cursor where a line starts: past the end of the row by a glyph in the last column,
+// written as the echo writes it, so that it reaches the screen even with output redirected. The
+// label row is out of reach while the label line is on.
+void go_to_start(console::TextScreen& screen, const Layout& layout) {
+  console::ScreenState& state = screen.screen_state();
+  const int row = state.key_line_on ? std::min(layout.start_row, 24) : layout.start_row;
+  if (layout.start_column <= 80) {
+    screen.move_cursor(row, layout.start_column);
+    return;
+  }
+  screen.move_cursor(row, 80);
+  state.echo_mode = true;
+  screen.put_char('-');
+  state.echo_mode = false;
+}
+
+void run(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return;
+  const Layout layout = layout_of(data[0], data[1]);
+  const std::span<const std::uint8_t> typed(data + 2, size - 2);
+
+  CheckingDisplay display({25, 80});
+  fakes::FakeByteOutput standard_output;
+  console::TextScreen screen(display, standard_output);
+  screen.open_screen();
+  screen.set_screen_mode(0);
+  screen.clear_screen();
+  screen.set_output_redirected(layout.output_redirected);
+  screen.set_echo_nowhere(layout.input_redirected && layout.output_redirected);
+
+  ReplayedLine replay;
+  int line_start = 0;
+  // A line that starts above row 20 cannot scroll the window, even at 255 characters, so its
+  // text stays in the cells from its start.
+  const bool echo_checked =
+      layout.start_row <= 19 && !(layout.input_redirected && layout.output_redirected);
+  const auto waits = [&] {
+    check_screen_state(screen.screen_state());
+    if (!replay.active() || !echo_checked) return;
+    const console::LineEditorState& s = replay.editor().state();
+    require(linear_position(screen.screen_state()) == line_start + s.insertion_point,
+            "the cursor stands on the insertion point");
+    const std::vector<console::Cell> cells = [&] {
+      screen.present();
+      return screen.frame().cells;
+    }();
+    for (int i = 0; i < s.line_length; ++i) {
+      require(cells[static_cast<std::size_t>(line_start + i)].code ==
+                  s.line_text[static_cast<std::size_t>(i)],
+              "the screen shows the text from where the line starts");
+    }
+  };
+
+  BurstKeySource keys(
+      platform::KeySequenceDecoder(
+          layout.linux_console ? bindings().linux_console : bindings().xterm, 0x7F),
+      typed, layout.burst_bytes, [&] { screen.beep(); }, [&](DecodedKey k) { replay.key(k); },
+      [&] { replay.keys_ran_dry(); }, waits);
+  ReplayedInput standard_input(typed, replay, waits);
+  console::Keyboard keyboard(screen, keys, standard_input);
+  keyboard.set_redirection(layout.input_redirected, layout.output_redirected);
+
+  std::string expected_output;
+  try {
+    for (;;) {
+      go_to_start(screen, layout);
+      // From past the end of a row, read_line's wrap step starts the line on the next row: the
+      // same linear position.
+      line_start = linear_position(screen.screen_state());
+      replay.start();
+      const console::ByteString line = keyboard.read_line(console::ByteString());
+      replay.stop();
+      check_screen_state(screen.screen_state());
+      require(line.size() <= 255, "a line of at most 255 bytes");
+      require(line.view() ==
+                  std::string_view(reinterpret_cast<const char*>(replay.editor().text().data()),
+                                   replay.editor().text().size()),
+              "read_line returns the text that was edited");
+      if (layout.output_redirected) {
+        expected_output.append(line.view());
+        expected_output += "\r\n";
+        require(standard_output.bytes == expected_output,
+                "redirected output gets every accepted line whole");
+      }
+      // The typing loop's discard of type-ahead; redirected input it would read to the end.
+      if (!layout.input_redirected) {
+        while (!keyboard.poll_key().empty()) {
+        }
+      }
+    }
+  } catch (const InputRanOut&) {
+  } catch (const frame::ProgramEnd& end) {
+    require(end.kind == frame::EndKind::breaking ||
+                (end.kind == frame::EndKind::error && end.error_number == 62),
+            "line input ends only by the break key or the end of redirected input");
+    check_screen_state(screen.screen_state());
+    require(!screen.screen_state().echo_mode, "echo mode off once line input has ended");
+    if (echo_checked && replay.active()) {
+      require(linear_position(screen.screen_state()) ==
+                  line_start + replay.editor().state().line_length,
+              "the cursor at the end of the text when line input ends");
+    }
+  }
+  screen.close_screen();
+  check_screen_state(screen.screen_state());
+}
+
+}  // namespace
+}  // namespace clacker::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  clacker::fuzz::run(data, size);
+  return 0;
+}
