@@ -12,6 +12,7 @@
 #include "harness/session.hpp"
 #include "harness/tcp_printer.hpp"
 #include "harness/typewriter.hpp"
+#include "harness/typing_lines.hpp"
 
 namespace e2e {
 namespace {
@@ -64,21 +65,6 @@ void expect_typing_screen(const Session& session, const PreviousLine& previous,
   }
 }
 
-// Types a line and Return, waits until the printer has all of `printed` and the next cycle waits
-// with `row_13` on row 13. The printer's bytes come before the redraw, so a wait for them first
-// keeps the screen of the cycle before from passing for the next one.
-bool type_line(Session& session, PtyPrinter& printer, const std::string& line,
-               const std::string& printed, const std::string& row_13, Here here = Here::current()) {
-  session.send(line + "\r", here);
-  if (!printer.received().wait_for_size(printed.size(), default_timeout, here)) return false;
-  EXPECT_EQ(printer.bytes(), printed) << "after typing \"" << printable(line) << "\"";
-  return session.wait_until(
-      [&](const Terminal& screen) {
-        return waiting_for_line(screen) && screen.row_text_trimmed(13) == row_13;
-      },
-      "the next cycle with \"" + row_13 + "\" on row 13", default_timeout, here);
-}
-
 struct Cycle {
   std::string typed;
   std::string printed;    // this line's bytes at the printer
@@ -110,7 +96,9 @@ TEST(TypingLoop, EachLineIsPrintedAndShownAsThePreviousLineOfTheNextCycle) {
   for (const Cycle& cycle : cycles) {
     SCOPED_TRACE("typed \"" + cycle.typed + "\"");
     printed += cycle.printed;
-    ASSERT_TRUE(type_line(session, printer, cycle.typed, printed, cycle.previous.text));
+    ASSERT_TRUE(
+        type_line(session, printer.received(), cycle.typed, printed.size(), cycle.previous.text));
+    EXPECT_EQ(printer.bytes(), printed);
     expect_typing_screen(session, cycle.previous, true);
   }
 
@@ -128,7 +116,8 @@ TEST(TypingLoop, ControlCharactersReachThePrinterAsBytesAndRow13AsGlyphs) {
   PtyPrinter printer;
   Session session(clacker().set("LPT1", printer.path()));
   ASSERT_TRUE(pass_opening_screen(session));
-  ASSERT_TRUE(type_line(session, printer, controls, controls + "\r\n", "☺♦☼►◄‼▬↨↑↓→"));
+  ASSERT_TRUE(type_line(session, printer.received(), controls, controls.size() + 2, "☺♦☼►◄‼▬↨↑↓→"));
+  EXPECT_EQ(printer.bytes(), controls + "\r\n");
   expect_typing_screen(session, shown_as_printed("☺♦☼►◄‼▬↨↑↓→"), true);
   EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
 }
@@ -139,9 +128,9 @@ TEST(TypingLoop, PreviousLineOf100CharactersShowsItsFirst80AndWhatTheBlankingMis
   PtyPrinter printer;
   Session session(clacker().set("LPT1", printer.path()));
   ASSERT_TRUE(pass_opening_screen(session));
-  ASSERT_TRUE(type_line(session, printer, line,
-                        line.substr(0, 80) + "\r\n" + line.substr(80) + "\r\n",
-                        line.substr(0, 80)));
+  const std::string printed = line.substr(0, 80) + "\r\n" + line.substr(80) + "\r\n";
+  ASSERT_TRUE(type_line(session, printer.received(), line, printed.size(), line.substr(0, 78)));
+  EXPECT_EQ(printer.bytes(), printed);
   const Terminal& screen = session.screen();
   EXPECT_EQ(screen.row_text(13), line.substr(0, 80));
   // The rest ran on into row 14, where the redraw blanks only columns 1 to 78; columns 79 and 80
@@ -153,22 +142,17 @@ TEST(TypingLoop, PreviousLineOf100CharactersShowsItsFirst80AndWhatTheBlankingMis
 }
 
 TEST(TypingLoop, PrinterThatDropsTheConnectionAfterTheFirstLineEndsTheSessionWithAReport) {
-  TcpPrinter printer(std::string("hello\r\n").size());
+  const std::string first_line = "hello\r\n";
+  TcpPrinter printer(first_line.size());
   Session session(clacker().set("LPT1", printer.address()));
   ASSERT_TRUE(pass_opening_screen(session));
-  session.send("hello\r");
-  ASSERT_TRUE(printer.received().wait_for_text("hello\r\n"));
-  ASSERT_TRUE(session.wait_until(
-      [](const Terminal& screen) {
-        return waiting_for_line(screen) && screen.row_text_trimmed(13) == "hello";
-      },
-      "the second cycle"));
+  ASSERT_TRUE(type_line(session, printer.received(), "hello", first_line.size(), "hello"));
   session.send("world\r");
   EXPECT_TRUE(expect_report_then_end(session, "Device I/O error"));
   // The report follows the line that failed; the line before it is still shown above.
   EXPECT_EQ(session.screen().row_text_trimmed(13), "hello");
   EXPECT_EQ(session.screen().row_text_trimmed(14), "world");
-  EXPECT_EQ(printer.bytes(), "hello\r\n");
+  EXPECT_EQ(printer.bytes(), first_line);
   EXPECT_EQ(printer.connections(), 1);
 }
 
