@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,6 +20,7 @@
 #include "harness/tcp_printer.hpp"
 #include "harness/typewriter.hpp"
 #include "harness/typing_lines.hpp"
+#include "harness/typing_scratch_directory.hpp"
 
 namespace e2e {
 namespace {
@@ -96,15 +96,7 @@ int closed_port() {
 // own.
 struct FailureSetting {
   PtyPrinter printer;
-  std::filesystem::path directory;
-  FailureSetting() {
-    std::string name = (std::filesystem::temp_directory_path() / "clacker-printer-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) throw_system_error("mkdtemp");
-    directory = name;
-  }
-  ~FailureSetting() { std::filesystem::remove_all(directory); }
-  FailureSetting(const FailureSetting&) = delete;
-  FailureSetting& operator=(const FailureSetting&) = delete;
+  ScratchDirectory directory;
 };
 
 struct FailureCase {
@@ -127,7 +119,7 @@ TEST_P(PrinterFailure, FirstLineEndsWithTheReportAndAKeyEndsWithStatus0) {
   EXPECT_TRUE(expect_report_then_end(session, GetParam().message));
   EXPECT_EQ(session.screen().row_text_trimmed(14), "hello");
   // Neither a file that stood in for the printer nor the stopped printer got a byte.
-  for (const auto& entry : std::filesystem::directory_iterator(setting.directory)) {
+  for (const auto& entry : std::filesystem::directory_iterator(setting.directory.path())) {
     EXPECT_EQ(std::filesystem::file_size(entry.path()), 0u) << entry.path();
   }
   setting.printer.resume();
@@ -141,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Device unavailable"},
                     FailureCase{"RegularFile",
                                 [](FailureSetting& setting) {
-                                  const std::string path = setting.directory / "printer";
+                                  const std::string path = setting.directory.path() / "printer";
                                   const int fd =
                                       open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
                                   if (fd < 0) throw_system_error("open " + path);

@@ -15,8 +15,8 @@
 
 #include "harness/program_paths.hpp"
 #include "harness/session.hpp"
-#include "harness/system_error.hpp"
 #include "harness/typewriter.hpp"
+#include "harness/typing_scratch_directory.hpp"
 
 namespace e2e {
 namespace {
@@ -99,24 +99,8 @@ double pitch_hz(const std::vector<std::size_t>& edges, std::size_t first, std::s
          static_cast<double>(edges[last] - edges[first]);
 }
 
-class TempDirectory {
- public:
-  TempDirectory() {
-    std::string name = (std::filesystem::temp_directory_path() / "clacker-tones-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) throw_system_error("mkdtemp");
-    path_ = name;
-  }
-  ~TempDirectory() { std::filesystem::remove_all(path_); }
-  TempDirectory(const TempDirectory&) = delete;
-  TempDirectory& operator=(const TempDirectory&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 TEST(Tones, EightHundredThenSixHundredHertzBackToBackFor99And198PlayerTicks) {
-  TempDirectory directory;
+  ScratchDirectory directory;
   const std::filesystem::path wav_path = directory.path() / "speaker.wav";
   Session session(clacker().set("CLACKER_AUDIO", "wav:" + wav_path.string()));
   ASSERT_TRUE(session.wait_for_text(opening_key_hint));
