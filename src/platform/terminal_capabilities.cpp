@@ -88,6 +88,7 @@ TerminalCapabilities read_terminal_capabilities() {
   caps.cols = tigetnum(const_cast<char*>("cols"));
   caps.am = flag_capability("am");
   caps.xenl = flag_capability("xenl");
+  caps.bce = flag_capability("bce");
   for (int code = 0; code < 256; ++code) {
     caps.glyphs[code] = utf8_bytes(cp437_to_unicode(static_cast<std::uint8_t>(code)));
   }

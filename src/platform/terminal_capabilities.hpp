@@ -33,6 +33,7 @@ struct TerminalCapabilities {
   int cols = 0;
   bool am = false;    // writing the last column wraps (or leaves the wrap pending)
   bool xenl = false;  // the wrap waits for the next character
+  bool bce = false;   // erasing paints the current background colour
   // The bytes that show each code page 437 glyph on this terminal.
   std::array<std::string, 256> glyphs;
 };

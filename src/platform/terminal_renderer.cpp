@@ -23,6 +23,8 @@ constexpr std::array<int, 8> kAnsiOfPc = {
 constexpr int kBlinkingBlock = 1;
 constexpr int kBlinkingUnderline = 3;
 
+constexpr std::uint8_t kSpace = 32;
+
 }  // namespace
 
 FrameRenderer::FrameRenderer(TerminalCapabilities capabilities) : caps_(std::move(capabilities)) {}
@@ -46,6 +48,14 @@ FrameRenderer::Look FrameRenderer::look_of(std::uint8_t attribute) const {
     look.reverse = background != 0 && !caps_.rev.empty();
   }
   return look;
+}
+
+std::uint8_t FrameRenderer::commonest_blank_attribute(const console::ScreenFrame& frame) {
+  std::array<int, 256> counts{};
+  for (const console::Cell& cell : frame.cells) {
+    if (cell.code == kSpace) ++counts[cell.attribute];
+  }
+  return static_cast<std::uint8_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
 }
 
 void FrameRenderer::set_look(const Look& wanted, std::string& out) {
@@ -97,6 +107,14 @@ std::string FrameRenderer::render(const console::ScreenFrame& frame,
   if (full) {
     out += caps_.sgr0;
     look_ = Look{};
+    // Only plain colours: what else a terminal erases with differs from one to the next. And
+    // only when the frame covers the terminal, whose cells beyond it stay in its own colours.
+    const Look blank = look_of(commonest_blank_attribute(frame));
+    const bool covers = frame.rows >= terminal_size.rows && frame.columns >= terminal_size.columns;
+    if (caps_.bce && covers && !blank.bold && !blank.blink && !blank.reverse) {
+      set_look(blank, out);
+    }
+    cleared_look_ = *look_;
     out += caps_.clear;
     at_row_ = 0;
     at_column_ = 0;
@@ -108,7 +126,9 @@ std::string FrameRenderer::render(const console::ScreenFrame& frame,
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= columns; ++column) {
       const console::Cell& cell = frame.at(row, column);
-      if (!full && shown_.at(row, column) == cell) {
+      const bool unchanged = full ? cell.code == kSpace && look_of(cell.attribute) == cleared_look_
+                                  : shown_.at(row, column) == cell;
+      if (unchanged) {
         continue;
       }
       if (corner_scrolls && row == terminal_size.rows && column == terminal_size.columns) {

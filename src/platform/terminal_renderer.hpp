@@ -3,8 +3,10 @@
 // Pure: no system calls, only the terminal's terminfo strings. It remembers what it sent, so a
 // frame that did not change costs nothing, only changed cells are drawn and colours are set only
 // when they differ. The first frame, one after invalidate() and one after a change of size clear
-// the terminal and draw everything. The screen sits at the terminal's top left; what does not fit
-// is left out, and the bottom-right cell is never written on a terminal that would scroll from it.
+// the terminal and draw everything but the blank cells that the clear already shows (on a terminal
+// that erases in the current background, the colours of the most common blank). The screen sits at
+// the terminal's top left; what does not fit is left out, and the bottom-right cell is never
+// written on a terminal that would scroll from it.
 #pragma once
 
 #include <optional>
@@ -38,6 +40,8 @@ class FrameRenderer {
   enum class CursorMode { hidden, normal, very_visible };
 
   Look look_of(std::uint8_t attribute) const;
+  // The attribute of most of the frame's blank cells: the one worth clearing the screen in.
+  static std::uint8_t commonest_blank_attribute(const console::ScreenFrame& frame);
   void set_look(const Look& wanted, std::string& out);
   void move_to(int row, int column, std::string& out);
   void place_cursor(const console::ScreenFrame& frame, console::DisplaySize size, std::string& out);
@@ -47,6 +51,7 @@ class FrameRenderer {
   console::ScreenFrame shown_;
   console::DisplaySize shown_size_;
   std::optional<Look> look_;  // unknown until the first sgr0
+  Look cleared_look_;         // what a blank cell left by the last clear looks like
   int at_row_ = -1;           // the terminal cursor, 0-based; -1: unknown
   int at_column_ = -1;
   std::optional<CursorMode> cursor_mode_;

@@ -191,6 +191,53 @@ TEST(Renderer, RunOfCellsInOneColourSetsTheColourOnce) {
   EXPECT_LE(renderer.render(frame, {25, 80}).size(), 78U + 30U);
 }
 
+// A screen of blanks in one colour with a little text, as the typewriter's screens are.
+ScreenFrame sparse_frame(std::uint8_t blank_attribute) {
+  ScreenFrame frame = blank_frame();
+  for (Cell& cell : frame.cells) cell.attribute = blank_attribute;
+  const std::string word = "typewriter";
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    cell_of(frame, 5, 3 + static_cast<int>(i)) = Cell{static_cast<std::uint8_t>(word[i]), 0x1E};
+  }
+  for (int column = 1; column <= 78; ++column) cell_of(frame, 1, column) = Cell{' ', 112};
+  cell_of(frame, 25, 80) = Cell{' ', 0x4F};  // a differently coloured blank, corner included
+  return frame;
+}
+
+TEST(Renderer, FullRedrawLeavesTheBlanksToAClearInTheirColour) {
+  struct Case {
+    const char* term;
+    int colours;
+    bool erases_in_colour;  // bce
+  };
+  for (const Case& type : {Case{"xterm-256color", 256, true}, Case{"linux", 8, true},
+                           Case{"tmux-256color", 256, false}}) {
+    for (const std::uint8_t blank : {std::uint8_t{7}, std::uint8_t{0x17}}) {
+      SCOPED_TRACE(std::string(type.term) + " blanks in attribute " + std::to_string(blank));
+      FrameRenderer renderer(capabilities_of(type.term));
+      Emulator emulator(25, 80);
+      emulator.feed("\x1b[44mleftover text from the shell\r\n$ ");
+      ScreenFrame frame = sparse_frame(blank);
+      const std::string bytes = renderer.render(frame, {25, 80});
+      emulator.feed(bytes);
+      expect_frame_shown(emulator, frame, type.colours, type.term);
+      // 2000 cells: a clear in the blanks' colour leaves about 90 of them to draw.
+      if (type.erases_in_colour) {
+        EXPECT_LT(bytes.size(), 250U);
+      } else {
+        EXPECT_GT(bytes.size(), 2000U);
+      }
+      // A blank that was drawn in another colour before the redraw is repaired by it too.
+      cell_of(frame, 10, 10).attribute = 0x40;
+      emulator.feed(renderer.render(frame, {25, 80}));
+      cell_of(frame, 10, 10).attribute = blank;
+      renderer.invalidate();
+      emulator.feed(renderer.render(frame, {25, 80}));
+      expect_frame_shown(emulator, frame, type.colours, std::string(type.term) + " after redraw");
+    }
+  }
+}
+
 TEST(Renderer, CursorShapesWithCursorStyle) {
   FrameRenderer renderer(capabilities_of("xterm-256color"));
   Emulator emulator(25, 80);
