@@ -258,7 +258,8 @@ void measure_start(const Settings& settings, std::vector<Row>& rows) {
                   clacker_ms <= 20 ? "met" : "missed"});
   const double cell_ms = percentile(clacker_first_cell, 0.5);
   rows.push_back({"Start to first drawn cell, median (ms)", fixed(cell_ms, 2),
-                  fixed(baseline_ms, 2), fixed(cell_ms / baseline_ms, 2) + "x", "", ""});
+                  fixed(baseline_ms, 2), fixed(cell_ms / baseline_ms, 2) + "x", "within 20 ms",
+                  cell_ms <= 20 ? "met" : "missed"});
 }
 
 // A line of `length` printable characters, all different from the commands.
