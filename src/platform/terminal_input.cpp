@@ -71,7 +71,10 @@ void add_binding(std::vector<KeyBinding>& bindings, const char* name, KeyEvent e
 
 // Cursor keys given in their keypad-transmit form (SS3 and a letter) also come in the normal
 // cursor key form (CSI and the same letter) from terminals that ignore keypad transmit mode.
+// Only the cursor keys (those that carry E0h): keypad Enter has no such form, and CSI M begins
+// a mouse report.
 void add_normal_cursor_form(std::vector<KeyBinding>& bindings, const char* name, KeyEvent event) {
+  if (event.character != 0xE0) return;
   const char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
   const std::string_view sequence(value);
