@@ -156,6 +156,10 @@ struct BreakCase {
   std::string bytes;
 };
 
+std::ostream& operator<<(std::ostream& out, const BreakCase& key) {
+  return out << key.name;
+}
+
 class BreakKey : public Keyboard, public testing::WithParamInterface<BreakCase> {};
 
 TEST_P(BreakKey, EndsWithBreakAfterTheTextAndTheKeyPromptBelow) {

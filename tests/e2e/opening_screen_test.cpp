@@ -109,7 +109,7 @@ TEST_P(OpeningScreen, WaitsWithEveryCellInPlaceThenLeavesOnlyTheTitleBar) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, OpeningScreen,
+    EndingKeys, OpeningScreen,
     testing::Values(
         EndingKey{"Return", [](Session& s) { s.press(VTERM_KEY_ENTER); }},
         EndingKey{"Letter", [](Session& s) { s.send("x"); }},
