@@ -131,6 +131,16 @@ void time_one_key(PtyProgram& program, char character, Echoed echoed, EchoFigure
   figures.bytes += program.output().size() - before;
 }
 
+// The largest peak resident set (VmHWM, KiB) of any run of each program, read while it waits for
+// a key after its work.
+struct PeakMemory {
+  long clacker_kib = 0;
+  long baseline_kib = 0;
+  static void note(const PtyProgram& program, long& peak) {
+    peak = std::max(peak, program.peak_resident_kib().value_or(0));
+  }
+};
+
 // The screen as plain text: each row up to its last non-blank, then a line end.
 std::size_t plain_text_bytes(const e2e::Terminal& screen) {
   std::size_t bytes = 0;
@@ -138,7 +148,7 @@ std::size_t plain_text_bytes(const e2e::Terminal& screen) {
   return bytes;
 }
 
-void measure_terminal(const Settings& settings, std::vector<Row>& rows) {
+void measure_terminal(const Settings& settings, PeakMemory& memory, std::vector<Row>& rows) {
   // The typewriter: line input echoes from row 14, column 1.
   PtyProgram typewriter(typewriter_options());
   pass_opening_screen(typewriter);
@@ -171,7 +181,7 @@ void measure_terminal(const Settings& settings, std::vector<Row>& rows) {
     require(typewriter.wait_until(waiting_for_line).has_value(), "no prompt after a line",
             typewriter);
   }
-  const std::optional<long> baseline_kib = echo.peak_resident_kib();
+  PeakMemory::note(echo, memory.baseline_kib);
   echo.send("\x04");
   require(echo.wait_exit().has_value(), "the echo baseline did not end", echo);
 
@@ -185,7 +195,7 @@ void measure_terminal(const Settings& settings, std::vector<Row>& rows) {
   const std::size_t redraw_bytes = typewriter.output().size() - before_redraw;
   require(waiting_for_line(typewriter), "the redraw lost the typing screen", typewriter);
   const std::size_t plain_bytes = plain_text_bytes(typewriter.screen());
-  const std::optional<long> clacker_kib = typewriter.peak_resident_kib();
+  PeakMemory::note(typewriter, memory.clacker_kib);
   end_typing(typewriter);
 
   const double clacker_median = percentile(clacker.latency_ms, 0.5);
@@ -208,13 +218,6 @@ void measure_terminal(const Settings& settings, std::vector<Row>& rows) {
        std::to_string(plain_bytes) + " (plain text)",
        fixed(static_cast<double>(redraw_bytes) / static_cast<double>(plain_bytes), 2) + "x", "",
        ""});
-  if (clacker_kib && baseline_kib) {
-    rows.push_back(
-        {"Peak resident memory (MiB)", fixed(static_cast<double>(*clacker_kib) / 1024, 2),
-         fixed(static_cast<double>(*baseline_kib) / 1024, 2),
-         fixed(static_cast<double>(*clacker_kib) / static_cast<double>(*baseline_kib), 2) + "x",
-         "under 8 MiB", *clacker_kib < 8 * 1024 ? "met" : "missed"});
-  }
 }
 
 // Exec to the first byte on the terminal, and to the first visible cell.
@@ -299,7 +302,7 @@ int run_into(const std::vector<std::string>& command, const std::string& device)
 
 // Bytes per second from Enter to the line's last byte at the printer, over many lines.
 void measure_printer_throughput(const Settings& settings, const std::filesystem::path& work,
-                                std::vector<Row>& rows) {
+                                PeakMemory& memory, std::vector<Row>& rows) {
   e2e::PtyPrinter printer;
   PtyProgram typewriter(typewriter_options({{"LPT1", printer.path()}}));
   pass_opening_screen(typewriter);
@@ -332,6 +335,7 @@ void measure_printer_throughput(const Settings& settings, const std::filesystem:
   }
   typewriter.send("\x08");  // the "=" typed last
   require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
+  PeakMemory::note(typewriter, memory.clacker_kib);
   end_typing(typewriter);
 
   // cat: the same device, a file large enough that its start-up does not count.
@@ -365,12 +369,9 @@ struct WriteCount {
   std::size_t bytes = 0;
 };
 
-// The write calls to `device` in an strace log written with -y.
-WriteCount writes_to(const std::filesystem::path& log, const std::string& device) {
-  WriteCount count;
-  std::ifstream in(log);
+// Adds the write calls on `in` whose descriptor strace shows as `target` ("<PATH>").
+void count_writes(std::istream& in, const std::string& target, WriteCount& count) {
   std::string line;
-  const std::string target = "<" + device + ">";
   while (std::getline(in, line)) {
     const std::size_t call = line.find("write");
     const std::size_t open = line.find('(');
@@ -385,6 +386,19 @@ WriteCount writes_to(const std::filesystem::path& log, const std::string& device
     const long result = std::strtol(line.c_str() + equals + 3, nullptr, 10);
     ++count.calls;
     if (result > 0) count.bytes += static_cast<std::size_t>(result);
+  }
+}
+
+// The write calls to `device` in the strace logs written with -y and -ff: one file for each
+// thread, LOG.PID, so that no call is split over two lines by another thread's.
+WriteCount writes_to(const std::filesystem::path& log, const std::string& device) {
+  WriteCount count;
+  const std::string target = "<" + device + ">";
+  const std::string prefix = log.filename().string() + ".";
+  for (const auto& entry : std::filesystem::directory_iterator(log.parent_path())) {
+    if (!entry.path().filename().string().starts_with(prefix)) continue;
+    std::ifstream in(entry.path());
+    count_writes(in, target, count);
   }
   return count;
 }
@@ -404,7 +418,7 @@ void measure_printer_writes(const std::filesystem::path& work, std::vector<Row>&
     return;
   }
   const std::vector<std::string> trace = {
-      strace, "-f", "-qq", "-y", "-e", "trace=write,writev,pwrite64,pwritev,pwritev2", "-o"};
+      strace, "-ff", "-qq", "-y", "-e", "trace=write,writev,pwrite64,pwritev,pwritev2", "-o"};
   e2e::PtyPrinter printer;
   const std::filesystem::path clacker_log = work / "clacker.strace";
   ProgramOptions options = typewriter_options({{"LPT1", printer.path()}});
@@ -455,8 +469,9 @@ void measure_printer_writes(const std::filesystem::path& work, std::vector<Row>&
       {"Write calls per printer byte",
        fixed(clacker_per_byte, 3) + " (" + std::to_string(clacker.calls) + " for " +
            std::to_string(clacker_bytes) + ")",
-       fixed(cat_per_byte, 6) + " (cat)", fixed(clacker_per_byte / cat_per_byte, 0) + "x",
-       "exactly 1",
+       fixed(cat_per_byte, 6) + " (cat: " + std::to_string(baseline.calls) + " for " +
+           std::to_string(cat_size) + ")",
+       "", "exactly 1",
        clacker.calls == clacker_bytes && clacker.bytes == clacker_bytes ? "met" : "missed"});
 }
 
@@ -531,6 +546,18 @@ void measure_tones(const std::filesystem::path& work, std::vector<Row>& rows) {
   }
 }
 
+void add_memory_row(const PeakMemory& memory, std::vector<Row>& rows) {
+  if (memory.clacker_kib == 0 || memory.baseline_kib == 0) return;
+  const double clacker_mib = static_cast<double>(memory.clacker_kib) / 1024;
+  rows.push_back(
+      {"Peak resident memory (MiB)", fixed(clacker_mib, 2),
+       fixed(static_cast<double>(memory.baseline_kib) / 1024, 2),
+       fixed(static_cast<double>(memory.clacker_kib) / static_cast<double>(memory.baseline_kib),
+             2) +
+           "x",
+       "under 8 MiB", clacker_mib < 8 ? "met" : "missed"});
+}
+
 void print_table(const std::vector<Row>& rows) {
   std::cout << "| Measure | Clacker | Baseline | Ratio | Target | |\n|---|---|---|---|---|---|\n";
   for (const Row& row : rows) {
@@ -559,9 +586,13 @@ int main(int argc, char** argv) {
   std::vector<Row> rows;
   int status = 0;
   try {
-    measure_terminal(settings, rows);
+    PeakMemory memory;
+    measure_terminal(settings, memory, rows);
     measure_start(settings, rows);
-    measure_printer_throughput(settings, work, rows);
+    std::vector<Row> printer_rows;
+    measure_printer_throughput(settings, work, memory, printer_rows);
+    add_memory_row(memory, rows);
+    rows.insert(rows.end(), printer_rows.begin(), printer_rows.end());
     measure_printer_writes(work, rows);
     measure_tones(work, rows);
   } catch (const std::exception& error) {
