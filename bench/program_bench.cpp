@@ -1,10 +1,10 @@
 // The whole typewriter in a pseudo-terminal, each figure measured beside a baseline in the same
 // run: a minimal raw-mode echo program for the terminal figures, cat into the same device for
-// the printer, the PC timer's nominal tick lengths for the tones. Prints a Markdown table.
+// the printer, the tone player's own lengths (to the sample) for the tones. Prints a Markdown
+// table.
 //
 //   bench_program [--quick]     (--quick: few samples, for a smoke run)
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
