@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "harness/printer_report.hpp"
@@ -40,6 +41,13 @@ struct WireCase {
 
 const std::string x80(80, 'x');
 const std::string x78(78, 'x');
+std::string repeated(std::string_view text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+const std::string e81 = repeated("é", 81);
+const std::string e78 = repeated("é", 78);
 
 // Lines typed one after another in one session.
 const std::vector<WireCase> wire_cases = {
@@ -48,6 +56,8 @@ const std::vector<WireCase> wire_cases = {
     // The break after the 80th character, then the line end: an empty line follows on paper.
     {x80, x80 + "\r\n\r\n", x78},
     {x80 + "x", x80 + "\r\nx\r\n", x78},
+    // Typed as code page 437's 130, which counts as printable like any byte from 127 on.
+    {e81, std::string(80, '\x82') + "\r\n\x82\r\n", e78},
     // The line editor turns Tab into spaces up to the next tab stop of the line, so no tab byte
     // ever reaches the printer from the keyboard.
     {"a\tb", "a       b\r\n", "a       b"},
@@ -74,6 +84,14 @@ TYPED_TEST(BytesOnTheWire, EveryLineAsItsBytesThenTheLineEndAndNothingAtStartOrE
   }
   EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
   EXPECT_EQ(printable(printer.bytes()), printable(sent)) << "nothing after the last line";
+}
+
+TEST(PrinterUnused, ARunThatPrintsNothingNeverOpensThePrinter) {
+  // Opening this one would fail; a run without a line must end as if there were a printer.
+  Session session(clacker().set("LPT1", "/nonexistent"));
+  ASSERT_TRUE(pass_opening_screen(session));
+  EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
+  EXPECT_TRUE(session.screen().blank()) << session.screen().dump();
 }
 
 // A loopback port on which nothing listens: bound by the system's choice, then given up.

@@ -103,9 +103,10 @@ TEST(Tones, EightHundredThenSixHundredHertzBackToBackFor99And198PlayerTicks) {
   ScratchDirectory directory;
   const std::filesystem::path wav_path = directory.path() / "speaker.wav";
   Session session(clacker().set("CLACKER_AUDIO", "wav:" + wav_path.string()));
-  ASSERT_TRUE(session.wait_for_text(opening_key_hint));
-
-  // The end of the program cuts a tone off, so the key waits until both have sounded in full.
+  // The key is pressed as soon as the key hint shows, mostly while the low tone still sounds;
+  // it must not shorten it. The end of the program does cut a tone off, so "/" waits until both
+  // have sounded in full.
+  ASSERT_TRUE(pass_opening_screen(session));
   std::optional<Wav> wav;
   ASSERT_TRUE(session.wait_until(
       [&](const Terminal&) {
@@ -115,7 +116,6 @@ TEST(Tones, EightHundredThenSixHundredHertzBackToBackFor99And198PlayerTicks) {
                    samples_in(high_tone_ticks + low_tone_ticks, wav->rate_hz);
       },
       "both tones in " + wav_path.string()));
-  ASSERT_TRUE(pass_opening_screen(session));
   EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
   wav = read_wav(wav_path);
   ASSERT_TRUE(wav);

@@ -141,6 +141,20 @@ TEST(TypingLoop, PreviousLineOf100CharactersShowsItsFirst80AndWhatTheBlankingMis
   EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
 }
 
+TEST(TypingLoop, KeysTypedBeforeTheNextCycleIsDrawnAreThrownAway) {
+  PtyPrinter printer;
+  Session session(clacker().set("LPT1", printer.path()));
+  ASSERT_TRUE(pass_opening_screen(session));
+  // One write: the second line waits in the terminal while the first prints and the next cycle
+  // is drawn, and that cycle throws it away before it reads.
+  ASSERT_TRUE(type_line(session, printer.received(), "abc\rdef", 5, "abc"));
+  ASSERT_TRUE(session.wait_until_reading());
+  EXPECT_EQ(session.screen().row_text_trimmed(14), "");
+  ASSERT_TRUE(type_line(session, printer.received(), "ghi", 10, "ghi"));
+  EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
+  EXPECT_EQ(printable(printer.bytes()), printable("abc\r\nghi\r\n"));
+}
+
 TEST(TypingLoop, PrinterThatDropsTheConnectionAfterTheFirstLineEndsTheSessionWithAReport) {
   const std::string first_line = "hello\r\n";
   TcpPrinter printer(first_line.size());
