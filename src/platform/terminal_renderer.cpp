@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace clacker::platform {
@@ -25,11 +27,18 @@ constexpr int kBlinkingUnderline = 3;
 
 constexpr std::uint8_t kSpace = 32;
 
+// Rows of cells are compared as bytes.
+static_assert(std::has_unique_object_representations_v<console::Cell>);
+
 }  // namespace
 
-FrameRenderer::FrameRenderer(TerminalCapabilities capabilities) : caps_(std::move(capabilities)) {}
+FrameRenderer::FrameRenderer(TerminalCapabilities capabilities) : caps_(std::move(capabilities)) {
+  for (int attribute = 0; attribute < 256; ++attribute) {
+    looks_[attribute] = look_from_capabilities(static_cast<std::uint8_t>(attribute));
+  }
+}
 
-FrameRenderer::Look FrameRenderer::look_of(std::uint8_t attribute) const {
+FrameRenderer::Look FrameRenderer::look_from_capabilities(std::uint8_t attribute) const {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   Look look;
@@ -124,6 +133,11 @@ std::string FrameRenderer::render(const console::ScreenFrame& frame,
   // Writing the bottom-right cell of such a terminal scrolls it up a row.
   const bool corner_scrolls = caps_.am && !caps_.xenl;
   for (int row = 1; row <= rows; ++row) {
+    // Most rows of a frame are as they were: one comparison of the whole row passes them over.
+    if (!full && std::memcmp(&frame.at(row, 1), &shown_.at(row, 1),
+                             static_cast<std::size_t>(columns) * sizeof(console::Cell)) == 0) {
+      continue;
+    }
     for (int column = 1; column <= columns; ++column) {
       const console::Cell& cell = frame.at(row, column);
       const bool unchanged = full ? cell.code == kSpace && look_of(cell.attribute) == cleared_look_

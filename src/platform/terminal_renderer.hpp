@@ -9,6 +9,7 @@
 // written on a terminal that would scroll from it.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -39,7 +40,9 @@ class FrameRenderer {
   };
   enum class CursorMode { hidden, normal, very_visible };
 
-  Look look_of(std::uint8_t attribute) const;
+  // Every cell asks for its look, so each attribute's is worked out once, at construction.
+  Look look_of(std::uint8_t attribute) const { return looks_[attribute]; }
+  Look look_from_capabilities(std::uint8_t attribute) const;
   // The attribute of most of the frame's blank cells: the one worth clearing the screen in.
   static std::uint8_t commonest_blank_attribute(const console::ScreenFrame& frame);
   void set_look(const Look& wanted, std::string& out);
@@ -47,6 +50,7 @@ class FrameRenderer {
   void place_cursor(const console::ScreenFrame& frame, console::DisplaySize size, std::string& out);
 
   TerminalCapabilities caps_;
+  std::array<Look, 256> looks_{};
   bool drawn_ = false;
   console::ScreenFrame shown_;
   console::DisplaySize shown_size_;
