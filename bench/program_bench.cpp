@@ -158,6 +158,7 @@ void measure_terminal(const Settings& settings, PeakMemory& memory, std::vector<
   // Key by key in turn, so that both programs meet the same conditions of the machine.
   EchoFigures clacker;
   EchoFigures baseline;
+  std::size_t cycle_bytes = 0;  // from Enter to the next prompt, over all lines
   for (int line = 0; line < settings.echo_lines; ++line) {
     for (int index = 0; index < settings.echo_per_line; ++index) {
       const char character = static_cast<char>('a' + (line + index) % 26);
@@ -177,9 +178,14 @@ void measure_terminal(const Settings& settings, PeakMemory& memory, std::vector<
           },
           baseline);
     }
+    // The next cycle: the line moves up to row 13 and the prompt area is drawn again.
+    require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
+    const std::size_t before_cycle = typewriter.output().size();
     typewriter.send("\r");
     require(typewriter.wait_until(waiting_for_line).has_value(), "no prompt after a line",
             typewriter);
+    require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
+    cycle_bytes += typewriter.output().size() - before_cycle;
   }
   PeakMemory::note(echo, memory.baseline_kib);
   echo.send("\x04");
@@ -213,6 +219,12 @@ void measure_terminal(const Settings& settings, PeakMemory& memory, std::vector<
                   fixed(baseline.bytes_per_character(), 2),
                   fixed(clacker.bytes_per_character() / baseline.bytes_per_character(), 2) + "x",
                   "at most 16", clacker.bytes_per_character() <= 16 ? "met" : "missed"});
+  // The least that shows the change: the line once more on row 13, the input row blanked.
+  const double cycle = static_cast<double>(cycle_bytes) / settings.echo_lines;
+  const double least = 2.0 * settings.echo_per_line;
+  rows.push_back({"Terminal bytes per typing-loop cycle (Enter to the next prompt)",
+                  fixed(cycle, 0), fixed(least, 0) + " (the line moved up a row as plain text)",
+                  fixed(cycle / least, 2) + "x", "", ""});
   rows.push_back(
       {"Terminal bytes per full redraw of the typing screen", std::to_string(redraw_bytes),
        std::to_string(plain_bytes) + " (plain text)",
