@@ -1,0 +1,483 @@
+// Random typing into the real program for hundreds of lines: control characters, escape
+// sequences of every key, invalid UTF-8, long bursts and Enter after every line. Each line is a
+// random editing burst, then Ctrl+U twice (erase line, whatever state the burst left the key
+// decoder in), then a known text and Enter; so the printer must receive exactly the known texts,
+// whole and in order, and row 13 must show each as the previous line. The program must not
+// crash or hang, must keep its memory flat, and must give the terminal back as it found it,
+// however it ends after such a run.
+//
+// The seed is fixed and printed; CLACKER_SOAK_SEED and CLACKER_SOAK_LINES override it and the
+// number of lines for a longer run by hand.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "harness/program_paths.hpp"
+#include "harness/pty_printer.hpp"
+#include "harness/session.hpp"
+#include "harness/tcp_printer.hpp"
+#include "harness/typewriter.hpp"
+
+namespace e2e {
+namespace {
+
+constexpr std::uint32_t kDefaultSeed = 0x5eed2612;
+constexpr int kDefaultLines = 1000;
+// Lines typed before the memory in use is taken as the base: start-up and the first few lines
+// have allocated what the program keeps.
+constexpr int kLinesBeforeBaseMemory = 20;
+// The resident size may vary by this much without counting as growth.
+constexpr long kMemoryMarginKb = 1024;
+constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
+constexpr std::string_view kEraseLine = "\x15";  // Ctrl+U
+
+int from_environment(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::atoi(value) : fallback;
+}
+
+// Random keys that never accept the line and never break it: no carriage return, no Ctrl+C, no
+// keypad Enter, no character that stands for either, and no ESC or partial UTF-8 sequence that
+// could join the key after it, except as the last key of a burst.
+class Typist {
+ public:
+  explicit Typist(std::uint32_t seed) : random_(seed) {}
+
+  int below(int n) { return static_cast<int>(random_() % static_cast<std::uint32_t>(n)); }
+
+  // A burst of editing keys, encoded as the terminal sends them in its current modes.
+  std::string burst(Terminal& terminal) {
+    std::string bytes;
+    const int keys = below(8) == 0 ? 60 + below(240) : below(24);
+    for (int i = 0; i < keys; ++i) bytes += key(terminal);
+    if (below(4) == 0) bytes += pick(kUnfinished);
+    return bytes;
+  }
+
+  // The text of a line: printable ASCII, sometimes longer than a row, sometimes empty, and now
+  // and then the repeat command. Never the end command.
+  std::string known_text() {
+    if (below(20) == 0) return "=";
+    if (below(15) == 0) return "";
+    const int length = below(6) == 0 ? 79 + below(40) : 1 + below(60);
+    std::string text;
+    for (int i = 0; i < length; ++i) text.push_back(static_cast<char>(' ' + below(95)));
+    if (text == "/") text = "//";
+    return text;
+  }
+
+ private:
+  static constexpr std::array<std::string_view, 30> kControls{std::string_view("\x00", 1),
+                                                              "\x01",
+                                                              "\x02",
+                                                              "\x04",
+                                                              "\x05",
+                                                              "\x06",
+                                                              "\x07",
+                                                              "\x08",
+                                                              "\x09",
+                                                              "\x0a",
+                                                              "\x0b",
+                                                              "\x0c",
+                                                              "\x0e",
+                                                              "\x0f",
+                                                              "\x10",
+                                                              "\x11",
+                                                              "\x12",
+                                                              "\x13",
+                                                              "\x14",
+                                                              "\x15",
+                                                              "\x16",
+                                                              "\x17",
+                                                              "\x18",
+                                                              "\x19",
+                                                              "\x1a",
+                                                              "\x1c",
+                                                              "\x1d",
+                                                              "\x1e",
+                                                              "\x1f",
+                                                              "\x7f"};
+  static constexpr std::array<std::string_view, 10> kCharacters{
+      "\xc3\xa9",     "\xc3\xbc",     "\xc2\xa3",     "\xc2\xbd",
+      "\xe2\x96\x91", "\xe2\x96\x88", "\xe2\x88\x9e", "\xc2\xa0",
+      "\xe2\x82\xac",  // the euro sign: no code page 437 character, refused
+      "\xe6\x97\xa5"};
+  static constexpr std::array<std::string_view, 8> kBrokenUtf8{
+      "\xff", "\xfe",     "\xc0\x80",    "\xed\xa0\x80", "\xf4\x90\x80\x80",
+      "\x80", "\xbf\xbf", "\xe2\x28\xa1"};
+  static constexpr std::array<std::string_view, 7> kUnknownSequences{
+      "\x1b[99~",
+      "\x1b[1;9Z",
+      "\x1b[?25h",
+      "\x1b[200~",
+      "\x1bO5X",
+      "\x1b[M",
+      "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20m"};
+  // Left hanging at the end of a burst; the Ctrl+U after it settles every one of them.
+  static constexpr std::array<std::string_view, 6> kUnfinished{"\x1b",  "\x1b[",    "\x1b[1;",
+                                                               "\x1bO", "\xe2\x82", "\xf0\x9f"};
+  static constexpr std::array<VTermKey, 12> kKeys{
+      VTERM_KEY_UP,     VTERM_KEY_DOWN,     VTERM_KEY_LEFT,      VTERM_KEY_RIGHT,
+      VTERM_KEY_HOME,   VTERM_KEY_END,      VTERM_KEY_INS,       VTERM_KEY_DEL,
+      VTERM_KEY_PAGEUP, VTERM_KEY_PAGEDOWN, VTERM_KEY_BACKSPACE, VTERM_KEY_TAB};
+  static constexpr std::array<VTermModifier, 5> kModifiers{
+      VTERM_MOD_NONE, VTERM_MOD_SHIFT, VTERM_MOD_CTRL, VTERM_MOD_ALT,
+      static_cast<VTermModifier>(VTERM_MOD_CTRL | VTERM_MOD_SHIFT)};
+
+  template <std::size_t n>
+  std::string_view pick(const std::array<std::string_view, n>& choices) {
+    return choices[static_cast<std::size_t>(below(static_cast<int>(n)))];
+  }
+
+  std::string key(Terminal& terminal) {
+    const int kind = below(100);
+    if (kind < 35) return std::string(1, static_cast<char>(' ' + below(95)));
+    if (kind < 48) return std::string(pick(kControls));
+    if (kind < 75) {
+      const VTermModifier modifier = kModifiers[static_cast<std::size_t>(below(5))];
+      const VTermKey pressed = below(4) == 0
+                                   ? static_cast<VTermKey>(VTERM_KEY_FUNCTION(1 + below(12)))
+                                   : kKeys[static_cast<std::size_t>(below(12))];
+      terminal.press_key(pressed, modifier);
+      return terminal.take_replies();
+    }
+    if (kind < 80) return std::string("\x1b") + static_cast<char>('a' + below(26));  // Alt+letter
+    if (kind < 87) return std::string(pick(kCharacters));
+    if (kind < 94) return std::string(pick(kBrokenUtf8));
+    return std::string(pick(kUnknownSequences));
+  }
+
+  std::mt19937 random_;
+};
+
+// What the printer receives for a line of printable text: a line end after every 80th byte,
+// and one at the end.
+std::string printed(std::string_view text) {
+  std::string bytes;
+  int column = 0;
+  for (const char c : text) {
+    bytes.push_back(c);
+    if (++column == 80) {
+      bytes += "\r\n";
+      column = 0;
+    }
+  }
+  return bytes + "\r\n";
+}
+
+// Row 13 shows the previous line's first 80 characters; shorter, it is followed by blanks up
+// to column 78 (columns 79 and 80 may keep what an earlier line left there).
+bool shows_previous_line(const Terminal& screen, const std::string& previous) {
+  if (previous.empty()) {
+    return screen.row_text(13, 25) == " previous line was blank " &&
+           screen.pc_attribute(13, 1) == 112;
+  }
+  const std::string shown = screen.row_text(13, 80);
+  const std::size_t length = std::min<std::size_t>(previous.size(), 80);
+  if (shown.compare(0, length, previous, 0, length) != 0) return false;
+  for (std::size_t column = length; column < 78; ++column) {
+    if (shown[column] != ' ') return false;
+  }
+  return true;
+}
+
+std::optional<long> resident_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string field;
+  while (status >> field) {
+    long kb = 0;
+    if (field == "VmRSS:" && status >> kb) return kb;
+  }
+  return std::nullopt;
+}
+
+// The keys of one line and what the printer must receive for it.
+struct ScriptedLine {
+  std::string keys;
+  std::string printed_text;  // the known text, or the previous line for "="
+};
+
+// The lines of a soak, one after another, from the typist's seed. The keys' encoding follows
+// the terminal's modes, but which keys and texts come depends on the seed alone.
+class LineScript {
+ public:
+  explicit LineScript(std::uint32_t seed) : typist_(seed) {}
+
+  Typist& typist() { return typist_; }
+
+  ScriptedLine next(Terminal& terminal) {
+    ScriptedLine line;
+    const std::string text = typist_.known_text();
+    line.keys = typist_.burst(terminal);
+    line.keys += kEraseLine;
+    line.keys += kEraseLine;
+    line.keys += text;
+    line.keys += "\r";
+    line.printed_text = text == "=" ? previous_ : text;
+    previous_ = line.printed_text;
+    return line;
+  }
+
+ private:
+  Typist typist_;
+  std::string previous_;
+};
+
+// What the printer has received after the first `lines` lines of a seed's script.
+std::string printout_of(std::uint32_t seed, int lines) {
+  Terminal scratch(25, 80);
+  LineScript script(seed);
+  std::string bytes;
+  for (int i = 0; i < lines; ++i) bytes += printed(script.next(scratch).printed_text);
+  return bytes;
+}
+
+// The program, the printer's byte log and the scripted typing of one soak.
+class Soak {
+ public:
+  Soak(Session& session, const ByteLog& printer, std::uint32_t seed)
+      : session_(session), printer_(printer), script_(seed) {}
+
+  Typist& typist() { return script_.typist(); }
+  const std::string& expected_printout() const { return expected_; }
+
+  // One line: a burst, the erase, the known text and Enter; then the printout and the next
+  // prompt with the line shown as the previous one. False (with a test failure) otherwise.
+  bool type_line(int number) {
+    const ScriptedLine line = script_.next(session_.terminal());
+    const std::string line_printout = printed(line.printed_text);
+    expected_ += line_printout;
+    session_.send(line.keys);
+    const std::size_t expected_size = expected_.size();
+    if (!printer_.wait_until(
+            [&](const std::string& bytes) { return bytes.size() >= expected_size; },
+            default_timeout, "line " + std::to_string(number) + " printed")) {
+      return false;
+    }
+    if (printer_.bytes() != expected_) {
+      const std::size_t from = expected_size - line_printout.size();
+      ADD_FAILURE() << "line " << number
+                    << " reached the printer changed\nexpected: " << printable(line_printout)
+                    << "\nreceived: " << printable(printer_.bytes().substr(from))
+                    << "\nkeys: " << printable(line.keys);
+      return false;
+    }
+    previous_ = line.printed_text;
+    // The program has taken Enter: once it waits for input again, with its output read, the
+    // screen is the next prompt's, and no frame drawn before Enter can pass for it.
+    if (!session_.wait_until_reading()) return false;
+    return session_.wait_until(
+        [&](const Terminal& screen) {
+          return waiting_for_line(screen) && shows_previous_line(screen, previous_);
+        },
+        "the prompt after line " + std::to_string(number) + " with it shown on row 13");
+  }
+
+  bool type_lines(int first, int count) {
+    for (int number = first; number < first + count; ++number) {
+      if (!type_line(number)) return false;
+    }
+    return true;
+  }
+
+ private:
+  Session& session_;
+  const ByteLog& printer_;
+  LineScript script_;
+  std::string expected_;
+  std::string previous_;
+};
+
+std::uint32_t soak_seed() {
+  const auto seed = static_cast<std::uint32_t>(
+      from_environment("CLACKER_SOAK_SEED", static_cast<int>(kDefaultSeed)));
+  std::cout << "soak seed " << seed << " (CLACKER_SOAK_SEED)\n";
+  testing::Test::RecordProperty("soak_seed", std::to_string(seed));
+  return seed;
+}
+
+SessionOptions soak_options(const std::string& lpt1) {
+  return clacker().set("LPT1", lpt1);
+}
+
+// Under the address sanitizer the allocator's own bookkeeping grows with every allocation, so
+// the resident size says nothing there; LeakSanitizer checks the program's memory at its end
+// instead, and an orderly end with a leak would not exit with status 0.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentSizeMeaningful = false;
+#else
+constexpr bool kResidentSizeMeaningful = true;
+#endif
+#else
+constexpr bool kResidentSizeMeaningful = true;
+#endif
+
+TEST(Soak, RandomTypingPrintsEveryLineWholeInFlatMemory) {
+  const std::uint32_t seed = soak_seed();
+  const int lines = from_environment("CLACKER_SOAK_LINES", kDefaultLines);
+  PtyPrinter printer;
+  Session session(soak_options(printer.path()));
+  ASSERT_TRUE(pass_opening_screen(session));
+  Soak soak(session, printer.received(), seed);
+
+  ASSERT_TRUE(soak.type_lines(1, kLinesBeforeBaseMemory)) << "seed " << seed;
+  const std::optional<long> base_kb = resident_kb(session.pid());
+  ASSERT_TRUE(base_kb.has_value());
+  ASSERT_TRUE(soak.type_lines(kLinesBeforeBaseMemory + 1, lines - kLinesBeforeBaseMemory))
+      << "seed " << seed;
+  const std::optional<long> end_kb = resident_kb(session.pid());
+  ASSERT_TRUE(end_kb.has_value());
+  std::cout << "resident " << *base_kb << " kB after " << kLinesBeforeBaseMemory << " lines, "
+            << *end_kb << " kB after " << lines << "\n";
+  if (kResidentSizeMeaningful) {
+    EXPECT_LE(*end_kb, *base_kb + kMemoryMarginKb)
+        << "resident memory grew from " << *base_kb << " kB after " << kLinesBeforeBaseMemory
+        << " lines to " << *end_kb << " kB after " << lines;
+  }
+
+  EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
+  EXPECT_EQ(printer.bytes(), soak.expected_printout()) << "nothing more after the last line";
+  EXPECT_TRUE(session.screen().blank()) << session.describe();
+  EXPECT_EQ(session.screen().cursor(), (Position{.row = 20, .column = 1}));
+  EXPECT_TRUE(session.screen().cursor_visible());
+  EXPECT_EQ(session.modes_now(), session.modes_before());
+}
+
+enum class Ending {
+  orderly,
+  break_key,
+  fatal_report,
+  terminate_signal,
+  hang_up_signal,
+  resize_storm
+};
+
+std::ostream& operator<<(std::ostream& out, Ending ending) {
+  switch (ending) {
+    case Ending::orderly:
+      return out << "the end command";
+    case Ending::break_key:
+      return out << "Ctrl+C";
+    case Ending::fatal_report:
+      return out << "a printer that hangs up";
+    case Ending::terminate_signal:
+      return out << "SIGTERM";
+    case Ending::hang_up_signal:
+      return out << "SIGHUP";
+    case Ending::resize_storm:
+      return out << "a resize storm, then the end command";
+  }
+  return out;
+}
+
+constexpr int kLinesBeforeEnding = 8;
+
+// Sizes the window passes through in the storm: too small, narrow, wide, tall, back again.
+constexpr std::array<std::pair<int, int>, 8> kStormSizes{
+    {{24, 80}, {25, 80}, {30, 100}, {20, 60}, {50, 132}, {25, 40}, {10, 20}, {26, 81}}};
+
+// The screen with the key prompt after a report: answered, the program ends with status 0.
+void expect_key_prompt_then_exit(Session& session) {
+  ASSERT_TRUE(session.wait_for_text(kKeyPrompt));
+  ASSERT_TRUE(session.wait_until_reading());
+  session.send("x");
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0));
+}
+
+class SoakEnding : public testing::TestWithParam<Ending> {};
+
+// After a run of random typing, with a random burst still in the line (and whatever mode it
+// left the line editor, the label line and the key decoder in), every way of ending gives the
+// terminal back as it was.
+TEST_P(SoakEnding, GivesTheTerminalBackAfterRandomTyping) {
+  const Ending ending = GetParam();
+  const std::uint32_t seed = soak_seed() + static_cast<std::uint32_t>(ending);
+  // A printer that hangs up once the lines before the ending are in, so that the next fails.
+  TcpPrinter tcp_printer(
+      ending == Ending::fatal_report
+          ? std::optional<std::size_t>(printout_of(seed, kLinesBeforeEnding).size())
+          : std::nullopt);
+  PtyPrinter pty_printer;
+  const bool over_tcp = ending == Ending::fatal_report;
+  Session session(soak_options(over_tcp ? tcp_printer.address() : pty_printer.path()));
+  ASSERT_TRUE(pass_opening_screen(session));
+  Soak soak(session, over_tcp ? tcp_printer.received() : pty_printer.received(), seed);
+  ASSERT_TRUE(soak.type_lines(1, kLinesBeforeEnding)) << "seed " << seed;
+  session.send(soak.typist().burst(session.terminal()));
+
+  switch (ending) {
+    case Ending::orderly:
+      session.send("\x15\x15/\r");
+      EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0));
+      EXPECT_TRUE(session.screen().blank()) << session.describe();
+      EXPECT_EQ(session.screen().cursor(), (Position{.row = 20, .column = 1}));
+      break;
+    case Ending::break_key:
+      session.send("\x03");
+      ASSERT_TRUE(session.wait_for_text("*Break*"));
+      expect_key_prompt_then_exit(session);
+      break;
+    case Ending::fatal_report:
+      session.send("\x15\x15never printed\r");
+      expect_key_prompt_then_exit(session);
+      EXPECT_TRUE(session.screen().contains("Device I/O error")) << session.describe();
+      EXPECT_EQ(tcp_printer.bytes(), soak.expected_printout());
+      break;
+    case Ending::terminate_signal:
+      session.signal(SIGTERM);
+      EXPECT_EQ(session.wait_exit(), ExitStatus::signalled(SIGTERM));
+      break;
+    case Ending::hang_up_signal:
+      session.signal(SIGHUP);
+      EXPECT_EQ(session.wait_exit(), ExitStatus::signalled(SIGHUP));
+      break;
+    case Ending::resize_storm: {
+      for (int i = 0; i < 40; ++i) {
+        const auto [rows, columns] = kStormSizes[static_cast<std::size_t>(i) % kStormSizes.size()];
+        session.resize(rows, columns);
+        session.send(soak.typist().burst(session.terminal()));
+      }
+      session.resize(25, 80);
+      // Still a typewriter: a line typed now is printed and shown, and the end is in order.
+      ASSERT_TRUE(soak.type_line(kLinesBeforeEnding + 1)) << "seed " << seed;
+      EXPECT_EQ(pty_printer.bytes(), soak.expected_printout());
+      EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
+      EXPECT_TRUE(session.screen().blank()) << session.describe();
+      EXPECT_EQ(session.screen().cursor(), (Position{.row = 20, .column = 1}));
+      break;
+    }
+  }
+  EXPECT_TRUE(session.screen().cursor_visible()) << session.describe();
+  EXPECT_EQ(session.modes_now(), session.modes_before());
+  if (!over_tcp) {
+    EXPECT_EQ(pty_printer.bytes(), soak.expected_printout()) << "nothing more printed";
+  }
+}
+
+std::string test_name(const testing::TestParamInfo<Ending>& info) {
+  constexpr std::array<const char*, 6> names{"EndCommand", "CtrlC",  "FatalReport",
+                                             "Sigterm",    "Sighup", "ResizeStorm"};
+  return names[static_cast<std::size_t>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, SoakEnding,
+                         testing::Values(Ending::orderly, Ending::break_key, Ending::fatal_report,
+                                         Ending::terminate_signal, Ending::hang_up_signal,
+                                         Ending::resize_storm),
+                         test_name);
+
+}  // namespace
+}  // namespace e2e
