@@ -1,4 +1,4 @@
-// Random typing into the real program for hundreds of lines: control characters, escape
+// Random typing into the real program for a thousand lines: control characters, escape
 // sequences of every key, invalid UTF-8, long bursts and Enter after every line. Each line is a
 // random editing burst, then Ctrl+U twice (erase line, whatever state the burst left the key
 // decoder in), then a known text and Enter; so the printer must receive exactly the known texts,
@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -32,7 +33,6 @@ namespace e2e {
 namespace {
 
 constexpr std::uint32_t kDefaultSeed = 0x5eed2612;
-constexpr int kDefaultLines = 1000;
 // Lines typed before the memory in use is taken as the base: start-up and the first few lines
 // have allocated what the program keeps.
 constexpr int kLinesBeforeBaseMemory = 20;
@@ -243,9 +243,9 @@ std::string printout_of(std::uint32_t seed, int lines) {
 }
 
 // The program, the printer's byte log and the scripted typing of one soak.
-class Soak {
+class SoakTyping {
  public:
-  Soak(Session& session, const ByteLog& printer, std::uint32_t seed)
+  SoakTyping(Session& session, const ByteLog& printer, std::uint32_t seed)
       : session_(session), printer_(printer), script_(seed) {}
 
   Typist& typist() { return script_.typist(); }
@@ -325,13 +325,25 @@ constexpr bool kResidentSizeMeaningful = true;
 constexpr bool kResidentSizeMeaningful = true;
 #endif
 
-TEST(Soak, RandomTypingPrintsEveryLineWholeInFlatMemory) {
+struct SoakCase {
+  const char* term;
+  int lines;
+};
+
+std::ostream& operator<<(std::ostream& out, const SoakCase& soak_case) {
+  return out << soak_case.lines << " lines on " << soak_case.term;
+}
+
+class Soak : public testing::TestWithParam<SoakCase> {};
+
+TEST_P(Soak, RandomTypingPrintsEveryLineWholeInFlatMemory) {
   const std::uint32_t seed = soak_seed();
-  const int lines = from_environment("CLACKER_SOAK_LINES", kDefaultLines);
+  const int lines = std::max(kLinesBeforeBaseMemory + 1,
+                             from_environment("CLACKER_SOAK_LINES", GetParam().lines));
   PtyPrinter printer;
-  Session session(soak_options(printer.path()));
+  Session session(soak_options(printer.path()).terminal_type(GetParam().term));
   ASSERT_TRUE(pass_opening_screen(session));
-  Soak soak(session, printer.received(), seed);
+  SoakTyping soak(session, printer.received(), seed);
 
   ASSERT_TRUE(soak.type_lines(1, kLinesBeforeBaseMemory)) << "seed " << seed;
   const std::optional<long> base_kb = resident_kb(session.pid());
@@ -355,6 +367,10 @@ TEST(Soak, RandomTypingPrintsEveryLineWholeInFlatMemory) {
   EXPECT_TRUE(session.screen().cursor_visible());
   EXPECT_EQ(session.modes_now(), session.modes_before());
 }
+
+// The Linux console's key strings differ from xterm's, which it then takes for strays.
+INSTANTIATE_TEST_SUITE_P(Terminals, Soak,
+                         testing::Values(SoakCase{"xterm-256color", 1000}, SoakCase{"linux", 200}));
 
 enum class Ending {
   orderly,
@@ -414,7 +430,7 @@ TEST_P(SoakEnding, GivesTheTerminalBackAfterRandomTyping) {
   const bool over_tcp = ending == Ending::fatal_report;
   Session session(soak_options(over_tcp ? tcp_printer.address() : pty_printer.path()));
   ASSERT_TRUE(pass_opening_screen(session));
-  Soak soak(session, over_tcp ? tcp_printer.received() : pty_printer.received(), seed);
+  SoakTyping soak(session, over_tcp ? tcp_printer.received() : pty_printer.received(), seed);
   ASSERT_TRUE(soak.type_lines(1, kLinesBeforeEnding)) << "seed " << seed;
   session.send(soak.typist().burst(session.terminal()));
 
