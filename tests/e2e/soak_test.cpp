@@ -429,10 +429,20 @@ TEST_P(SoakEnding, GivesTheTerminalBackAfterRandomTyping) {
   PtyPrinter pty_printer;
   const bool over_tcp = ending == Ending::fatal_report;
   Session session(soak_options(over_tcp ? tcp_printer.address() : pty_printer.path()));
+  const int shape_before = session.screen().cursor_shape();
   ASSERT_TRUE(pass_opening_screen(session));
   SoakTyping soak(session, over_tcp ? tcp_printer.received() : pty_printer.received(), seed);
   ASSERT_TRUE(soak.type_lines(1, kLinesBeforeEnding)) << "seed " << seed;
   session.send(soak.typist().burst(session.terminal()));
+  // Then in insert mode, so that the cursor waits in the insert shape: the end must put the
+  // block back. (Whether it blinks is the terminal's default, which its entry's reset sets.)
+  session.send("\x15\x15");
+  session.press(VTERM_KEY_INS);
+  ASSERT_TRUE(session.wait_until(
+      [&](const Terminal& screen) {
+        return screen.cursor_visible() && screen.cursor_shape() != shape_before;
+      },
+      "the cursor in the insert shape"));
 
   switch (ending) {
     case Ending::orderly:
@@ -477,6 +487,7 @@ TEST_P(SoakEnding, GivesTheTerminalBackAfterRandomTyping) {
     }
   }
   EXPECT_TRUE(session.screen().cursor_visible()) << session.describe();
+  EXPECT_EQ(session.screen().cursor_shape(), shape_before);
   EXPECT_EQ(session.modes_now(), session.modes_before());
   if (!over_tcp) {
     EXPECT_EQ(pty_printer.bytes(), soak.expected_printout()) << "nothing more printed";
