@@ -3,14 +3,16 @@
 //
 // Input: byte 0 says how the bytes come: bits 0-4 bytes per burst (0: all at once), bit 5 the
 // Linux console's key strings in place of xterm's, bit 6 standard input redirected (the bytes are
-// then its bytes), bit 7 standard output redirected. Byte 1 says where every line starts: row
-// 1 + b % 25 and column 1 + 8 * (b / 25), or past the end of the row for b / 25 = 10. The rest
-// is what is typed. Between bursts the typist pauses long enough for an Esc to count alone.
+// then its bytes), bit 7 standard output redirected. Byte 1 says where every line starts: on row
+// 1 + (b % 25) * R / 25, in column 1 + (b / 25) * C / 10, or past the end of the row for b / 25 =
+// 10. Byte 2 picks the display: 80 x 25, 40 x 25, 80 x 43 or 80 x 50 (bits 0-1). The rest is
+// what is typed. Between bursts the typist pauses long enough for an Esc to count alone.
 //
 // Checked whenever the program waits for a key: the cursor stands at the line's start plus the
 // insertion point, and the cells from the start show the text. After every line: the text is the
 // replayed one and at most 255 bytes; the screen stays within its invariants throughout.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -222,23 +224,29 @@ const Bindings& bindings() {
   return loaded;
 }
 
+constexpr std::array<console::DisplaySize, 4> kDisplays{{{25, 80}, {25, 40}, {43, 80}, {50, 80}}};
+
 struct Layout {
   std::size_t burst_bytes = 0;
   bool linux_console = false;
   bool input_redirected = false;
   bool output_redirected = false;
+  console::DisplaySize display;
   int start_row = 1;
-  int start_column = 1;  // 81: past the end of the row
+  int start_column = 1;  // C + 1: past the end of the row
 };
 
-Layout layout_of(std::uint8_t how, std::uint8_t where) {
+Layout layout_of(std::uint8_t how, std::uint8_t where, std::uint8_t display) {
   Layout layout;
   layout.burst_bytes = how & 0x1Fu;
   layout.linux_console = (how & 0x20u) != 0;
   layout.input_redirected = (how & 0x40u) != 0;
   layout.output_redirected = (how & 0x80u) != 0;
-  layout.start_row = 1 + where % 25;
-  layout.start_column = 1 + 8 * (where / 25);
+  layout.display = kDisplays[display & 0x03u];
+  layout.start_row = 1 + (where % 25) * layout.display.rows / 25;
+  const int tenth = where / 25;
+  layout.start_column =
+      tenth < 10 ? 1 + tenth * layout.display.columns / 10 : layout.display.columns + 1;
   return layout;
 }
 
@@ -247,23 +255,24 @@ Layout layout_of(std::uint8_t how, std::uint8_t where) {
 // label row is out of reach while the label line is on.
 void go_to_start(console::TextScreen& screen, const Layout& layout) {
   console::ScreenState& state = screen.screen_state();
-  const int row = state.key_line_on ? std::min(layout.start_row, 24) : layout.start_row;
-  if (layout.start_column <= 80) {
+  const int row =
+      state.key_line_on ? std::min<int>(layout.start_row, state.window_bottom) : layout.start_row;
+  if (layout.start_column <= state.columns) {
     screen.move_cursor(row, layout.start_column);
     return;
   }
-  screen.move_cursor(row, 80);
+  screen.move_cursor(row, state.columns);
   state.echo_mode = true;
   screen.put_char('-');
   state.echo_mode = false;
 }
 
 void run(const std::uint8_t* data, std::size_t size) {
-  if (size < 2) return;
-  const Layout layout = layout_of(data[0], data[1]);
-  const std::span<const std::uint8_t> typed(data + 2, size - 2);
+  if (size < 3) return;
+  const Layout layout = layout_of(data[0], data[1], data[2]);
+  const std::span<const std::uint8_t> typed(data + 3, size - 3);
 
-  CheckingDisplay display({25, 80});
+  CheckingDisplay display(layout.display);
   fakes::FakeByteOutput standard_output;
   console::TextScreen screen(display, standard_output);
   screen.open_screen();
@@ -274,10 +283,9 @@ void run(const std::uint8_t* data, std::size_t size) {
 
   ReplayedLine replay;
   int line_start = 0;
-  // A line that starts above row 20 cannot scroll the window, even at 255 characters, so its
-  // text stays in the cells from its start.
-  const bool echo_checked =
-      layout.start_row <= 19 && !(layout.input_redirected && layout.output_redirected);
+  // Set for a line whose 255 characters and the cursor after them fit into the text window from
+  // where it starts: its echo cannot scroll, so its text stays in the cells from its start.
+  bool echo_checked = false;
   const auto waits = [&] {
     check_screen_state(screen.screen_state());
     if (!replay.active() || !echo_checked) return;
@@ -311,6 +319,10 @@ void run(const std::uint8_t* data, std::size_t size) {
       // From past the end of a row, read_line's wrap step starts the line on the next row: the
       // same linear position.
       line_start = linear_position(screen.screen_state());
+      const console::ScreenState& state = screen.screen_state();
+      echo_checked =
+          !(layout.input_redirected && layout.output_redirected) &&
+          (line_start + console::kMaxLineLength + 1) / state.columns < state.window_bottom;
       replay.start();
       const console::ByteString line = keyboard.read_line(console::ByteString());
       replay.stop();
