@@ -77,36 +77,11 @@ class Typist {
   }
 
  private:
-  static constexpr std::array<std::string_view, 30> kControls{std::string_view("\x00", 1),
-                                                              "\x01",
-                                                              "\x02",
-                                                              "\x04",
-                                                              "\x05",
-                                                              "\x06",
-                                                              "\x07",
-                                                              "\x08",
-                                                              "\x09",
-                                                              "\x0a",
-                                                              "\x0b",
-                                                              "\x0c",
-                                                              "\x0e",
-                                                              "\x0f",
-                                                              "\x10",
-                                                              "\x11",
-                                                              "\x12",
-                                                              "\x13",
-                                                              "\x14",
-                                                              "\x15",
-                                                              "\x16",
-                                                              "\x17",
-                                                              "\x18",
-                                                              "\x19",
-                                                              "\x1a",
-                                                              "\x1c",
-                                                              "\x1d",
-                                                              "\x1e",
-                                                              "\x1f",
-                                                              "\x7f"};
+  // Every control character but Ctrl+C, carriage return and ESC, and Ctrl+Backspace.
+  static constexpr std::string_view kControls{
+      "\x00\x01\x02\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0e\x0f\x10\x11\x12\x13\x14\x15\x16"
+      "\x17\x18\x19\x1a\x1c\x1d\x1e\x1f\x7f",
+      30};
   static constexpr std::array<std::string_view, 10> kCharacters{
       "\xc3\xa9",     "\xc3\xbc",     "\xc2\xa3",     "\xc2\xbd",
       "\xe2\x96\x91", "\xe2\x96\x88", "\xe2\x88\x9e", "\xc2\xa0",
@@ -121,7 +96,7 @@ class Typist {
       "\x1b[?25h",
       "\x1b[200~",
       "\x1bO5X",
-      "\x1b[M",
+      "\x1b[M",  // the start of a mouse report, not keypad Enter
       "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20m"};
   // Left hanging at the end of a burst; the Ctrl+U after it settles every one of them.
   static constexpr std::array<std::string_view, 6> kUnfinished{"\x1b",  "\x1b[",    "\x1b[1;",
@@ -142,7 +117,9 @@ class Typist {
   std::string key(Terminal& terminal) {
     const int kind = below(100);
     if (kind < 35) return std::string(1, static_cast<char>(' ' + below(95)));
-    if (kind < 48) return std::string(pick(kControls));
+    if (kind < 48) {
+      return std::string(1, kControls[static_cast<std::size_t>(below(kControls.size()))]);
+    }
     if (kind < 75) {
       const VTermModifier modifier = kModifiers[static_cast<std::size_t>(below(5))];
       const VTermKey pressed = below(4) == 0
