@@ -411,19 +411,20 @@ TEST_P(SoakEnding, GivesTheTerminalBackAfterRandomTyping) {
   SoakTyping soak(session, over_tcp ? tcp_printer.received() : pty_printer.received(), seed);
   ASSERT_TRUE(soak.type_lines(1, kLinesBeforeEnding)) << "seed " << seed;
   session.send(soak.typist().burst(session.terminal()));
-  // Then in insert mode, so that the cursor waits in the insert shape: the end must put the
-  // block back. (Whether it blinks is the terminal's default, which its entry's reset sets.)
-  session.send("\x15\x15");
-  session.press(VTERM_KEY_INS);
+  // Then a word in overwrite mode, whose cursor is not the terminal's block: the end must put
+  // the block back. (Whether it blinks is the terminal's default, which its entry's reset sets.)
+  session.send("\x15\x15soak");
   ASSERT_TRUE(session.wait_until(
-      [&](const Terminal& screen) {
-        return screen.cursor_visible() && screen.cursor_shape() != shape_before;
+      [](const Terminal& screen) {
+        return screen.row_text(14, 5) == "soak " && screen.cursor_visible() &&
+               screen.cursor() == Position{.row = 14, .column = 5};
       },
-      "the cursor in the insert shape"));
+      "the word typed after the burst"));
+  ASSERT_NE(session.screen().cursor_shape(), shape_before);
 
   switch (ending) {
     case Ending::orderly:
-      session.send("\x15\x15/\r");
+      session.send("\x15/\r");
       EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0));
       EXPECT_TRUE(session.screen().blank()) << session.describe();
       EXPECT_EQ(session.screen().cursor(), (Position{.row = 20, .column = 1}));
@@ -434,7 +435,7 @@ TEST_P(SoakEnding, GivesTheTerminalBackAfterRandomTyping) {
       expect_key_prompt_then_exit(session);
       break;
     case Ending::fatal_report:
-      session.send("\x15\x15never printed\r");
+      session.send("\x15never printed\r");
       expect_key_prompt_then_exit(session);
       EXPECT_TRUE(session.screen().contains("Device I/O error")) << session.describe();
       EXPECT_EQ(tcp_printer.bytes(), soak.expected_printout());
