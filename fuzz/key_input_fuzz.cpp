@@ -134,12 +134,17 @@ class BurstKeySource : public console::KeySource {
         return event;
       }
       if (decoder_.waiting()) {
+        require(
+            decoder_.settles_in_ms() > 0 && decoder_.settles_in_ms() <= platform::kEscapeDelayMs,
+            "an unfinished sequence settles within the escape delay");
         decoder_.elapse(platform::kEscapeDelayMs);
+        require(!decoder_.waiting(), "nothing waits once the escape delay has passed");
       } else if (next_ < bytes_.size()) {
         const std::size_t count = std::min(burst_bytes_, bytes_.size() - next_);
         const auto burst = bytes_.subspan(next_, count);
         decoder_.feed({reinterpret_cast<const char*>(burst.data()), burst.size()});
         next_ += count;
+        fed_ += count;
       } else {
         throw InputRanOut{};
       }
@@ -155,6 +160,7 @@ class BurstKeySource : public console::KeySource {
  private:
   void collect() {
     while (const std::optional<platform::TerminalKey> key = decoder_.take()) {
+      require(++decoded_ <= fed_, "no more keys decoded than bytes came");
       if (key->kind == platform::TerminalKeyKind::key) {
         type_ahead_.push_back(key->event);
       } else {
@@ -167,6 +173,8 @@ class BurstKeySource : public console::KeySource {
   std::span<const std::uint8_t> bytes_;
   std::size_t next_ = 0;
   std::size_t burst_bytes_ = 1;
+  std::size_t fed_ = 0;
+  std::size_t decoded_ = 0;  // keys and refusals; a flush forgets keys, not the count
   std::deque<console::KeyEvent> type_ahead_;
   std::function<void()> refused_;
   std::function<void(DecodedKey)> taken_;
