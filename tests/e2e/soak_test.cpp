@@ -345,9 +345,11 @@ TEST_P(Soak, RandomTypingPrintsEveryLineWholeInFlatMemory) {
   EXPECT_EQ(session.modes_now(), session.modes_before());
 }
 
-// The Linux console's key strings differ from xterm's, which it then takes for strays.
+// The key strings of tmux and the Linux console differ from xterm's in places, where the
+// program takes what the typist sends for strays.
 INSTANTIATE_TEST_SUITE_P(Terminals, Soak,
-                         testing::Values(SoakCase{"xterm-256color", 1000}, SoakCase{"linux", 200}));
+                         testing::Values(SoakCase{"xterm-256color", 1000},
+                                         SoakCase{"tmux-256color", 200}, SoakCase{"linux", 200}));
 
 enum class Ending {
   orderly,
