@@ -5,8 +5,9 @@
 // Linux console's key strings in place of xterm's, bit 6 standard input redirected (the bytes are
 // then its bytes), bit 7 standard output redirected. Byte 1 says where every line starts: on row
 // 1 + (b % 25) * R / 25, in column 1 + (b / 25) * C / 10, or past the end of the row for b / 25 =
-// 10. Byte 2 picks the display: 80 x 25, 40 x 25, 80 x 43 or 80 x 50 (bits 0-1). The rest is
-// what is typed. Between bursts the typist pauses long enough for an Esc to count alone.
+// 10. Byte 2 picks the display, 80 x 25, 40 x 25, 80 x 43 or 80 x 50 (bits 0-1), and how long the
+// typist pauses before each burst (bits 2-7, p): p - 1 ms, or for p = 0 long enough for an Esc
+// to count alone. The rest is what is typed.
 //
 // Checked whenever the program waits for a key: the cursor stands at the line's start plus the
 // insertion point, and the cells from the start show the text. After every line: the text is the
@@ -101,17 +102,19 @@ class ReplayedLine {
 };
 
 // The terminal as the keyboard sees it: bytes come in bursts and decode into a type-ahead
-// buffer. A burst arrives only while the program waits for a key; the pause before it lets any
-// unfinished sequence settle first.
+// buffer. A burst arrives only while the program waits for a key, after a pause; an unfinished
+// sequence that the pause did not settle goes on with the burst. At the end of the bytes every
+// unfinished sequence settles.
 class BurstKeySource : public console::KeySource {
  public:
   BurstKeySource(platform::KeySequenceDecoder decoder, std::span<const std::uint8_t> bytes,
-                 std::size_t burst_bytes, std::function<void()> refused,
+                 std::size_t burst_bytes, int pause_ms, std::function<void()> refused,
                  std::function<void(DecodedKey)> taken, std::function<void()> ran_dry,
                  std::function<void()> waits)
       : decoder_(std::move(decoder)),
         bytes_(bytes),
         burst_bytes_(burst_bytes == 0 ? bytes.size() : burst_bytes),
+        pause_ms_(pause_ms),
         refused_(std::move(refused)),
         taken_(std::move(taken)),
         ran_dry_(std::move(ran_dry)),
@@ -125,6 +128,7 @@ class BurstKeySource : public console::KeySource {
 
   console::KeyEvent take_key() override {
     waits_();
+    bool paused = false;
     for (;;) {
       collect();
       if (!type_ahead_.empty()) {
@@ -133,18 +137,22 @@ class BurstKeySource : public console::KeySource {
         taken_(console::decode_key(event));
         return event;
       }
-      if (decoder_.waiting()) {
+      if (decoder_.waiting() && !paused) {
         require(
             decoder_.settles_in_ms() > 0 && decoder_.settles_in_ms() <= platform::kEscapeDelayMs,
             "an unfinished sequence settles within the escape delay");
-        decoder_.elapse(platform::kEscapeDelayMs);
-        require(!decoder_.waiting(), "nothing waits once the escape delay has passed");
+        decoder_.elapse(pause_ms_);
+        paused = true;
       } else if (next_ < bytes_.size()) {
         const std::size_t count = std::min(burst_bytes_, bytes_.size() - next_);
         const auto burst = bytes_.subspan(next_, count);
         decoder_.feed({reinterpret_cast<const char*>(burst.data()), burst.size()});
         next_ += count;
         fed_ += count;
+        paused = false;
+      } else if (decoder_.waiting()) {
+        decoder_.elapse(platform::kEscapeDelayMs);
+        require(!decoder_.waiting(), "nothing waits once the escape delay has passed");
       } else {
         throw InputRanOut{};
       }
@@ -173,6 +181,7 @@ class BurstKeySource : public console::KeySource {
   std::span<const std::uint8_t> bytes_;
   std::size_t next_ = 0;
   std::size_t burst_bytes_ = 1;
+  int pause_ms_ = platform::kEscapeDelayMs;
   std::size_t fed_ = 0;
   std::size_t decoded_ = 0;  // keys and refusals; a flush forgets keys, not the count
   std::deque<console::KeyEvent> type_ahead_;
@@ -240,6 +249,7 @@ struct Layout {
   bool input_redirected = false;
   bool output_redirected = false;
   console::DisplaySize display;
+  int pause_ms = platform::kEscapeDelayMs;
   int start_row = 1;
   int start_column = 1;  // C + 1: past the end of the row
 };
@@ -251,6 +261,8 @@ Layout layout_of(std::uint8_t how, std::uint8_t where, std::uint8_t display) {
   layout.input_redirected = (how & 0x40u) != 0;
   layout.output_redirected = (how & 0x80u) != 0;
   layout.display = kDisplays[display & 0x03u];
+  const int pause = display >> 2;
+  layout.pause_ms = pause == 0 ? platform::kEscapeDelayMs : pause - 1;
   layout.start_row = 1 + (where % 25) * layout.display.rows / 25;
   const int tenth = where / 25;
   layout.start_column =
@@ -314,8 +326,8 @@ void run(const std::uint8_t* data, std::size_t size) {
   BurstKeySource keys(
       platform::KeySequenceDecoder(
           layout.linux_console ? bindings().linux_console : bindings().xterm, 0x7F),
-      typed, layout.burst_bytes, [&] { screen.beep(); }, [&](DecodedKey k) { replay.key(k); },
-      [&] { replay.keys_ran_dry(); }, waits);
+      typed, layout.burst_bytes, layout.pause_ms, [&] { screen.beep(); },
+      [&](DecodedKey k) { replay.key(k); }, [&] { replay.keys_ran_dry(); }, waits);
   ReplayedInput standard_input(typed, replay, waits);
   console::Keyboard keyboard(screen, keys, standard_input);
   keyboard.set_redirection(layout.input_redirected, layout.output_redirected);
