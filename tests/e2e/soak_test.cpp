@@ -302,13 +302,17 @@ constexpr bool kResidentSizeMeaningful = true;
 constexpr bool kResidentSizeMeaningful = true;
 #endif
 
+enum class PrinterKind { pty, tcp };
+
 struct SoakCase {
   const char* term;
   int lines;
+  PrinterKind printer = PrinterKind::pty;
 };
 
 std::ostream& operator<<(std::ostream& out, const SoakCase& soak_case) {
-  return out << soak_case.lines << " lines on " << soak_case.term;
+  return out << soak_case.lines << " lines on " << soak_case.term << " to a "
+             << (soak_case.printer == PrinterKind::tcp ? "network" : "device") << " printer";
 }
 
 class Soak : public testing::TestWithParam<SoakCase> {};
@@ -317,10 +321,13 @@ TEST_P(Soak, RandomTypingPrintsEveryLineWholeInFlatMemory) {
   const std::uint32_t seed = soak_seed();
   const int lines = std::max(kLinesBeforeBaseMemory + 1,
                              from_environment("CLACKER_SOAK_LINES", GetParam().lines));
-  PtyPrinter printer;
-  Session session(soak_options(printer.path()).terminal_type(GetParam().term));
+  const bool over_tcp = GetParam().printer == PrinterKind::tcp;
+  PtyPrinter pty_printer;
+  TcpPrinter tcp_printer;
+  Session session(soak_options(over_tcp ? tcp_printer.address() : pty_printer.path())
+                      .terminal_type(GetParam().term));
   ASSERT_TRUE(pass_opening_screen(session));
-  SoakTyping soak(session, printer.received(), seed);
+  SoakTyping soak(session, over_tcp ? tcp_printer.received() : pty_printer.received(), seed);
 
   ASSERT_TRUE(soak.type_lines(1, kLinesBeforeBaseMemory)) << "seed " << seed;
   const std::optional<long> base_kb = resident_kb(session.pid());
@@ -338,7 +345,11 @@ TEST_P(Soak, RandomTypingPrintsEveryLineWholeInFlatMemory) {
   }
 
   EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
-  EXPECT_EQ(printer.bytes(), soak.expected_printout()) << "nothing more after the last line";
+  EXPECT_EQ(over_tcp ? tcp_printer.bytes() : pty_printer.bytes(), soak.expected_printout())
+      << "nothing more after the last line";
+  if (over_tcp) {
+    EXPECT_EQ(tcp_printer.connections(), 1) << "one connection for the whole run";
+  }
   EXPECT_TRUE(session.screen().blank()) << session.describe();
   EXPECT_EQ(session.screen().cursor(), (Position{.row = 20, .column = 1}));
   EXPECT_TRUE(session.screen().cursor_visible());
@@ -346,10 +357,11 @@ TEST_P(Soak, RandomTypingPrintsEveryLineWholeInFlatMemory) {
 }
 
 // The key strings of tmux and the Linux console differ from xterm's in places, where the
-// program takes what the typist sends for strays.
+// program takes what the typist sends for strays. A network printer keeps one connection.
 INSTANTIATE_TEST_SUITE_P(Terminals, Soak,
                          testing::Values(SoakCase{"xterm-256color", 1000},
-                                         SoakCase{"tmux-256color", 200}, SoakCase{"linux", 200}));
+                                         SoakCase{"tmux-256color", 200}, SoakCase{"linux", 200},
+                                         SoakCase{"xterm-256color", 300, PrinterKind::tcp}));
 
 enum class Ending {
   orderly,
