@@ -283,10 +283,6 @@ std::uint32_t soak_seed() {
   return seed;
 }
 
-SessionOptions soak_options(const std::string& lpt1) {
-  return clacker().set("LPT1", lpt1);
-}
-
 // Under the address sanitizer the allocator's own bookkeeping grows with every allocation, so
 // the resident size says nothing there; LeakSanitizer checks the program's memory at its end
 // instead, and an orderly end with a leak would not exit with status 0.
@@ -324,7 +320,8 @@ TEST_P(Soak, RandomTypingPrintsEveryLineWholeInFlatMemory) {
   const bool over_tcp = GetParam().printer == PrinterKind::tcp;
   PtyPrinter pty_printer;
   TcpPrinter tcp_printer;
-  Session session(soak_options(over_tcp ? tcp_printer.address() : pty_printer.path())
+  Session session(clacker()
+                      .set("LPT1", over_tcp ? tcp_printer.address() : pty_printer.path())
                       .terminal_type(GetParam().term));
   ASSERT_TRUE(pass_opening_screen(session));
   SoakTyping soak(session, over_tcp ? tcp_printer.received() : pty_printer.received(), seed);
@@ -419,7 +416,7 @@ TEST_P(SoakEnding, GivesTheTerminalBackAfterRandomTyping) {
           : std::nullopt);
   PtyPrinter pty_printer;
   const bool over_tcp = ending == Ending::fatal_report;
-  Session session(soak_options(over_tcp ? tcp_printer.address() : pty_printer.path()));
+  Session session(clacker().set("LPT1", over_tcp ? tcp_printer.address() : pty_printer.path()));
   const int shape_before = session.screen().cursor_shape();
   ASSERT_TRUE(pass_opening_screen(session));
   SoakTyping soak(session, over_tcp ? tcp_printer.received() : pty_printer.received(), seed);
