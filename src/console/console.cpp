@@ -95,7 +95,8 @@ void Console::write_text(const ByteString& text, bool line_end, Site site) {
 ByteString Console::poll_key(Site site) {
   const int empty_before = empty_polls_;
   ByteString key = at_site(site, [&] {
-    if (empty_before == 0) services_.screen.present();
+    // Every poll, so that a resize while the caller waits is drawn at once.
+    services_.screen.present();
     return services_.keyboard.poll_key();
   });
   // A caller that polls again and again is waiting for a key: let the processor rest meanwhile.
