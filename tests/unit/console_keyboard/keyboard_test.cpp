@@ -11,6 +11,7 @@
 #include "fake_display.hpp"
 #include "fake_key_source.hpp"
 #include "frame/program_end.hpp"
+#include "frame_text.hpp"
 
 namespace clacker::console {
 namespace {
@@ -81,11 +82,7 @@ class KeyboardTest : public ::testing::Test {
 
   std::string row_text(int row, int from = 1, int to = 80) {
     screen.present();
-    std::string out;
-    for (int column = from; column <= to; ++column) {
-      out.push_back(static_cast<char>(screen.frame().at(row, column).code));
-    }
-    return out;
+    return fakes::row_codes(screen.frame(), row, from, to);
   }
   std::pair<int, int> cursor() const {
     return {screen.screen_state().cursor_row, screen.screen_state().cursor_column};

@@ -10,6 +10,7 @@
 #include "fake_byte_output.hpp"
 #include "fake_display.hpp"
 #include "frame/program_end.hpp"
+#include "frame_text.hpp"
 
 namespace clacker::console {
 namespace {
@@ -50,11 +51,7 @@ class TextScreenTest : public ::testing::Test {
   // The codes of columns from..to of a row, after presenting the model.
   std::string row_text(int row, int from = 1, int to = 80) {
     screen.present();
-    std::string out;
-    for (int column = from; column <= to; ++column) {
-      out.push_back(static_cast<char>(screen.frame().at(row, column).code));
-    }
-    return out;
+    return fakes::row_codes(screen.frame(), row, from, to);
   }
   Cell at(int row, int column) {
     screen.present();

@@ -16,6 +16,7 @@
 #include "fake_printer_device.hpp"
 #include "fake_tick_source.hpp"
 #include "fake_tone_output.hpp"
+#include "frame_text.hpp"
 
 namespace clacker::typewriter {
 namespace {
@@ -64,11 +65,7 @@ class TypewriterTest : public ::testing::Test {
 
   const ScreenFrame& shown() const { return display.frames.back(); }
   static std::string row_text(const ScreenFrame& frame, int row, int from = 1, int to = 80) {
-    std::string text;
-    for (int column = from; column <= to; ++column) {
-      text += static_cast<char>(frame.at(row, column).code);
-    }
-    return text;
+    return fakes::row_codes(frame, row, from, to);
   }
   static std::string trimmed(std::string text) {
     text.erase(text.find_last_not_of(' ') + 1);
