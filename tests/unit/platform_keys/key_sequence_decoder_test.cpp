@@ -96,6 +96,7 @@ TEST(KeySequenceDecoder, DecodesAnXtermsKeysToPcKeys) {
                    {"\x1b[1;3A", {key(0, 0x98)}},     // Alt+Up
                    {"\x1b[Z", {key(0, 0x0F)}},        // Shift+Tab
                    {"\x1bOM", {key(0x0D, 0xE0)}},     // keypad Enter
+                   {"\x1b[M", {}},  // a mouse report's start: no key, and above all not Enter
                    {"\x1b\x1bOA", {key(0x1B, 0x01), key(0xE0, 0x48)}},
                    {"a\x1bOBb", {key('a', 0x1E), key(0xE0, 0x50), key('b', 0x30)}},
                });
