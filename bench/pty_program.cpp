@@ -5,7 +5,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,9 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <stdexcept>
+
+#include "harness/process_state.hpp"
 
 namespace bench {
 namespace {
@@ -156,14 +156,7 @@ std::optional<Clock::time_point> PtyProgram::wait_for_first_byte(
 }
 
 bool PtyProgram::blocked_reading() const {
-  std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
-  long number = -1;
-  if (!(file >> number)) return false;  // "running", or gone
-  static const std::set<long> input_waits = {
-      SYS_read,     SYS_readv,      SYS_poll,        SYS_ppoll,        SYS_select,
-      SYS_pselect6, SYS_epoll_wait, SYS_epoll_pwait, SYS_epoll_pwait2,
-  };
-  return input_waits.contains(number);
+  return e2e::blocked_reading(pid_);
 }
 
 bool PtyProgram::wait_idle(std::chrono::milliseconds timeout) {

@@ -5,7 +5,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,9 +16,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <set>
 #include <sstream>
 
+#include "harness/process_state.hpp"
 #include "harness/system_error.hpp"
 
 namespace e2e {
@@ -420,14 +419,7 @@ bool Session::wait_for_cursor(Position position, std::chrono::milliseconds timeo
 }
 
 bool Session::blocked_reading() const {
-  std::ifstream file("/proc/" + std::to_string(program_pid_) + "/syscall");
-  long number = -1;
-  if (!(file >> number)) return false;  // "running", or the process is gone
-  static const std::set<long> input_waits = {
-      SYS_read,     SYS_readv,      SYS_poll,        SYS_ppoll,        SYS_select,
-      SYS_pselect6, SYS_epoll_wait, SYS_epoll_pwait, SYS_epoll_pwait2,
-  };
-  return input_waits.contains(number);
+  return e2e::blocked_reading(program_pid_);
 }
 
 bool Session::wait_until_reading(std::chrono::milliseconds timeout, Here here) {
