@@ -53,8 +53,11 @@ TEST(TickThread, StopsFromInsideATickAndStartsAgain) {
     handler.stopped = false;
     handler.count = 0;
     ticks.start_ticks(handler);
-    ASSERT_TRUE(wait_for(ticks, [&] { return handler.stopped.load(); })) << "run " << run;
-    const std::uint64_t after_stop = ticks.ticks_run();
+    // A tick is counted once its handler has returned, so the last one may still be under way.
+    const std::uint64_t after_stop = 20u * static_cast<std::uint64_t>(run);
+    ASSERT_TRUE(
+        wait_for(ticks, [&] { return handler.stopped.load() && ticks.ticks_run() == after_stop; }))
+        << "run " << run;
     ticks.wait_for_tick();
     ticks.wait_for_tick();
     EXPECT_EQ(handler.count, 20) << "no tick after the stop, run " << run;
