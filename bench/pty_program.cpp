@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "harness/process_state.hpp"
+#include "harness/pty_output.hpp"
 
 namespace bench {
 namespace {
@@ -110,17 +111,7 @@ void PtyProgram::send(std::string_view bytes) {
 }
 
 bool PtyProgram::read_waiting() {
-  bool any = false;
-  std::array<char, 16384> buffer{};
-  for (;;) {
-    const ssize_t count = read(master_fd_, buffer.data(), buffer.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
-    output_.append(bytes);
-    terminal_.feed(bytes);
-    any = true;
-  }
+  const bool any = e2e::read_pty_output(master_fd_, output_, terminal_);
   const std::string replies = terminal_.take_replies();
   if (!replies.empty()) send(replies);
   return any;

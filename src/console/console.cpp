@@ -20,7 +20,6 @@ decltype(auto) Console::at_site(const Site& site, Operation&& operation) {
 
 void Console::register_actions(frame::Program& program) {
   using frame::ActionList;
-  program_ = &program;
   program.register_action(ActionList::start, [this, &program] {
     services_.screen.open_screen();
     program.set_report_output(&services_.screen);
@@ -146,10 +145,6 @@ ByteString Console::char_string(int code, Site site) {
 
 void Console::assign_string(ByteString& target, const ByteString& source, Site site) {
   at_site(site, [&] { console::assign_string(target, source); });
-}
-
-ByteString Console::concat_strings(const ByteString& a, const ByteString& b, Site site) {
-  return at_site(site, [&] { return console::concat_strings(a, b); });
 }
 
 bool Console::strings_equal(const ByteString& a, const ByteString& b) const {

@@ -61,7 +61,6 @@ class Console {
 
   ByteString char_string(int code, Site site = Site::current());
   void assign_string(ByteString& target, const ByteString& source, Site site = Site::current());
-  ByteString concat_strings(const ByteString& a, const ByteString& b, Site site = Site::current());
   bool strings_equal(const ByteString& a, const ByteString& b) const;
 
   static constexpr std::chrono::microseconds kPausePassDuration{60};
@@ -74,7 +73,6 @@ class Console {
   void key_prompt();
 
   ConsoleServices services_;
-  const frame::Program* program_ = nullptr;
   bool in_pause_ = false;
   int empty_polls_ = 0;  // empty poll_key results since the last other operation
   Clock::time_point pause_deadline_{};

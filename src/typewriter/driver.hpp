@@ -14,8 +14,6 @@ class Typewriter {
   // Never returns normally: the closing sequence ends the program through the frame.
   void run_typewriter();
 
-  const TypewriterState& state() const { return state_; }
-
  private:
   void set_up();
   void run_opening_screen();

@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "harness/process_state.hpp"
+#include "harness/pty_output.hpp"
 #include "harness/system_error.hpp"
 
 namespace e2e {
@@ -326,17 +327,8 @@ void Session::send_pending_keys() {
 }
 
 bool Session::drain() {
-  bool read_any = false;
+  bool read_any = read_pty_output(master_fd_, output_, terminal_);
   std::array<char, 8192> buffer{};
-  for (;;) {
-    const ssize_t count = read(master_fd_, buffer.data(), buffer.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
-    output_.append(bytes);
-    terminal_.feed(bytes);
-    read_any = true;
-  }
   while (output_fd_ >= 0) {
     const ssize_t count = read(output_fd_, buffer.data(), buffer.size());
     if (count < 0 && errno == EINTR) continue;
