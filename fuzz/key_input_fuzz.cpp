@@ -367,7 +367,8 @@ void run(const std::uint8_t* data, std::size_t size) {
   } catch (const InputRanOut&) {
   } catch (const frame::ProgramEnd& end) {
     require(end.kind == frame::EndKind::breaking ||
-                (end.kind == frame::EndKind::error && end.error_number == 62),
+                (end.kind == frame::EndKind::error &&
+                 end.error_number == frame::ErrorNumber::input_past_end_of_file),
             "line input ends only by the break key or the end of redirected input");
     check_screen_state(screen.screen_state());
     require(!screen.screen_state().echo_mode, "echo mode off once line input has ended");

@@ -253,7 +253,8 @@ void run(const std::uint8_t* data, std::size_t size) {
     try {
       operate(screen, in, output_redirected);
     } catch (const frame::ProgramEnd& end) {
-      require(end.kind == frame::EndKind::error && end.error_number == 5,
+      require(end.kind == frame::EndKind::error &&
+                  end.error_number == frame::ErrorNumber::illegal_function_call,
               "a bad argument raises error 5");
       require(!cells_before.empty(), "only operations with checked arguments raise errors");
       require(same_state(before, screen.screen_state()),

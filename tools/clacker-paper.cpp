@@ -30,7 +30,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/write_all.hpp"
+
 namespace {
+
+using clacker::platform::write_all;
 
 constexpr int kExitSetupFailed = 1;
 constexpr int kExitUsage = 2;
@@ -102,26 +106,13 @@ int fail(std::string_view what, int error_code) {
   return kExitSetupFailed;
 }
 
-bool write_all(int fd, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t written = write(fd, bytes, count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 // Writes the file aside and renames it, so that a reader never sees it half written.
 bool publish_path(const std::string& path_file, const std::string& pty_path) {
   const std::string aside = path_file + ".part";
   const int fd = open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   const std::string line = pty_path + "\n";
-  const bool written = write_all(fd, line.data(), line.size());
+  const bool written = write_all(fd, line) == 0;
   if (close(fd) != 0 || !written || rename(aside.c_str(), path_file.c_str()) != 0) {
     unlink(aside.c_str());
     return false;
@@ -137,7 +128,9 @@ Drained drain_into(int master, int paper) {
   for (;;) {
     const ssize_t got = read(master, buffer, sizeof buffer);
     if (got > 0) {
-      if (!write_all(paper, buffer, static_cast<std::size_t>(got))) return Drained::failed;
+      if (write_all(paper, std::string_view(buffer, static_cast<std::size_t>(got))) != 0) {
+        return Drained::failed;
+      }
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -201,7 +194,8 @@ int main(int argc, char** argv) {
     if (command < 0) return fail("fork", errno);
   } else {
     const std::string line = pty_path + "\n";
-    write_all(STDOUT_FILENO, line.data(), line.size());
+    // Whoever started the tool without a command reads the path here, or not at all.
+    static_cast<void>(write_all(STDOUT_FILENO, line));
     const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null_device >= 0) {
       dup2(null_device, STDOUT_FILENO);

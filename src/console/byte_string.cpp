@@ -9,15 +9,12 @@ namespace clacker::console {
 
 namespace {
 
-constexpr int kIllegalFunctionCall = 5;
-constexpr int kOutOfStringSpace = 14;
-
 // Counts n new bytes against the store before they are allocated.
 void reserve_bytes(std::size_t n) {
-  if (n > kMaxStringLength) frame::raise_error(kIllegalFunctionCall);
+  if (n > kMaxStringLength) frame::raise_error(frame::ErrorNumber::illegal_function_call);
   StringStore& store = string_store();
   if (n > store.budget_bytes || store.live_bytes > store.budget_bytes - n) {
-    frame::raise_error(kOutOfStringSpace);
+    frame::raise_error(frame::ErrorNumber::out_of_string_space);
   }
   store.live_bytes += n;
 }
@@ -77,7 +74,8 @@ void assign_string(ByteString& target, const ByteString& source) {
 }
 
 ByteString concat_strings(const ByteString& a, const ByteString& b) {
-  if (a.size() + b.size() > kMaxStringLength) frame::raise_error(kIllegalFunctionCall);
+  if (a.size() + b.size() > kMaxStringLength)
+    frame::raise_error(frame::ErrorNumber::illegal_function_call);
   std::string joined;
   joined.reserve(a.size() + b.size());
   joined.append(a.view()).append(b.view());
@@ -89,7 +87,7 @@ bool strings_equal(const ByteString& a, const ByteString& b) {
 }
 
 ByteString char_string(int code) {
-  if (code < 0 || code > 255) frame::raise_error(kIllegalFunctionCall);
+  if (code < 0 || code > 255) frame::raise_error(frame::ErrorNumber::illegal_function_call);
   const auto byte = static_cast<std::uint8_t>(code);
   return ByteString(std::span<const std::uint8_t>(&byte, 1));
 }

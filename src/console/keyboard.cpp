@@ -9,7 +9,6 @@ namespace clacker::console {
 
 namespace {
 
-constexpr int kInputPastEndOfFile = 62;
 constexpr std::uint8_t kCarriageReturn = 13;
 // Redirected input has no key for the character 0; its byte 0 types this one instead.
 constexpr std::uint8_t kRedirectedNulCharacter = 254;
@@ -136,7 +135,7 @@ void Keyboard::end_line_input(LineEditor& editor, bool by_break) {
   draw(editor, editor.put_pending_group());
   draw(editor, editor.act(EditAction::end_of_line));
   screen_.screen_state().echo_mode = false;
-  if (!by_break) frame::raise_error(kInputPastEndOfFile);
+  if (!by_break) frame::raise_error(frame::ErrorNumber::input_past_end_of_file);
   flush_keys();
   frame::break_program();
 }

@@ -15,23 +15,24 @@ constexpr std::size_t kNeverFitsLength = 256;
 
 }  // namespace
 
-int printer_error_number(PrinterFailure failure) {
+frame::ErrorNumber printer_error_number(PrinterFailure failure) {
+  using frame::ErrorNumber;
   switch (failure) {
     case PrinterFailure::unavailable:
-      return 68;
+      return ErrorNumber::device_unavailable;
     case PrinterFailure::not_ready:
-      return 24;
+      return ErrorNumber::device_timeout;
     case PrinterFailure::out_of_paper:
-      return 27;
+      return ErrorNumber::out_of_paper;
     case PrinterFailure::write_fault:
-      return 25;
+      return ErrorNumber::device_fault;
     case PrinterFailure::write_protected:
-      return 70;
+      return ErrorNumber::permission_denied;
     case PrinterFailure::none:  // not a failure: a device that says so has failed to say why
     case PrinterFailure::other:
       break;
   }
-  return 57;
+  return ErrorNumber::device_io_error;
 }
 
 PrinterChannel::PrinterChannel(PrinterDevice& device) : device_(device) {}

@@ -7,6 +7,7 @@
 
 #include "console/byte_string.hpp"
 #include "console/printer_port.hpp"
+#include "frame/messages.hpp"
 
 namespace clacker::console {
 
@@ -21,7 +22,7 @@ struct PrinterChannelState {
 };
 
 // The run-time error that a failure of the printer device ends the program with.
-int printer_error_number(PrinterFailure failure);
+frame::ErrorNumber printer_error_number(PrinterFailure failure);
 
 class PrinterChannel {
  public:

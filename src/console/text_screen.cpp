@@ -48,7 +48,7 @@ bool is_control(std::uint8_t code) {
 // Every optional argument that is given lies in 0 to 255, and within its own limit.
 void check(const Arg& value, int highest = 255) {
   if (value && (*value < 0 || *value > std::min(highest, 255))) {
-    frame::raise_error(5);
+    frame::raise_error(frame::ErrorNumber::illegal_function_call);
   }
 }
 
@@ -117,7 +117,7 @@ void TextScreen::close_screen() {
 
 void TextScreen::set_screen_mode(Arg mode, Arg colour_switch, Arg active_page, Arg display_page) {
   if (!mode && !colour_switch && !active_page && !display_page) {
-    frame::raise_error(5);
+    frame::raise_error(frame::ErrorNumber::illegal_function_call);
   }
   check(mode, 13);
   check(colour_switch);
@@ -126,14 +126,14 @@ void TextScreen::set_screen_mode(Arg mode, Arg colour_switch, Arg active_page, A
   // Modes 1 to 13 are graphics modes, and the terminal has one page.
   if ((mode && *mode != 0) || (active_page && *active_page != 0) ||
       (display_page && *display_page != 0)) {
-    frame::raise_error(5);
+    frame::raise_error(frame::ErrorNumber::illegal_function_call);
   }
   used_ = true;
 }
 
 void TextScreen::set_colours(Arg foreground, Arg background, Arg border) {
   if (!foreground && !background && !border) {
-    frame::raise_error(5);
+    frame::raise_error(frame::ErrorNumber::illegal_function_call);
   }
   check(foreground, 31);
   check(background, 15);
@@ -195,7 +195,7 @@ void TextScreen::draw_label_row() {
 void TextScreen::clear_screen(Arg kind) {
   check(kind);
   if (kind && *kind != 0 && *kind != 1 && *kind != 2) {
-    frame::raise_error(5);
+    frame::raise_error(frame::ErrorNumber::illegal_function_call);
   }
   used_ = true;
   if (kind == 1) {
@@ -218,18 +218,18 @@ void TextScreen::move_cursor(Arg row, Arg column, Arg visible, Arg first_line, A
   if (row) {
     const bool label_row = *row == state_.rows && !state_.key_line_on;
     if (*row < 1 || (*row > state_.window_bottom && !label_row)) {
-      frame::raise_error(5);
+      frame::raise_error(frame::ErrorNumber::illegal_function_call);
     }
   }
   check(column, state_.columns);
   if (column == 0) {
-    frame::raise_error(5);
+    frame::raise_error(frame::ErrorNumber::illegal_function_call);
   }
   check(visible, 1);
   check(first_line, 31);
   check(last_line, 31);
   if (last_line && !first_line) {
-    frame::raise_error(5);
+    frame::raise_error(frame::ErrorNumber::illegal_function_call);
   }
   used_ = true;
   if (visible) {

@@ -9,7 +9,6 @@
 namespace clacker::console {
 namespace {
 
-constexpr int kIllegalFunctionCall = 5;
 constexpr double kLongestDuration = 65535.0;
 constexpr double kUnitsPerClockTick = 22.0;
 constexpr std::uint32_t kMaxCount = 65535;
@@ -79,14 +78,15 @@ TonePlayer::~TonePlayer() {
 void TonePlayer::sound_tone(std::int16_t frequency_hz, float duration_ticks) {
   // Minus zero counts as negative; a duration that is not a number is refused the same way.
   if (std::signbit(duration_ticks) || std::isnan(duration_ticks)) {
-    frame::raise_error(kIllegalFunctionCall);
+    frame::raise_error(frame::ErrorNumber::illegal_function_call);
   }
   if (duration_ticks == 0.0F) {
     stop_player();
     return;
   }
   const double duration = duration_ticks;
-  if (round_half_even(duration) > kLongestDuration) frame::raise_error(kIllegalFunctionCall);
+  if (round_half_even(duration) > kLongestDuration)
+    frame::raise_error(frame::ErrorNumber::illegal_function_call);
   // Exact in double: a float times 22 needs at most five more bits.
   const std::uint32_t units = static_cast<std::uint32_t>(
       std::min(round_half_even(kUnitsPerClockTick * duration), static_cast<double>(kMaxCount)));
@@ -97,7 +97,7 @@ void TonePlayer::sound_tone(std::int16_t frequency_hz, float duration_ticks) {
   while (tones_waiting_.load() >= 2 || ticks_left_.load() >= 2) ticks_.wait_for_tick();
 
   const std::optional<std::uint16_t> divisor = tone_divisor_for(frequency_hz);
-  if (!divisor) frame::raise_error(kIllegalFunctionCall);
+  if (!divisor) frame::raise_error(frame::ErrorNumber::illegal_function_call);
   const ToneRecord record{1, static_cast<std::uint16_t>(std::min(units + units / 2, kMaxCount)),
                           *divisor};
   for (;;) {

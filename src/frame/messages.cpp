@@ -7,25 +7,25 @@ namespace clacker::frame {
 
 namespace {
 
-constexpr std::array<std::pair<int, std::string_view>, 13> kCatalogue{{
-    {5, "Illegal function call"},
-    {6, "Overflow"},
-    {7, "Out of memory"},
-    {11, "Division by zero"},
-    {14, "Out of string space"},
-    {16, "String formula too complex"},
-    {24, "Device timeout"},
-    {25, "Device fault"},
-    {27, "Out of paper"},
-    {57, "Device I/O error"},
-    {62, "Input past end of file"},
-    {68, "Device unavailable"},
-    {70, "Permission denied"},
+constexpr std::array<std::pair<ErrorNumber, std::string_view>, 13> kCatalogue{{
+    {ErrorNumber::illegal_function_call, "Illegal function call"},
+    {ErrorNumber::overflow, "Overflow"},
+    {ErrorNumber::out_of_memory, "Out of memory"},
+    {ErrorNumber::division_by_zero, "Division by zero"},
+    {ErrorNumber::out_of_string_space, "Out of string space"},
+    {ErrorNumber::string_formula_too_complex, "String formula too complex"},
+    {ErrorNumber::device_timeout, "Device timeout"},
+    {ErrorNumber::device_fault, "Device fault"},
+    {ErrorNumber::out_of_paper, "Out of paper"},
+    {ErrorNumber::device_io_error, "Device I/O error"},
+    {ErrorNumber::input_past_end_of_file, "Input past end of file"},
+    {ErrorNumber::device_unavailable, "Device unavailable"},
+    {ErrorNumber::permission_denied, "Permission denied"},
 }};
 
 }  // namespace
 
-std::string_view error_message(int n) {
+std::string_view error_message(ErrorNumber n) {
   for (const auto& [number, text] : kCatalogue) {
     if (number == n) return text;
   }

@@ -29,7 +29,7 @@ int Program::start_program(const std::function<void()>& run_typewriter) {
       run_typewriter();
       end_program();  // reaching the end of the typewriter's code is the orderly end
     } catch (const std::bad_alloc&) {
-      raise_error(7);
+      raise_error(ErrorNumber::out_of_memory);
     }
   } catch (const ProgramEnd& end) {
     report(end);

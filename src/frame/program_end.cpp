@@ -5,23 +5,23 @@
 namespace clacker::frame {
 
 void end_program() {
-  throw ProgramEnd{EndKind::orderly, 0, {}, {}};
+  throw ProgramEnd{EndKind::orderly, {}, {}, {}};
 }
 
-void raise_error(int n) {
+void raise_error(ErrorNumber n) {
   throw ProgramEnd{EndKind::error, n, {}, {}};
 }
 
 void break_program() {
-  throw ProgramEnd{EndKind::breaking, 0, {}, {}};
+  throw ProgramEnd{EndKind::breaking, {}, {}, {}};
 }
 
 void raise_internal_failure(std::string text) {
-  throw ProgramEnd{EndKind::internal_failure, 0, std::move(text), {}};
+  throw ProgramEnd{EndKind::internal_failure, {}, std::move(text), {}};
 }
 
 void raise_startup_failure(std::string text) {
-  throw ProgramEnd{EndKind::startup_failure, 0, std::move(text), {}};
+  throw ProgramEnd{EndKind::startup_failure, {}, std::move(text), {}};
 }
 
 }  // namespace clacker::frame

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "frame/messages.hpp"
+
 namespace clacker::frame {
 
 // A place in the typewriter's code, written as SSSS:OOOO in reports.
@@ -25,14 +27,14 @@ enum class EndKind {
 
 struct ProgramEnd {
   EndKind kind = EndKind::orderly;
-  int error_number = 0;  // for EndKind::error, 1 to 255
-  std::string text;      // for internal and start-up failures
+  ErrorNumber error_number{};  // for EndKind::error
+  std::string text;            // for internal and start-up failures
   // Filled in by the outermost console operation the typewriter called.
   std::optional<FaultLocation> location;
 };
 
 [[noreturn]] void end_program();
-[[noreturn]] void raise_error(int n);
+[[noreturn]] void raise_error(ErrorNumber n);
 [[noreturn]] void break_program();
 [[noreturn]] void raise_internal_failure(std::string text);
 [[noreturn]] void raise_startup_failure(std::string text);

@@ -3,8 +3,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <utility>
+
+#include "platform/write_all.hpp"
 
 namespace clacker::platform {
 
@@ -45,19 +46,8 @@ void LinuxHost::discard_keystrokes() {
 }
 
 void LinuxHost::write_standard_output(std::string_view bytes) {
-  write_all(STDOUT_FILENO, bytes);
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+  // A report that cannot be written has nowhere else to go.
+  static_cast<void>(write_all(STDOUT_FILENO, bytes));
 }
 
 }  // namespace clacker::platform

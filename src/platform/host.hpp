@@ -31,7 +31,4 @@ class LinuxHost : public frame::HostPort {
   std::function<void()> discard_keys_;
 };
 
-// Writes all of bytes to fd, retrying short writes and EINTR; false when the system refuses.
-bool write_all(int fd, std::string_view bytes);
-
 }  // namespace clacker::platform

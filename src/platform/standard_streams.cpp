@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/host.hpp"
 #include "platform/signals.hpp"
+#include "platform/write_all.hpp"
 
 namespace clacker::platform {
 
@@ -32,7 +32,8 @@ std::optional<std::uint8_t> StandardInput::read_byte() {
 }
 
 void StandardOutput::write_bytes(std::string_view bytes) {
-  write_all(STDOUT_FILENO, bytes);
+  // Redirected output that the system refuses is ignored.
+  static_cast<void>(write_all(STDOUT_FILENO, bytes));
 }
 
 }  // namespace clacker::platform

@@ -28,12 +28,8 @@ std::string without_padding(std::string text) {
 }
 
 std::string string_capability(const char* name) {
-  // tigetstr takes a non-const name for historical reasons; it does not write to it.
-  const char* value = tigetstr(const_cast<char*>(name));
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) {
-    return {};
-  }
-  return without_padding(value);
+  const std::optional<std::string_view> value = terminfo_string(name);
+  return value ? without_padding(std::string(*value)) : std::string();
 }
 
 bool flag_capability(const char* name) {
@@ -48,6 +44,14 @@ void drop_loaded_entry() {
 }
 
 }  // namespace
+
+std::optional<std::string_view> terminfo_string(const char* name) {
+  // tigetstr takes a non-const name for historical reasons; it does not write to it. It answers
+  // (char*)-1 for a name that is not a string capability.
+  const char* value = tigetstr(const_cast<char*>(name));
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return std::nullopt;
+  return std::string_view(value);
+}
 
 std::optional<std::string> load_terminfo(int fd) {
   drop_loaded_entry();

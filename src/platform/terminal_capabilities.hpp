@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace clacker::platform {
 
@@ -43,6 +44,10 @@ struct TerminalCapabilities {
 std::optional<std::string> load_terminfo(int fd);
 // Loads the entry of a named terminal type, for tests; false when terminfo does not know it.
 bool load_terminfo_entry(const char* term_name);
+
+// A string capability of the entry loaded last, as the entry spells it (padding included);
+// nullopt where the entry lacks it or the name is no string capability.
+std::optional<std::string_view> terminfo_string(const char* name);
 
 // Reads the capabilities of the entry loaded last. Glyphs are UTF-8.
 TerminalCapabilities read_terminal_capabilities();

@@ -1,6 +1,7 @@
 #include "platform/terminal_input.hpp"
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,9 +10,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <term.h>
-
 #include "frame/program_end.hpp"
+#include "platform/terminal_capabilities.hpp"
+#include "platform/write_all.hpp"
 
 namespace clacker::platform {
 
@@ -62,11 +63,9 @@ constexpr FunctionKeyBlock kFunctionKeyBlocks[] = {
 };
 
 void add_binding(std::vector<KeyBinding>& bindings, const char* name, KeyEvent event) {
-  const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
-  const std::string_view sequence(value);
-  if (sequence.size() < 2 || sequence[0] != '\x1b') return;
-  bindings.push_back({std::string(sequence), event});
+  const std::optional<std::string_view> sequence = terminfo_string(name);
+  if (!sequence || sequence->size() < 2 || (*sequence)[0] != '\x1b') return;
+  bindings.push_back({std::string(*sequence), event});
 }
 
 // Cursor keys given in their keypad-transmit form (SS3 and a letter) also come in the normal
@@ -75,23 +74,16 @@ void add_binding(std::vector<KeyBinding>& bindings, const char* name, KeyEvent e
 // a mouse report.
 void add_normal_cursor_form(std::vector<KeyBinding>& bindings, const char* name, KeyEvent event) {
   if (event.character != 0xE0) return;
-  const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
-  const std::string_view sequence(value);
-  if (sequence.size() != 3 || !sequence.starts_with("\x1bO")) return;
-  bindings.push_back({std::string("\x1b[") + sequence[2], event});
+  const std::optional<std::string_view> sequence = terminfo_string(name);
+  if (!sequence || sequence->size() != 3 || !sequence->starts_with("\x1bO")) return;
+  bindings.push_back({std::string("\x1b[") + (*sequence)[2], event});
 }
 
 void write_capability(int fd, const char* name) {
-  const char* value = tigetstr(name);
-  if (fd < 0 || value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
-  std::string_view rest(value);
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the terminal is gone; nothing to restore on it
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  const std::optional<std::string_view> value = terminfo_string(name);
+  if (fd < 0 || !value) return;
+  // A terminal that is gone has nothing left to switch back.
+  static_cast<void>(write_all(fd, *value));
 }
 
 constexpr int kMaxReadsPerPump = 16;

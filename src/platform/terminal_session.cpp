@@ -1,12 +1,11 @@
 #include "platform/terminal_session.hpp"
 
-#include <cerrno>
-
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/signals.hpp"
+#include "platform/write_all.hpp"
 
 namespace clacker::platform {
 namespace {
@@ -17,20 +16,6 @@ termios raw_from(const termios& found) {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   return raw;
-}
-
-void write_all_raw(int fd, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t written = ::write(fd, bytes, count);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return;
-    }
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
 }
 
 }  // namespace
@@ -89,7 +74,7 @@ console::DisplaySize TerminalSession::size() const {
 
 void TerminalSession::write_all(std::string_view bytes) const {
   if (fd_ >= 0) {
-    write_all_raw(fd_, bytes.data(), bytes.size());
+    static_cast<void>(platform::write_all(fd_, bytes));
   }
 }
 
@@ -108,7 +93,7 @@ void TerminalSession::give_back(void* context) {
   if (!session->active_.load() || session->fd_ < 0) {
     return;
   }
-  write_all_raw(session->fd_, session->give_back_bytes_.data(), session->give_back_bytes_.size());
+  static_cast<void>(platform::write_all(session->fd_, session->give_back_bytes_));
   if (session->modes_saved_) {
     tcsetattr(session->fd_, TCSANOW, &session->saved_modes_);
   }
@@ -120,7 +105,7 @@ void TerminalSession::take_again(void* context) {
     return;
   }
   tcsetattr(session->fd_, TCSANOW, &session->raw_modes_);
-  write_all_raw(session->fd_, session->take_again_bytes_.data(), session->take_again_bytes_.size());
+  static_cast<void>(platform::write_all(session->fd_, session->take_again_bytes_));
 }
 
 }  // namespace clacker::platform

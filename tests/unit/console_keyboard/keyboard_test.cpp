@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ending.hpp"
 #include "fake_byte_input.hpp"
 #include "fake_byte_output.hpp"
 #include "fake_display.hpp"
@@ -86,15 +87,6 @@ class KeyboardTest : public ::testing::Test {
   }
   std::pair<int, int> cursor() const {
     return {screen.screen_state().cursor_row, screen.screen_state().cursor_column};
-  }
-  frame::ProgramEnd end_of(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const frame::ProgramEnd& end) {
-      return end;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return {};
   }
 
   fakes::FakeDisplay display;
@@ -274,7 +266,8 @@ TEST_F(KeyboardTest, BreakWritesTheTextOutFlushesKeysAndEnds) {
     screen.clear_screen();
     press({"abc", kHome, break_key});
     type_ahead({"more", kEnter});  // typed before the break takes effect
-    const frame::ProgramEnd end = end_of([&] { keyboard.read_line(ByteString()); });
+    const frame::ProgramEnd end =
+        fakes::ending_of([&] { keyboard.read_line(ByteString()); }).value();
     EXPECT_EQ(end.kind, frame::EndKind::breaking);
     EXPECT_EQ(cursor(), std::make_pair(1, 4)) << "right after the text";
     EXPECT_FALSE(screen.screen_state().echo_mode);
@@ -287,7 +280,8 @@ TEST_F(KeyboardTest, BreakWritesTheTextOutFlushesKeysAndEnds) {
 
 TEST_F(KeyboardTest, BreakTypedAheadPutsThePendingCharactersInFirst) {
   type_ahead({"abc", kCtrlC});
-  EXPECT_EQ(end_of([&] { keyboard.read_line(ByteString()); }).kind, frame::EndKind::breaking);
+  EXPECT_EQ(fakes::ending_of([&] { keyboard.read_line(ByteString()); }).value().kind,
+            frame::EndKind::breaking);
   EXPECT_EQ(row_text(1, 1, 4), "abc ");
   EXPECT_EQ(cursor(), std::make_pair(1, 4));
 }
@@ -360,9 +354,9 @@ TEST_F(RedirectedKeyboardTest, EndOfInputInALineIsError62AfterTheText) {
   input.add(
       "abc\x1b"
       "de");
-  const frame::ProgramEnd end = end_of([&] { keyboard.read_line(ByteString()); });
+  const frame::ProgramEnd end = fakes::ending_of([&] { keyboard.read_line(ByteString()); }).value();
   EXPECT_EQ(end.kind, frame::EndKind::error);
-  EXPECT_EQ(end.error_number, 62);
+  EXPECT_EQ(static_cast<int>(end.error_number), 62);
   EXPECT_EQ(row_text(1, 1, 3), "de ");
   EXPECT_EQ(cursor(), std::make_pair(1, 3));
 }
@@ -372,7 +366,8 @@ TEST_F(RedirectedKeyboardTest, CtrlCInInputBreaks) {
   input.add(
       "ab\x03"
       "cd\r");
-  EXPECT_EQ(end_of([&] { keyboard.read_line(ByteString()); }).kind, frame::EndKind::breaking);
+  EXPECT_EQ(fakes::ending_of([&] { keyboard.read_line(ByteString()); }).value().kind,
+            frame::EndKind::breaking);
   EXPECT_EQ(cursor(), std::make_pair(1, 3));
 }
 
@@ -381,7 +376,7 @@ TEST_F(RedirectedKeyboardTest, PollKeyReadsEveryByteAndEndsInOrderAtTheEnd) {
   input.add(std::string("\0a", 2));
   EXPECT_EQ(as_text(keyboard.poll_key()), std::string("\0", 1));
   EXPECT_EQ(as_text(keyboard.poll_key()), "a");
-  EXPECT_EQ(end_of([&] { keyboard.poll_key(); }).kind, frame::EndKind::orderly);
+  EXPECT_EQ(fakes::ending_of([&] { keyboard.poll_key(); }).value().kind, frame::EndKind::orderly);
 }
 
 TEST_F(RedirectedKeyboardTest, WithBothRedirectedNothingIsEchoedAndTheLineGoesOut) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ending.hpp"
 #include "fake_printer_device.hpp"
 #include "frame/program_end.hpp"
 
@@ -23,17 +24,6 @@ Bytes join(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
-}
-
-// The error number the call ends the program with, or 0 when it returns.
-int raised_error(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const frame::ProgramEnd& end) {
-    EXPECT_EQ(end.kind, frame::EndKind::error);
-    return end.error_number;
-  }
-  return 0;
 }
 
 class PrinterChannelTest : public ::testing::Test {
@@ -187,7 +177,7 @@ TEST_F(PrinterChannelTest, FailedOpenRaisesItsErrorBeforeAnyByte) {
     fresh.open_failure = failure;
     PrinterChannel line_channel{fresh};
     line_channel.reset_channel();
-    EXPECT_EQ(raised_error([&] { line_channel.print_line(ByteString("abc")); }), error);
+    EXPECT_EQ(fakes::error_number_of([&] { line_channel.print_line(ByteString("abc")); }), error);
     EXPECT_EQ(fresh.write_calls, 0u);
     EXPECT_FALSE(line_channel.state().printer_opened);
   }
@@ -212,7 +202,8 @@ TEST_F(PrinterChannelTest, OpenedDeviceThatIsNoPrinterIsClosedWithError68) {
     fresh.port_present = c.port_present;
     PrinterChannel line_channel{fresh};
     line_channel.reset_channel();
-    EXPECT_EQ(raised_error([&] { line_channel.print_line(ByteString("abc")); }), c.error) << c.name;
+    EXPECT_EQ(fakes::error_number_of([&] { line_channel.print_line(ByteString("abc")); }), c.error)
+        << c.name;
     if (c.error != 0) {
       EXPECT_EQ(fresh.write_calls, 0u) << c.name;
       EXPECT_EQ(fresh.close_calls, 1) << c.name;
@@ -235,7 +226,8 @@ TEST_F(PrinterChannelTest, WriteFailureStopsAtThatByteAndKeepsWhatWasSent) {
     fresh.write_failure = failure;
     PrinterChannel line_channel{fresh};
     line_channel.reset_channel();
-    EXPECT_EQ(raised_error([&] { line_channel.print_line(ByteString("abcdef")); }), error);
+    EXPECT_EQ(fakes::error_number_of([&] { line_channel.print_line(ByteString("abcdef")); }),
+              error);
     EXPECT_EQ(fresh.bytes, (Bytes{'a', 'b'}));
     EXPECT_EQ(fresh.write_calls, 3u);
     // The device stays open for the close list to close.
@@ -248,7 +240,7 @@ TEST_F(PrinterChannelTest, WriteFailureStopsAtThatByteAndKeepsWhatWasSent) {
 TEST_F(PrinterChannelTest, FailureOnTheLineFeedAfterACarriageReturn) {
   device.fail_on_write = 5;  // a, b, c, 13, then the 10
   device.write_failure = PrinterFailure::out_of_paper;
-  EXPECT_EQ(raised_error([&] { print("abc"); }), 27);
+  EXPECT_EQ(fakes::error_number_of([&] { print("abc"); }), 27);
   EXPECT_EQ(device.bytes, (Bytes{97, 98, 99, 13}));
 }
 
@@ -267,7 +259,7 @@ TEST(PrinterErrorNumber, EachFailureHasItsError) {
       {PrinterFailure::write_protected, 70}, {PrinterFailure::other, 57},
   };
   for (const auto& [failure, error] : cases) {
-    EXPECT_EQ(printer_error_number(failure), error) << static_cast<int>(failure);
+    EXPECT_EQ(static_cast<int>(printer_error_number(failure)), error) << static_cast<int>(failure);
   }
 }
 

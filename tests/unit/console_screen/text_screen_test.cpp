@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "ending.hpp"
 #include "fake_byte_output.hpp"
 #include "fake_display.hpp"
 #include "frame/program_end.hpp"
@@ -65,15 +66,6 @@ class TextScreenTest : public ::testing::Test {
   FakeByteOutput output;
   TextScreen screen{display, output};
 };
-
-int error_number_of(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const frame::ProgramEnd& end) {
-    return end.kind == frame::EndKind::error ? end.error_number : -1;
-  }
-  return 0;
-}
 
 TEST_F(TextScreenTest, OpensBlankWithCursorHomeAndHidden) {
   EXPECT_EQ(row_text(1), std::string(80, ' '));
@@ -234,19 +226,19 @@ TEST_F(ArgumentTest, BadArgumentsRaiseError5AndGoodOnesPass) {
   for (const ArgumentCase& c : cases) {
     Rig rig;
     rig.screen.open_screen();
-    EXPECT_EQ(error_number_of([&] { c.call(rig.screen); }), c.error) << c.name;
+    EXPECT_EQ(fakes::error_number_of([&] { c.call(rig.screen); }), c.error) << c.name;
   }
 }
 
 TEST_F(ArgumentTest, LabelRowIsRefusedWhileTheLabelLineIsOn) {
   screen.set_key_line(1);
-  EXPECT_EQ(error_number_of([&] { screen.move_cursor(25, 1); }), 5);
-  EXPECT_EQ(error_number_of([&] { screen.move_cursor(24, 1); }), 0);
+  EXPECT_EQ(fakes::error_number_of([&] { screen.move_cursor(25, 1); }), 5);
+  EXPECT_EQ(fakes::error_number_of([&] { screen.move_cursor(24, 1); }), 0);
 }
 
 TEST_F(ArgumentTest, FailedMoveChangesNothing) {
   screen.move_cursor(3, 4);
-  EXPECT_EQ(error_number_of([&] { screen.move_cursor(5, 81); }), 5);
+  EXPECT_EQ(fakes::error_number_of([&] { screen.move_cursor(5, 81); }), 5);
   EXPECT_EQ(cursor(), std::make_pair(3, 4));
 }
 
@@ -573,7 +565,7 @@ TEST(TextScreenGeometry, FortyColumnsStayFortyColumns) {
   TextScreen& screen = rig.screen;
   FakeDisplay& display = rig.display;
   screen.open_screen();
-  EXPECT_EQ(error_number_of([&] { screen.move_cursor(1, 41); }), 5);
+  EXPECT_EQ(fakes::error_number_of([&] { screen.move_cursor(1, 41); }), 5);
   screen.write_text(ByteString(std::string(41, 'x')), false);
   EXPECT_EQ(screen.screen_state().cursor_row, 2);
   EXPECT_EQ(screen.screen_state().cursor_column, 2);

@@ -6,22 +6,11 @@
 #include <string>
 #include <utility>
 
+#include "ending.hpp"
 #include "frame/program_end.hpp"
 
 namespace clacker::console {
 namespace {
-
-// The error number a call ends the program with, or nullopt when it returns.
-template <typename F>
-std::optional<int> error_of(F&& call) {
-  try {
-    std::forward<F>(call)();
-  } catch (const frame::ProgramEnd& end) {
-    EXPECT_EQ(end.kind, frame::EndKind::error);
-    return end.error_number;
-  }
-  return std::nullopt;
-}
 
 ByteString filled(std::size_t n, char c = 'x') {
   return ByteString(std::string(n, c));
@@ -55,8 +44,8 @@ TEST(CharString, GivesOneByteForEveryCodeAndRefusesOthers) {
   ASSERT_EQ(nul.size(), 1u);
   EXPECT_EQ(nul[0], 0);
   EXPECT_EQ(char_string(255)[0], 255);
-  EXPECT_EQ(error_of([] { char_string(256); }), 5);
-  EXPECT_EQ(error_of([] { char_string(-1); }), 5);
+  EXPECT_EQ(fakes::error_number_of([] { char_string(256); }), 5);
+  EXPECT_EQ(fakes::error_number_of([] { char_string(-1); }), 5);
 }
 
 TEST(ConcatStrings, JoinsUpTo32767BytesAndRefusesMore) {
@@ -67,8 +56,8 @@ TEST(ConcatStrings, JoinsUpTo32767BytesAndRefusesMore) {
     EXPECT_EQ(longest[16382], 'a');
     EXPECT_EQ(longest[16383], 'b');
   }
-  EXPECT_EQ(error_of([] { concat_strings(filled(16384), filled(16384)); }), 5);
-  EXPECT_EQ(error_of([] { concat_strings(filled(32767), char_string(1)); }), 5);
+  EXPECT_EQ(fakes::error_number_of([] { concat_strings(filled(16384), filled(16384)); }), 5);
+  EXPECT_EQ(fakes::error_number_of([] { concat_strings(filled(32767), char_string(1)); }), 5);
   EXPECT_EQ(concat_strings(ByteString("ab"), ByteString("cd")).view(), "abcd");
   EXPECT_EQ(concat_strings(ByteString(), ByteString()).size(), 0u);
 }
@@ -102,10 +91,10 @@ class StringStoreTest : public ::testing::Test {
 
 TEST_F(StringStoreTest, RaisesError14WhenLiveStringsFillIt) {
   ByteString kept = filled(60);
-  EXPECT_EQ(error_of([] { filled(41); }), 14);
-  EXPECT_EQ(error_of([&] { concat_strings(kept, filled(1)); }), 14);
-  EXPECT_EQ(error_of([&] { ByteString copy(kept); }), 14);
-  EXPECT_EQ(error_of([] { filled(40); }), std::nullopt);
+  EXPECT_EQ(fakes::error_number_of([] { filled(41); }), 14);
+  EXPECT_EQ(fakes::error_number_of([&] { concat_strings(kept, filled(1)); }), 14);
+  EXPECT_EQ(fakes::error_number_of([&] { ByteString copy(kept); }), 14);
+  EXPECT_EQ(fakes::error_number_of([] { filled(40); }), 0);
 }
 
 TEST_F(StringStoreTest, ReclaimsTheBytesOfStringsNoLongerInUse) {
@@ -118,8 +107,8 @@ TEST_F(StringStoreTest, ReclaimsTheBytesOfStringsNoLongerInUse) {
   EXPECT_EQ(target.size(), 50u);
   ByteString moved = std::move(target);
   EXPECT_EQ(moved.size(), 50u);
-  EXPECT_EQ(error_of([] { filled(100); }), std::nullopt);
-  EXPECT_EQ(error_of([] { filled(101); }), 14);
+  EXPECT_EQ(fakes::error_number_of([] { filled(100); }), 0);
+  EXPECT_EQ(fakes::error_number_of([] { filled(101); }), 14);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ending.hpp"
 #include "fake_clock.hpp"
 #include "fake_tick_source.hpp"
 #include "fake_tone_output.hpp"
@@ -23,15 +24,9 @@ using fakes::SpeakerEvent;
 
 class TonePlayerTest : public ::testing::Test {
  protected:
-  // The error number sound_tone raised, or nothing.
-  std::optional<int> error_of(std::int16_t frequency_hz, float duration_ticks) {
-    try {
-      player.sound_tone(frequency_hz, duration_ticks);
-    } catch (const frame::ProgramEnd& end) {
-      EXPECT_EQ(end.kind, frame::EndKind::error);
-      return end.error_number;
-    }
-    return std::nullopt;
+  // The error number sound_tone raised; 0 when it returned.
+  int error_of(std::int16_t frequency_hz, float duration_ticks) {
+    return fakes::error_number_of([&] { player.sound_tone(frequency_hz, duration_ticks); });
   }
 
   fakes::FakeClock clock;
@@ -115,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(TonePlayer, ToneLengths,
                                            LengthCase{65535.4F, 65535}));
 
 TEST_F(TonePlayerTest, ADurationBelowOneUnitDoesNothingWhateverTheFrequency) {
-  EXPECT_EQ(error_of(1, 0.02F), std::nullopt);
-  EXPECT_EQ(error_of(-300, 0.02F), std::nullopt);
+  EXPECT_EQ(error_of(1, 0.02F), 0);
+  EXPECT_EQ(error_of(-300, 0.02F), 0);
   EXPECT_FALSE(player.player_running());
   EXPECT_TRUE(speaker.events().empty());
 }
@@ -150,8 +145,7 @@ class ArgumentChecks : public TonePlayerTest, public ::testing::WithParamInterfa
 
 TEST_P(ArgumentChecks, RaiseErrorFiveInTheirOrder) {
   const CheckCase& c = GetParam();
-  EXPECT_EQ(error_of(c.frequency_hz, c.duration_ticks),
-            c.refused ? std::optional<int>(5) : std::nullopt);
+  EXPECT_EQ(error_of(c.frequency_hz, c.duration_ticks), c.refused ? 5 : 0);
   if (c.refused) {
     EXPECT_FALSE(player.player_running()) << "a refused tone is not queued";
   }

@@ -57,7 +57,7 @@ TEST_F(ProgramTest, FallingOffTheEndIsTheOrderlyEnd) {
 TEST_F(ProgramTest, FatalReportIsOneLineWithModuleAndLocation) {
   EXPECT_EQ(program.start_program([] {
     try {
-      raise_error(25);
+      raise_error(ErrorNumber::device_fault);
     } catch (ProgramEnd& end) {
       end.location = FaultLocation{0x1A2B, 0x00F0};
       throw;
@@ -107,7 +107,7 @@ TEST_F(ProgramTest, RedirectionFlagsFollowTheHost) {
 }
 
 TEST_F(ProgramTest, FailingEndStepDoesNotStopTheRestOfTheEnd) {
-  program.register_action(ActionList::close, [] { raise_error(57); });
+  program.register_action(ActionList::close, [] { raise_error(ErrorNumber::device_io_error); });
   program.start_program([] {});
   EXPECT_EQ(host.events.back(), "break restored");
 }
@@ -122,7 +122,8 @@ TEST(Messages, CatalogueAndUnprintable) {
       {62, "Input past end of file"}, {68, "Device unavailable"},
       {70, "Permission denied"},      {1, "Unprintable error"},
       {255, "Unprintable error"}};
-  for (const auto& [n, text] : cases) EXPECT_EQ(error_message(n), text) << n;
+  for (const auto& [n, text] : cases)
+    EXPECT_EQ(error_message(static_cast<ErrorNumber>(n)), text) << n;
 }
 
 TEST(FaultLocationTest, FixedPerCallSiteAndFormattedAsHex) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "console/printer_channel.hpp"
+#include "ending.hpp"
 #include "frame/program_end.hpp"
 #include "platform/signals.hpp"
 
@@ -34,16 +35,6 @@ using console::ByteString;
 using console::PrinterChannel;
 
 constexpr int kPatience_ms = 10000;
-
-// The error number the call ends the program with, or 0 when it returns.
-int raised_error(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const frame::ProgramEnd& end) {
-    return end.error_number;
-  }
-  return 0;
-}
 
 bool readable_within(int fd, int wait_ms) {
   pollfd entry{fd, POLLIN, 0};
@@ -147,7 +138,7 @@ struct Printer {
     channel.reset_channel();
   }
   int print(std::string_view text) {
-    return raised_error([&] { channel.print_line(ByteString(text)); });
+    return fakes::error_number_of([&] { channel.print_line(ByteString(text)); });
   }
 
   LinuxPrinterDevice device;
@@ -308,7 +299,7 @@ TEST(PrinterOnNetwork, CloseDoesNotWaitForAConnectionThatHasEnded) {
   ASSERT_EQ(printer.print("abc"), 0);
   EXPECT_EQ(listener.received(), bytes_of("abc\r\n"));
   // The printer has closed; the byte may still be taken, and its reset then arrives unacknowledged.
-  const int error = raised_error([&] { printer.channel.send_printer_byte('x'); });
+  const int error = fakes::error_number_of([&] { printer.channel.send_printer_byte('x'); });
   EXPECT_TRUE(error == 0 || error == 57) << error;
   printer.channel.close_printer();
   EXPECT_FALSE(printer.channel.state().printer_opened);

@@ -105,7 +105,7 @@ TEST(WritePrinterByte, FailuresOfAScriptedDeviceBecomeTheirErrors) {
     link.statuses = {c.status};
     link.never_writable = true;
     const PrinterFailure failure = write_printer_byte(link, c.device, 'x', 5s);
-    EXPECT_EQ(console::printer_error_number(failure), c.error) << c.name;
+    EXPECT_EQ(static_cast<int>(console::printer_error_number(failure)), c.error) << c.name;
     EXPECT_TRUE(link.taken.empty()) << c.name;
   }
 }
