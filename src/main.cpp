@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "console/console.hpp"
@@ -29,8 +30,9 @@ int run() {
 
   // The sound output outlives the player, and the session outlives everything that draws.
   const char* audio = std::getenv("CLACKER_AUDIO");
-  std::unique_ptr<platform::SoundOutput> sound =
-      platform::make_sound_output(audio != nullptr ? audio : "auto");
+  const std::optional<platform::SoundChoice> sound_choice = platform::parse_clacker_audio(audio);
+  std::unique_ptr<platform::SoundOutput> sound = platform::make_sound_output(sound_choice.value_or(
+      platform::SoundChoice{.kind = platform::SoundChoice::Kind::none, .wav_path = {}}));
   platform::TerminalSession session;
   platform::TerminalDisplay display(session);
   platform::StandardOutput standard_output;
@@ -67,6 +69,9 @@ int run() {
       frame::raise_startup_failure("Cannot use this terminal: " + session.problem());
     }
   });
+  program.register_action(frame::ActionList::start, [&sound_choice, audio] {
+    if (!sound_choice) frame::raise_startup_failure(platform::clacker_audio_problem(audio));
+  });
   console.register_actions(program);
   typewriter::Typewriter typewriter(console);
   const int status = program.start_program([&] {
@@ -89,6 +94,7 @@ void print_usage(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  clacker::platform::fill_closed_standard_descriptors();
   if (argc > 1) {
     const std::string_view option = argv[1];
     if (argc == 2 && option == "--help") {

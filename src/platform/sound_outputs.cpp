@@ -53,15 +53,39 @@ std::unique_ptr<SoundOutput> first_that_works(EmergencyRegistrar register_step) 
 SoundOutput::SoundOutput(SoundRoute route, std::unique_ptr<console::ToneGenerator> generator)
     : route_(route), generator_(std::move(generator)) {}
 
-std::unique_ptr<SoundOutput> make_sound_output(std::string_view clacker_audio_value,
+std::optional<SoundChoice> parse_clacker_audio(const char* value) {
+  const std::string_view text = value != nullptr ? value : "";
+  if (text.empty() || text == "auto") return SoundChoice{};
+  if (text == "none") return SoundChoice{.kind = SoundChoice::Kind::none, .wav_path = {}};
+  if (text.starts_with(kWavPrefix) && text.size() > kWavPrefix.size()) {
+    return SoundChoice{.kind = SoundChoice::Kind::wav_file,
+                       .wav_path = std::string(text.substr(kWavPrefix.size()))};
+  }
+  return std::nullopt;
+}
+
+std::string clacker_audio_problem(std::string_view value) {
+  std::string shown;
+  // The value goes to the terminal: its control bytes must not act there.
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    shown += byte < 0x20 || byte == 0x7F ? '?' : c;
+  }
+  return "CLACKER_AUDIO=" + shown + " is not understood: use auto, none or wav:PATH";
+}
+
+std::unique_ptr<SoundOutput> make_sound_output(const SoundChoice& choice,
                                                EmergencyRegistrar register_step) {
-  if (clacker_audio_value == "none") return silence();
-  if (clacker_audio_value.starts_with(kWavPrefix)) {
-    const std::string path(clacker_audio_value.substr(kWavPrefix.size()));
-    if (auto file = path.empty() ? nullptr : WavOutput::create(path)) {
-      return std::make_unique<SoundOutput>(SoundRoute::wav_file, std::move(file));
-    }
-    return silence();
+  switch (choice.kind) {
+    case SoundChoice::Kind::none:
+      return silence();
+    case SoundChoice::Kind::wav_file:
+      if (auto file = WavOutput::create(choice.wav_path)) {
+        return std::make_unique<SoundOutput>(SoundRoute::wav_file, std::move(file));
+      }
+      return silence();
+    case SoundChoice::Kind::automatic:
+      break;
   }
   return first_that_works(register_step);
 }

@@ -1,14 +1,17 @@
 // Where the speaker's sound goes, chosen by the value of CLACKER_AUDIO:
-//   auto (also empty, unset or unknown): the PC speaker through the virtual console's tone ioctl
+//   auto (also empty or unset): the PC speaker through the virtual console's tone ioctl
 //        when the program runs on its own virtual console, else the PC speaker's event device
 //        when it is writable, else the sound card through ALSA's default device, else silence;
 //   none: silence;
 //   wav:PATH: the speaker's signal written to the WAV file PATH (silence when it cannot be made).
+// Any other value is refused at start, so that a typing mistake is not taken for silence.
 // Every route keeps the same timing; a device that is missing, busy or fails while playing gives
 // silence, never an error.
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/tone_port.hpp"
@@ -36,11 +39,24 @@ class SoundOutput {
   TickThread ticks_;
 };
 
+// What CLACKER_AUDIO asks for.
+struct SoundChoice {
+  enum class Kind { automatic, none, wav_file };
+  Kind kind = Kind::automatic;
+  std::string wav_path;  // for wav_file: never empty
+};
+
+// Nothing when the value is none of the accepted forms; an unset variable is nullptr.
+std::optional<SoundChoice> parse_clacker_audio(const char* value);
+
+// The start-up message for a value that parse_clacker_audio refuses: the value and the forms.
+std::string clacker_audio_problem(std::string_view value);
+
 using EmergencyRegistrar = void (*)(EmergencyStep step, void* context, StepKind kind);
 
 // Chooses and opens the output. The PC-speaker routes register an async-signal-safe silence that
 // also runs when the process is stopped.
 std::unique_ptr<SoundOutput> make_sound_output(
-    std::string_view clacker_audio_value, EmergencyRegistrar register_step = add_emergency_step);
+    const SoundChoice& choice, EmergencyRegistrar register_step = add_emergency_step);
 
 }  // namespace clacker::platform

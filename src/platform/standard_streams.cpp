@@ -1,5 +1,6 @@
 #include "platform/standard_streams.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -10,6 +11,15 @@
 #include "platform/write_all.hpp"
 
 namespace clacker::platform {
+
+void fill_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open takes the lowest free descriptor, which is this one.
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) close(opened);
+  }
+}
 
 StandardInput::StandardInput(std::function<void()> on_redraw) : on_redraw_(std::move(on_redraw)) {}
 

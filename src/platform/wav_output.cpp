@@ -43,8 +43,13 @@ std::array<std::uint8_t, kHeaderBytes> wav_header(std::uint32_t rate_hz, std::ui
 }  // namespace
 
 std::unique_ptr<WavOutput> WavOutput::create(const std::string& path, std::uint32_t rate_hz) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Without O_NONBLOCK a FIFO that nobody reads would hold the start for ever; with it, such a
+  // FIFO fails the open (ENXIO) and the tones go silent.
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
   if (fd < 0) return nullptr;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   std::unique_ptr<WavOutput> output(new WavOutput(fd, rate_hz));
   output->write_header();
   if (output->failed_) return nullptr;

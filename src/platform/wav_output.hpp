@@ -19,7 +19,8 @@ class WavOutput final : public console::ToneGenerator {
  public:
   static constexpr std::uint32_t kDefaultRateHz = 48000;
 
-  // Creates or truncates the file; nothing when it cannot be created.
+  // Creates or truncates the file; nothing when it cannot be created or written at an offset
+  // (a FIFO, a terminal). Never waits for a reader.
   static std::unique_ptr<WavOutput> create(const std::string& path,
                                            std::uint32_t rate_hz = kDefaultRateHz);
   ~WavOutput() override;

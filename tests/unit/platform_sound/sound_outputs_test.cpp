@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,13 +35,57 @@ std::string standard_error_of(Body body) {
   return text;
 }
 
+// The output for a value that parses.
+std::unique_ptr<SoundOutput> output_for(const std::string& value) {
+  const std::optional<SoundChoice> choice = parse_clacker_audio(value.c_str());
+  EXPECT_TRUE(choice.has_value()) << "CLACKER_AUDIO=" << value;
+  return make_sound_output(choice.value_or(SoundChoice{}), record_step);
+}
+
+TEST(ClackerAudio, AcceptsOnlyTheDocumentedForms) {
+  using Kind = SoundChoice::Kind;
+  const struct {
+    const char* value;
+    std::optional<Kind> kind;
+    const char* wav_path = "";
+  } cases[] = {
+      {nullptr, Kind::automatic},
+      {"", Kind::automatic},
+      {"auto", Kind::automatic},
+      {"none", Kind::none},
+      {"wav:out.wav", Kind::wav_file, "out.wav"},
+      {"wav:/tmp/a b:c.wav", Kind::wav_file, "/tmp/a b:c.wav"},
+      {"bogus", std::nullopt},
+      {"WAV:x", std::nullopt},
+      {"Auto", std::nullopt},
+      {"none ", std::nullopt},
+      {"wav:", std::nullopt},
+      {"wav", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<SoundChoice> choice = parse_clacker_audio(c.value);
+    const std::string shown = c.value != nullptr ? c.value : "(unset)";
+    ASSERT_EQ(choice.has_value(), c.kind.has_value()) << shown;
+    if (!choice) continue;
+    EXPECT_EQ(choice->kind, *c.kind) << shown;
+    EXPECT_EQ(choice->wav_path, c.wav_path) << shown;
+  }
+}
+
+TEST(ClackerAudio, TheProblemNamesTheValueAndTheFormsWithoutControlBytes) {
+  EXPECT_EQ(clacker_audio_problem("WAV:x"),
+            "CLACKER_AUDIO=WAV:x is not understood: use auto, none or wav:PATH");
+  EXPECT_EQ(clacker_audio_problem("a\033[2Jb\x7f"),
+            "CLACKER_AUDIO=a?[2Jb? is not understood: use auto, none or wav:PATH");
+}
+
 class SoundOutputs : public ::testing::Test {
  protected:
   void SetUp() override { registered_steps.clear(); }
 };
 
 TEST_F(SoundOutputs, NoneIsSilenceWithTicks) {
-  auto output = make_sound_output("none", record_step);
+  auto output = output_for("none");
   EXPECT_EQ(output->route(), SoundRoute::none);
   EXPECT_TRUE(registered_steps.empty());
 }
@@ -50,7 +95,7 @@ TEST_F(SoundOutputs, WavWritesToTheGivenFile) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string path = std::string(pattern) + "/out.wav";
   {
-    auto output = make_sound_output("wav:" + path, record_step);
+    auto output = output_for("wav:" + path);
     EXPECT_EQ(output->route(), SoundRoute::wav_file);
     EXPECT_EQ(access(path.c_str(), F_OK), 0);
   }
@@ -59,15 +104,13 @@ TEST_F(SoundOutputs, WavWritesToTheGivenFile) {
 }
 
 TEST_F(SoundOutputs, AWavFileThatCannotBeMadeGivesSilence) {
-  EXPECT_EQ(make_sound_output("wav:/nonexistent-directory/out.wav", record_step)->route(),
-            SoundRoute::none);
-  EXPECT_EQ(make_sound_output("wav:", record_step)->route(), SoundRoute::none);
+  EXPECT_EQ(output_for("wav:/nonexistent-directory/out.wav")->route(), SoundRoute::none);
 }
 
 TEST_F(SoundOutputs, TheAutomaticChoiceNeverWritesToStandardError) {
-  for (const char* value : {"", "auto", "something else"}) {
+  for (const char* value : {"", "auto"}) {
     std::unique_ptr<SoundOutput> output;
-    EXPECT_EQ(standard_error_of([&] { output = make_sound_output(value, record_step); }), "")
+    EXPECT_EQ(standard_error_of([&] { output = output_for(value); }), "")
         << "CLACKER_AUDIO=" << value;
     ASSERT_NE(output, nullptr);
     // Only the PC speaker needs a silence run from the signal handlers, also on a stop.

@@ -1,6 +1,8 @@
 #include "platform/wav_output.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -143,6 +145,20 @@ TEST_F(WavOutputTest, IsWholeAfterEveryTickAndSilentOnlyWhereTheSpeakerIsOff) {
 
 TEST(WavOutput, CannotBeMadeWhereNoFileCanBe) {
   EXPECT_EQ(WavOutput::create("/nonexistent-directory/tones.wav"), nullptr);
+}
+
+// A FIFO cannot hold a header that is rewritten in place; one that nobody reads must not block
+// the open either (a blocking open would hang this test until ctest's time-out).
+TEST_F(WavOutputTest, AFifoIsRefusedWithOrWithoutAReader) {
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(WavOutput::create(path), nullptr) << "no reader";
+
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(WavOutput::create(path), nullptr) << "with a reader";
+  char byte = 0;
+  EXPECT_EQ(read(reader, &byte, 1), 0) << "nothing half-written into the FIFO";
+  close(reader);
 }
 
 }  // namespace

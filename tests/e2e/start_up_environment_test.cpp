@@ -1,0 +1,61 @@
+// What the program finds when it starts, beyond the terminal: standard streams that are closed,
+// a CLACKER_AUDIO value it does not understand, and a sound file that cannot be opened at once.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "harness/program_paths.hpp"
+#include "harness/session.hpp"
+#include "harness/typewriter.hpp"
+#include "harness/typing_scratch_directory.hpp"
+
+namespace e2e {
+namespace {
+
+// The typewriter started by a shell with the given redirections, as a user would type them.
+SessionOptions clacker_with(const std::string& redirections) {
+  return SessionOptions({"/bin/sh", "-c", "exec \"$0\" " + redirections, clacker_program});
+}
+
+// A closed standard input is the end of the input at once, as with </dev/null: the opening
+// screen's key wait ends and so does the program. Taking another descriptor for it (the
+// program's own wake-up pipe) would leave the keyboard dead and the program waiting for ever.
+TEST(ClosedStandardStreams, AClosedInputEndsLikeAnEmptyOne) {
+  for (const char* redirections : {"<&-", "</dev/null", "<&- 2>&-"}) {
+    SCOPED_TRACE(redirections);
+    Session session(clacker_with(redirections));
+    EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0));
+    EXPECT_TRUE(session.screen().contains(opening_key_hint)) << session.describe();
+    EXPECT_EQ(session.modes_now(), session.modes_before());
+  }
+}
+
+TEST(SoundSetting, AValueNotUnderstoodEndsTheStartNamingItAndTheAcceptedForms) {
+  for (const char* value : {"bogus", "WAV:x", "wav:"}) {
+    SCOPED_TRACE(value);
+    Session session(clacker().set("CLACKER_AUDIO", value));
+    EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0));
+    const std::string expected =
+        std::string("CLACKER_AUDIO=") + value + " is not understood: use auto, none or wav:PATH";
+    EXPECT_TRUE(session.screen().contains(expected)) << session.describe();
+    EXPECT_FALSE(session.screen().contains("Clacker!")) << "the typewriter did not start";
+    EXPECT_EQ(session.modes_now(), session.modes_before());
+  }
+}
+
+// A FIFO that nobody reads would block a plain open until a reader comes; the program must draw
+// and run without the tones instead.
+TEST(SoundSetting, AWavFifoWithoutAReaderGivesSilenceNotAHang) {
+  ScratchDirectory directory;
+  const std::filesystem::path fifo = directory.path() / "speaker.wav";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Session session(clacker().set("CLACKER_AUDIO", "wav:" + fifo.string()));
+  ASSERT_TRUE(pass_opening_screen(session));
+  EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
+}
+
+}  // namespace
+}  // namespace e2e
