@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "platform/cp437.hpp"
+#include "charset/cp437.hpp"
 
 namespace clacker::platform {
 
@@ -280,7 +280,7 @@ void KeySequenceDecoder::utf8(std::uint8_t byte) {
 void KeySequenceDecoder::finish_character(char32_t code_point) {
   mode_ = Mode::ground;
   if (alt_character_) return;
-  if (const std::optional<std::uint8_t> code = unicode_to_cp437(code_point)) {
+  if (const std::optional<std::uint8_t> code = charset::unicode_to_cp437(code_point)) {
     emit({*code, 0});  // as if typed with Alt on the numeric keypad
   } else {
     refuse();

@@ -1,7 +1,6 @@
 add_library(platform_terminal STATIC
-            ${CMAKE_CURRENT_LIST_DIR}/cp437.cpp
             ${CMAKE_CURRENT_LIST_DIR}/terminal_capabilities.cpp
             ${CMAKE_CURRENT_LIST_DIR}/terminal_renderer.cpp
             ${CMAKE_CURRENT_LIST_DIR}/terminal_session.cpp
             ${CMAKE_CURRENT_LIST_DIR}/terminal_output.cpp)
-target_link_libraries(platform_terminal PUBLIC platform_host console_ports PkgConfig::TINFO)
+target_link_libraries(platform_terminal PUBLIC charset platform_host console_ports PkgConfig::TINFO)

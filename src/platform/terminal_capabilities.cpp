@@ -9,7 +9,7 @@
 #include <locale.h>
 #include <term.h>
 
-#include "platform/cp437.hpp"
+#include "charset/cp437.hpp"
 
 namespace clacker::platform {
 namespace {
@@ -94,7 +94,8 @@ TerminalCapabilities read_terminal_capabilities() {
   caps.xenl = flag_capability("xenl");
   caps.bce = flag_capability("bce");
   for (int code = 0; code < 256; ++code) {
-    caps.glyphs[code] = utf8_bytes(cp437_to_unicode(static_cast<std::uint8_t>(code)));
+    caps.glyphs[code] =
+        charset::utf8_bytes(charset::cp437_to_unicode(static_cast<std::uint8_t>(code)));
   }
   return caps;
 }
@@ -110,7 +111,8 @@ void apply_locale_glyphs(TerminalCapabilities& capabilities) {
     for (int code = 0; code < 256; ++code) {
       char bytes[MB_LEN_MAX] = {};
       std::mbstate_t state{};
-      const wchar_t wide = static_cast<wchar_t>(cp437_to_unicode(static_cast<std::uint8_t>(code)));
+      const wchar_t wide =
+          static_cast<wchar_t>(charset::cp437_to_unicode(static_cast<std::uint8_t>(code)));
       const std::size_t count = std::wcrtomb(bytes, wide, &state);
       capabilities.glyphs[code] =
           count == static_cast<std::size_t>(-1) ? std::string("?") : std::string(bytes, count);

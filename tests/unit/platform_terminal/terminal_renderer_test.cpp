@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "charset/cp437.hpp"
 #include "emulator.hpp"
-#include "platform/cp437.hpp"
 #include "platform/terminal_capabilities.hpp"
 
 namespace clacker::platform {
@@ -44,7 +44,7 @@ Emulator::Shown expected_look(const Cell& cell, int colours) {
   const int foreground = cell.attribute & 15;
   const int background = (cell.attribute >> 4) & 7;
   Emulator::Shown shown;
-  shown.glyph = cp437_to_unicode(cell.code);
+  shown.glyph = charset::cp437_to_unicode(cell.code);
   shown.blink = (cell.attribute & 128) != 0;
   if (colours >= 16) {
     shown.foreground = kAnsi[foreground & 7] + (foreground & 8);

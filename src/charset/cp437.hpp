@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace clacker::platform {
+namespace clacker::charset {
 
 // The Unicode code point that shows code's glyph. Code 0 shows as a space, 255 as a no-break
 // space; 1 to 31 and 127 are the PC's pictures (smileys, card suits, arrows, the house).
@@ -17,4 +17,4 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t code_point);
 // The code point as UTF-8 bytes.
 std::string utf8_bytes(char32_t code_point);
 
-}  // namespace clacker::platform
+}  // namespace clacker::charset

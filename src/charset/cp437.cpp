@@ -1,10 +1,10 @@
-#include "platform/cp437.hpp"
+#include "charset/cp437.hpp"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace clacker::platform {
+namespace clacker::charset {
 namespace {
 
 // Row n holds codes 16n to 16n + 15.
@@ -334,4 +334,4 @@ std::string utf8_bytes(char32_t code_point) {
   return out;
 }
 
-}  // namespace clacker::platform
+}  // namespace clacker::charset

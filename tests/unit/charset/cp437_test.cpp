@@ -1,4 +1,4 @@
-#include "platform/cp437.hpp"
+#include "charset/cp437.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace clacker::platform {
+namespace clacker::charset {
 namespace {
 
 TEST(Cp437, KnownGlyphs) {
@@ -67,4 +67,4 @@ TEST(Cp437, Utf8Encoding) {
 }
 
 }  // namespace
-}  // namespace clacker::platform
+}  // namespace clacker::charset
