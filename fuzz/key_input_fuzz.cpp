@@ -71,11 +71,8 @@ class ReplayedLine {
   }
 
   void key(DecodedKey key) {
-    if (!active_ || key.kind == KeyKind::nothing) return;
-    const std::optional<EditAction> action =
-        key.kind == KeyKind::break_code ? EditAction::break_line
-        : key.kind == KeyKind::extended ? console::extended_key_action(key.code)
-                                        : console::character_action(key.code);
+    if (!active_) return;
+    const std::optional<EditAction> action = console::line_action(key);
     if (!action) return;
     if (*action == EditAction::type) {
       editor_.type_character(key.code);
@@ -108,14 +105,12 @@ class ReplayedLine {
 class BurstKeySource : public console::KeySource {
  public:
   BurstKeySource(platform::KeySequenceDecoder decoder, std::span<const std::uint8_t> bytes,
-                 std::size_t burst_bytes, int pause_ms, std::function<void()> refused,
-                 std::function<void(DecodedKey)> taken, std::function<void()> ran_dry,
-                 std::function<void()> waits)
+                 std::size_t burst_bytes, int pause_ms, std::function<void(DecodedKey)> taken,
+                 std::function<void()> ran_dry, std::function<void()> waits)
       : decoder_(std::move(decoder)),
         bytes_(bytes),
         burst_bytes_(burst_bytes == 0 ? bytes.size() : burst_bytes),
         pause_ms_(pause_ms),
-        refused_(std::move(refused)),
         taken_(std::move(taken)),
         ran_dry_(std::move(ran_dry)),
         waits_(std::move(waits)) {}
@@ -126,16 +121,16 @@ class BurstKeySource : public console::KeySource {
     return !type_ahead_.empty();
   }
 
-  console::KeyEvent take_key() override {
+  console::TakenKey take_key() override {
     waits_();
     bool paused = false;
     for (;;) {
       collect();
       if (!type_ahead_.empty()) {
-        const console::KeyEvent event = type_ahead_.front();
+        const console::TakenKey taken = type_ahead_.front();
         type_ahead_.pop_front();
-        taken_(console::decode_key(event));
-        return event;
+        if (taken.outcome == console::InputOutcome::key) taken_(console::decode_key(taken.event));
+        return taken;
       }
       if (decoder_.waiting() && !paused) {
         require(
@@ -169,11 +164,9 @@ class BurstKeySource : public console::KeySource {
   void collect() {
     while (const std::optional<platform::TerminalKey> key = decoder_.take()) {
       require(++decoded_ <= fed_, "no more keys decoded than bytes came");
-      if (key->kind == platform::TerminalKeyKind::key) {
-        type_ahead_.push_back(key->event);
-      } else {
-        refused_();
-      }
+      type_ahead_.push_back(key->kind == platform::TerminalKeyKind::key
+                                ? console::TakenKey{console::InputOutcome::key, key->event}
+                                : console::TakenKey{console::InputOutcome::refused, {}});
     }
   }
 
@@ -184,8 +177,7 @@ class BurstKeySource : public console::KeySource {
   int pause_ms_ = platform::kEscapeDelayMs;
   std::size_t fed_ = 0;
   std::size_t decoded_ = 0;  // keys and refusals; a flush forgets keys, not the count
-  std::deque<console::KeyEvent> type_ahead_;
-  std::function<void()> refused_;
+  std::deque<console::TakenKey> type_ahead_;
   std::function<void(DecodedKey)> taken_;
   std::function<void()> ran_dry_;
   std::function<void()> waits_;
@@ -198,11 +190,11 @@ class ReplayedInput : public console::ByteInput {
                 std::function<void()> waits)
       : bytes_(bytes), line_(line), waits_(std::move(waits)) {}
 
-  std::optional<std::uint8_t> read_byte() override {
+  console::TakenByte read_byte() override {
     if (line_.editor().state().pending_length == 0) waits_();
     if (next_ == bytes_.size()) {
       line_.input_ended();
-      return std::nullopt;
+      return {console::InputOutcome::no_more_input, 0};
     }
     const std::uint8_t byte = bytes_[next_++];
     // The byte 0 types the character 254; bytes with no action (253) are skipped.
@@ -211,7 +203,7 @@ class ReplayedInput : public console::ByteInput {
     } else if (console::character_action(byte)) {
       line_.key({KeyKind::character, byte});
     }
-    return byte;
+    return {console::InputOutcome::key, byte};
   }
 
  private:
@@ -326,8 +318,8 @@ void run(const std::uint8_t* data, std::size_t size) {
   BurstKeySource keys(
       platform::KeySequenceDecoder(
           layout.linux_console ? bindings().linux_console : bindings().xterm, 0x7F),
-      typed, layout.burst_bytes, layout.pause_ms, [&] { screen.beep(); },
-      [&](DecodedKey k) { replay.key(k); }, [&] { replay.keys_ran_dry(); }, waits);
+      typed, layout.burst_bytes, layout.pause_ms, [&](DecodedKey k) { replay.key(k); },
+      [&] { replay.keys_ran_dry(); }, waits);
   ReplayedInput standard_input(typed, replay, waits);
   console::Keyboard keyboard(screen, keys, standard_input);
   keyboard.set_redirection(layout.input_redirected, layout.output_redirected);

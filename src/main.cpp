@@ -38,17 +38,13 @@ int run() {
   platform::StandardOutput standard_output;
   console::TextScreen screen(display, standard_output);
 
-  platform::TerminalKeyHooks key_hooks;
-  key_hooks.refused = [&screen] { screen.beep(); };
-  key_hooks.wakeup_fd = platform::redraw_wakeup_fd();
-  key_hooks.on_wakeup = [&screen] { screen.present(); };
   platform::TerminalKeyInput keys(
       session.fd(),
       platform::KeySequenceDecoder(platform::key_bindings_from_terminfo(),
                                    platform::erase_character_of(session.fd())),
-      key_hooks);
+      platform::redraw_wakeup_fd());
   keys.start_keypad_transmit();
-  platform::StandardInput standard_input([&screen] { screen.present(); });
+  platform::StandardInput standard_input(platform::redraw_wakeup_fd());
   console::Keyboard keyboard(screen, keys, standard_input);
 
   platform::PrinterDeviceOptions printer_options;
@@ -58,7 +54,7 @@ int run() {
 
   console::TonePlayer tones(sound->generator(), sound->ticks());
   platform::SystemClock clock;
-  console::Console console({screen, keyboard, printer, tones, keys, clock});
+  console::Console console({screen, keyboard, printer, tones, clock});
 
   platform::LinuxHost host(
       session.fd(), [&session] { session.restore(); }, [&keys] { keys.flush_keys(); });

@@ -30,11 +30,7 @@ void Console::register_actions(frame::Program& program) {
   program.register_action(ActionList::terminate, [this, &program] {
     if (program.end_cause() != frame::kEndCauseOrderly && !program.input_redirected() &&
         !program.output_redirected()) {
-      try {
-        key_prompt();
-      } catch (const frame::ProgramEnd&) {
-        // The terminal is gone: no key can answer; the screen is still given back.
-      }
+      key_prompt();
     }
     services_.screen.close_screen();
   });
@@ -58,8 +54,8 @@ void Console::key_prompt() {
   screen.write_report_text(frame::kKeyPrompt);
   screen.present();
   services_.clock.sleep_until(services_.clock.now() + kKeyPromptPause);
-  services_.keys.flush_keys();
-  services_.keys.take_key();
+  services_.keyboard.flush_keys();
+  services_.keyboard.wait_for_any_key();
   screen.write_report_line_end();
 }
 
@@ -94,15 +90,12 @@ void Console::write_text(const ByteString& text, bool line_end, Site site) {
 ByteString Console::poll_key(Site site) {
   const int empty_before = empty_polls_;
   ByteString key = at_site(site, [&] {
-    // Every poll, so that a resize while the caller waits is drawn at once.
     services_.screen.present();
-    return services_.keyboard.poll_key();
+    // A caller that polls again after an empty poll is waiting for a key: sleep until one comes
+    // rather than answer empty again and again.
+    return services_.keyboard.poll_key(empty_before > 0);
   });
-  // A caller that polls again and again is waiting for a key: let the processor rest meanwhile.
-  if (key.empty()) {
-    empty_polls_ = empty_before + 1;
-    if (empty_polls_ > 1) services_.clock.sleep_until(services_.clock.now() + kIdlePollRest);
-  }
+  if (key.empty()) empty_polls_ = empty_before + 1;
   return key;
 }
 

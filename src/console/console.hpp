@@ -9,7 +9,6 @@
 
 #include "console/byte_string.hpp"
 #include "console/clock_port.hpp"
-#include "console/key_port.hpp"
 #include "console/keyboard.hpp"
 #include "console/printer_channel.hpp"
 #include "console/text_screen.hpp"
@@ -23,7 +22,6 @@ struct ConsoleServices {
   Keyboard& keyboard;
   PrinterChannel& printer;
   TonePlayer& tones;
-  KeySource& keys;
   Clock& clock;
 };
 
@@ -65,7 +63,6 @@ class Console {
 
   static constexpr std::chrono::microseconds kPausePassDuration{60};
   static constexpr std::chrono::milliseconds kKeyPromptPause{250};
-  static constexpr std::chrono::milliseconds kIdlePollRest{5};
 
  private:
   template <typename Operation>

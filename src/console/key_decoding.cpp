@@ -87,6 +87,20 @@ DecodedKey decode_key(KeyEvent event) {
   return {KeyKind::character, event.character};
 }
 
+std::optional<EditAction> line_action(DecodedKey key) {
+  switch (key.kind) {
+    case KeyKind::nothing:
+      return std::nullopt;
+    case KeyKind::break_code:
+      return EditAction::break_line;
+    case KeyKind::extended:
+      return extended_key_action(key.code);
+    case KeyKind::character:
+      return character_action(key.code);
+  }
+  return std::nullopt;
+}
+
 std::optional<EditAction> character_action(std::uint8_t code) {
   if (code == kNeverTyped) return std::nullopt;
   for (const auto& [character, action] : kControlCharacters) {

@@ -51,6 +51,8 @@ enum class EditAction {
   bell,             // refused with the console beep
 };
 
+// What a decoded key does in line input; nullopt for a key that line input ignores.
+std::optional<EditAction> line_action(DecodedKey key);
 // The action of a decoded character (253 has none: it never decodes as a character).
 std::optional<EditAction> character_action(std::uint8_t code);
 // The action of an extended key; nullopt for a scan code that is not accepted.

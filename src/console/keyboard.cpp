@@ -31,15 +31,23 @@ void Keyboard::flush_keys() {
   keys_.flush_keys();
 }
 
-ByteString Keyboard::poll_key() {
+ByteString Keyboard::poll_key(bool wait) {
   if (input_redirected_) {
-    const std::optional<std::uint8_t> byte = standard_input_.read_byte();
-    if (!byte) frame::end_program();
-    return key_string({*byte});
+    for (;;) {
+      const TakenByte taken = standard_input_.read_byte();
+      if (taken.outcome == InputOutcome::redraw_wanted) {
+        screen_.present();
+        continue;
+      }
+      if (taken.outcome != InputOutcome::key) frame::end_program();
+      return key_string({taken.byte});
+    }
   }
   for (;;) {
-    if (!keys_.key_waiting()) return {};
-    const DecodedKey key = decode_key(keys_.take_key());
+    if (!wait && !keys_.key_waiting()) return {};
+    const TakenKey taken = keys_.take_key();
+    if (!answer_non_key(taken.outcome)) continue;
+    const DecodedKey key = decode_key(taken.event);
     switch (key.kind) {
       case KeyKind::nothing:
         return {};
@@ -51,6 +59,31 @@ ByteString Keyboard::poll_key() {
         return key_string({0, key.code});
     }
   }
+}
+
+void Keyboard::wait_for_any_key() {
+  for (;;) {
+    const TakenKey taken = keys_.take_key();
+    if (taken.outcome == InputOutcome::key || taken.outcome == InputOutcome::no_more_input) return;
+    answer_non_key(taken.outcome);
+  }
+}
+
+bool Keyboard::answer_non_key(InputOutcome outcome) {
+  switch (outcome) {
+    case InputOutcome::key:
+      return true;
+    case InputOutcome::refused:
+      screen_.beep();
+      return false;
+    case InputOutcome::redraw_wanted:
+      screen_.present();
+      return false;
+    case InputOutcome::no_more_input:
+      // The terminal is gone: nobody is left to type, so the program ends as it would at "/".
+      frame::end_program();
+  }
+  return false;
 }
 
 ByteString Keyboard::read_line(const ByteString& prompt, bool stay_on_row) {
@@ -67,10 +100,7 @@ ByteString Keyboard::read_line(const ByteString& prompt, bool stay_on_row) {
     }
     if (next->end_of_input) end_line_input(editor, false);
     const DecodedKey& key = next->key;
-    const std::optional<EditAction> action =
-        key.kind == KeyKind::break_code ? EditAction::break_line
-        : key.kind == KeyKind::extended ? extended_key_action(key.code)
-                                        : character_action(key.code);
+    const std::optional<EditAction> action = line_action(key);
     if (!action) continue;
     if (*action == EditAction::type) {
       draw(editor, editor.type_character(key.code));
@@ -98,9 +128,16 @@ std::optional<Keyboard::Key> Keyboard::next_keyboard_key(const LineEditor& edito
       screen_.show_cursor(editor.state().insert_mode ? CursorShape::insert : CursorShape::normal);
       screen_.present();
     }
-    const KeyEvent event = keys_.take_key();
+    TakenKey taken = keys_.take_key();
+    // While the cursor shows, the wait goes on through redraws and refusals.
+    while (!waiting && taken.outcome != InputOutcome::key &&
+           taken.outcome != InputOutcome::no_more_input) {
+      answer_non_key(taken.outcome);
+      taken = keys_.take_key();
+    }
     if (!waiting) screen_.hide_cursor();
-    const DecodedKey key = decode_key(event);
+    if (!answer_non_key(taken.outcome)) continue;
+    const DecodedKey key = decode_key(taken.event);
     if (key.kind != KeyKind::nothing) return Key{key};
   }
 }
@@ -108,10 +145,14 @@ std::optional<Keyboard::Key> Keyboard::next_keyboard_key(const LineEditor& edito
 Keyboard::Key Keyboard::next_input_byte() {
   screen_.present();
   for (;;) {
-    const std::optional<std::uint8_t> byte = standard_input_.read_byte();
-    if (!byte) return Key{{}, true};
-    if (*byte == 0) return Key{{KeyKind::character, kRedirectedNulCharacter}};
-    if (character_action(*byte)) return Key{{KeyKind::character, *byte}};
+    const TakenByte taken = standard_input_.read_byte();
+    if (taken.outcome == InputOutcome::redraw_wanted) {
+      screen_.present();
+      continue;
+    }
+    if (taken.outcome != InputOutcome::key) return Key{{}, true};
+    if (taken.byte == 0) return Key{{KeyKind::character, kRedirectedNulCharacter}};
+    if (character_action(taken.byte)) return Key{{KeyKind::character, taken.byte}};
   }
 }
 

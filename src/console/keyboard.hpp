@@ -30,12 +30,15 @@ class Keyboard {
   // The empty string when no key waits; else one byte (a character) or the two bytes 0 and the
   // scan code (a key that makes no character). With input redirected: the next byte, waiting for
   // it; the end of the input ends the program in order.
-  ByteString poll_key();
+  // With wait, a key that is not there yet is waited for (the caller would only poll again).
+  ByteString poll_key(bool wait = false);
   // The accepted text, 0 to 255 bytes, without the Enter. Unless stay_on_row, the cursor goes to
   // the start of the next row afterwards.
   ByteString read_line(const ByteString& prompt, bool stay_on_row = false);
   // Discards every key that waits.
   void flush_keys();
+  // Waits for one key and ignores it; also returns once no key can come.
+  void wait_for_any_key();
 
  private:
   struct Key {
@@ -47,7 +50,9 @@ class Keyboard {
   std::optional<Key> wait_for_key(const LineEditor& editor);
   std::optional<Key> next_keyboard_key(const LineEditor& editor);
   Key next_input_byte();
-  bool key_waiting();
+  // Beeps for a refusal, presents for a redraw; true for a key. Ends the program once no key
+  // can come.
+  bool answer_non_key(InputOutcome outcome);
   void accept_line(const LineEditor& editor, bool stay_on_row);
   [[noreturn]] void end_line_input(LineEditor& editor, bool by_break);
 

@@ -2,16 +2,23 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
+#include "console/key_port.hpp"
+
 namespace clacker::console {
+
+struct TakenByte {
+  InputOutcome outcome = InputOutcome::key;  // never refused
+  std::uint8_t byte = 0;                     // for InputOutcome::key
+};
 
 class ByteInput {
  public:
   virtual ~ByteInput() = default;
-  // Waits for one byte; nullopt at the end of the input.
-  virtual std::optional<std::uint8_t> read_byte() = 0;
+  // Waits for one byte; a redraw request ends the wait instead, and so does the end of the input
+  // (no_more_input).
+  virtual TakenByte read_byte() = 0;
 };
 
 class ByteOutput {

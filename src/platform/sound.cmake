@@ -7,4 +7,4 @@ add_library(platform_sound STATIC
   ${CMAKE_CURRENT_LIST_DIR}/wav_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/alsa_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pc_speaker.cpp)
-target_link_libraries(platform_sound PUBLIC platform_host console_ports PkgConfig::ALSA)
+target_link_libraries(platform_sound PUBLIC platform_io console_ports PkgConfig::ALSA)

@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
-#include "platform/signals.hpp"
 #include "platform/write_all.hpp"
 
 namespace clacker::platform {
@@ -21,23 +19,24 @@ void fill_closed_standard_descriptors() {
   }
 }
 
-StandardInput::StandardInput(std::function<void()> on_redraw) : on_redraw_(std::move(on_redraw)) {}
+StandardInput::StandardInput(int redraw_fd) : redraw_fd_(redraw_fd) {}
 
-std::optional<std::uint8_t> StandardInput::read_byte() {
+console::TakenByte StandardInput::read_byte() {
+  using console::InputOutcome;
   for (;;) {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {redraw_wakeup_fd(), POLLIN, 0}};
-    const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {redraw_fd_, POLLIN, 0}};
+    const nfds_t count = redraw_fd_ >= 0 ? 2 : 1;
     if (poll(fds, count, -1) < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      return {InputOutcome::no_more_input, 0};
     }
-    if (count == 2 && (fds[1].revents & POLLIN) != 0 && on_redraw_) on_redraw_();
+    if (count == 2 && (fds[1].revents & POLLIN) != 0) return {InputOutcome::redraw_wanted, 0};
     if (fds[0].revents == 0) continue;
     unsigned char byte = 0;
     const ssize_t n = read(STDIN_FILENO, &byte, 1);
-    if (n == 1) return byte;
+    if (n == 1) return {InputOutcome::key, byte};
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    return std::nullopt;  // the end of the input, or input that can no longer be read
+    return {InputOutcome::no_more_input, 0};  // the end, or input that can no longer be read
   }
 }
 

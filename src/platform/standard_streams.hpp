@@ -1,8 +1,6 @@
 // Standard input and output as byte streams, for when they are redirected.
 #pragma once
 
-#include <functional>
-
 #include "console/stdio_port.hpp"
 
 namespace clacker::platform {
@@ -14,12 +12,12 @@ void fill_closed_standard_descriptors();
 
 class StandardInput : public console::ByteInput {
  public:
-  // on_redraw runs when the screen must be drawn again while a byte is awaited.
-  explicit StandardInput(std::function<void()> on_redraw = {});
-  std::optional<std::uint8_t> read_byte() override;
+  // redraw_fd, when not -1, is readable while a redraw is wanted (signals.hpp).
+  explicit StandardInput(int redraw_fd = -1);
+  console::TakenByte read_byte() override;
 
  private:
-  std::function<void()> on_redraw_;
+  int redraw_fd_ = -1;
 };
 
 class StandardOutput : public console::ByteOutput {

@@ -10,7 +10,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "frame/program_end.hpp"
 #include "platform/terminal_capabilities.hpp"
 #include "platform/write_all.hpp"
 
@@ -116,8 +115,8 @@ std::uint8_t erase_character_of(int fd) {
   return erase == _POSIX_VDISABLE ? std::uint8_t{0x7F} : static_cast<std::uint8_t>(erase);
 }
 
-TerminalKeyInput::TerminalKeyInput(int fd, KeySequenceDecoder decoder, TerminalKeyHooks hooks)
-    : fd_(fd), decoder_(std::move(decoder)), hooks_(std::move(hooks)) {}
+TerminalKeyInput::TerminalKeyInput(int fd, KeySequenceDecoder decoder, int redraw_fd)
+    : fd_(fd), decoder_(std::move(decoder)), redraw_fd_(redraw_fd) {}
 
 TerminalKeyInput::~TerminalKeyInput() {
   if (keypad_transmit_) write_capability(fd_, "rmkx");
@@ -133,22 +132,21 @@ bool TerminalKeyInput::key_waiting() {
   return !type_ahead_.empty();
 }
 
-KeyEvent TerminalKeyInput::take_key() {
+console::TakenKey TerminalKeyInput::take_key() {
   for (;;) {
     pump();
     if (!type_ahead_.empty()) {
-      const KeyEvent event = type_ahead_.front();
+      const console::TakenKey taken = type_ahead_.front();
       type_ahead_.pop_front();
-      return event;
+      return taken;
     }
-    // No key can come any more.
-    if (fd_ < 0 || terminal_lost_) frame::end_program();
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {hooks_.wakeup_fd, POLLIN, 0}};
+    if (fd_ < 0 || terminal_lost_) return {console::InputOutcome::no_more_input, {}};
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {redraw_fd_, POLLIN, 0}};
     const int timeout_ms = decoder_.waiting() ? decoder_.settles_in_ms() : -1;
-    const nfds_t watched = hooks_.wakeup_fd >= 0 && hooks_.on_wakeup ? 2 : 1;
-    const int ready = ::poll(fds, watched, timeout_ms);
+    const int ready = ::poll(fds, redraw_fd_ >= 0 ? 2 : 1, timeout_ms);
     if (ready < 0 && errno != EINTR) terminal_lost_ = true;
-    if (ready > 0 && (fds[1].revents & POLLIN) != 0 && hooks_.on_wakeup) hooks_.on_wakeup();
+    if (ready > 0 && (fds[1].revents & POLLIN) != 0)
+      return {console::InputOutcome::redraw_wanted, {}};
   }
 }
 
@@ -170,11 +168,9 @@ void TerminalKeyInput::pump() {
     last_step_ += quiet;
   }
   while (const std::optional<TerminalKey> key = decoder_.take()) {
-    if (key->kind == TerminalKeyKind::key) {
-      type_ahead_.push_back(key->event);
-    } else if (hooks_.refused) {
-      hooks_.refused();
-    }
+    type_ahead_.push_back(key->kind == TerminalKeyKind::key
+                              ? console::TakenKey{console::InputOutcome::key, key->event}
+                              : console::TakenKey{console::InputOutcome::refused, {}});
   }
 }
 

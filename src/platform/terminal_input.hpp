@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <vector>
 
 #include "console/key_port.hpp"
@@ -24,21 +23,12 @@ std::vector<KeyBinding> key_bindings_from_terminfo();
 // The terminal's erase character (VERASE); DEL when the terminal has none.
 std::uint8_t erase_character_of(int fd);
 
-struct TerminalKeyHooks {
-  // Rings the bell for input that stands for no key (a character code page 437 lacks, broken
-  // UTF-8).
-  std::function<void()> refused;
-  // While take_key waits: when wakeup_fd is readable, on_wakeup runs and must drain it (the
-  // screen is drawn again, say); then the wait goes on.
-  int wakeup_fd = -1;
-  std::function<void()> on_wakeup;
-};
-
 class TerminalKeyInput : public console::KeySource {
  public:
-  // fd is the terminal in raw mode, or -1 when there is none: then no key ever waits, and waiting
-  // for one ends the program.
-  TerminalKeyInput(int fd, KeySequenceDecoder decoder, TerminalKeyHooks hooks);
+  // fd is the terminal in raw mode, or -1 when there is none: then no key ever waits, and taking
+  // one answers no_more_input. redraw_fd, when not -1, is readable while a redraw is wanted
+  // (signals.hpp); whoever draws drains it.
+  TerminalKeyInput(int fd, KeySequenceDecoder decoder, int redraw_fd = -1);
   ~TerminalKeyInput() override;
   TerminalKeyInput(const TerminalKeyInput&) = delete;
   TerminalKeyInput& operator=(const TerminalKeyInput&) = delete;
@@ -48,9 +38,10 @@ class TerminalKeyInput : public console::KeySource {
 
   // Never blocks. A lone Esc counts once no byte has followed it for kEscapeDelayMs.
   bool key_waiting() override;
-  // Waits with poll() on the terminal and the wake-up fd. Once the terminal has hung up and the
-  // keys read before are taken, it ends the program in order, since no key can come any more.
-  console::KeyEvent take_key() override;
+  // Sleeps in poll() on the terminal and the redraw fd, waking only when bytes come, a redraw is
+  // wanted, a signal arrives or an unfinished sequence settles. Once the terminal has hung up and
+  // what was read before is taken, answers no_more_input.
+  console::TakenKey take_key() override;
   // Discards the type-ahead buffer, any unfinished sequence and the bytes the terminal holds.
   void flush_keys() override;
 
@@ -65,8 +56,8 @@ class TerminalKeyInput : public console::KeySource {
 
   int fd_ = -1;
   KeySequenceDecoder decoder_;
-  TerminalKeyHooks hooks_;
-  std::deque<console::KeyEvent> type_ahead_;
+  int redraw_fd_ = -1;
+  std::deque<console::TakenKey> type_ahead_;
   Clock::time_point last_step_ = Clock::now();
   bool keypad_transmit_ = false;
   bool terminal_lost_ = false;  // hung up: the keys read before still count

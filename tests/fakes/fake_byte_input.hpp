@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <optional>
 #include <string_view>
 
 #include "console/stdio_port.hpp"
@@ -17,12 +16,12 @@ class FakeByteInput : public console::ByteInput {
     for (const char byte : bytes) bytes_.push_back(static_cast<std::uint8_t>(byte));
   }
 
-  std::optional<std::uint8_t> read_byte() override {
+  console::TakenByte read_byte() override {
     ++reads;
-    if (bytes_.empty()) return std::nullopt;
+    if (bytes_.empty()) return {console::InputOutcome::no_more_input, 0};
     const std::uint8_t byte = bytes_.front();
     bytes_.pop_front();
-    return byte;
+    return {console::InputOutcome::key, byte};
   }
 
   std::size_t left() const { return bytes_.size(); }

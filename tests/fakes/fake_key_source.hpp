@@ -2,7 +2,7 @@
 //
 // key_waiting() is false at a pause and at the end; take_key() goes on past a pause as a person
 // would after waiting. Taking a key when none is left is a test fault: it throws KeysRanOut
-// instead of waiting for ever.
+// instead of waiting for ever, unless the test has hung the terminal up.
 #pragma once
 
 #include <deque>
@@ -21,19 +21,37 @@ class FakeKeySource : public console::KeySource {
  public:
   // Keys typed together: they all wait at once.
   void type(std::initializer_list<console::KeyEvent> events) {
-    for (const console::KeyEvent& event : events) entries_.push_back({event, false});
+    for (const console::KeyEvent& event : events) {
+      entries_.push_back({{console::InputOutcome::key, event}, false});
+    }
   }
+  // Input that stands for no key, waiting in line with the keys.
+  void refuse() { entries_.push_back({{console::InputOutcome::refused, {}}, false}); }
   // The typist stops here until the program waits for a key.
   void pause() { entries_.push_back({{}, true}); }
+  // A wait at this point ends with a redraw request (a resize while the program waits).
+  void want_redraw() { entries_.push_back({{console::InputOutcome::redraw_wanted, {}}, true}); }
+  // Once the keys typed so far are taken, no key can come any more.
+  void hang_up() { hung_up_ = true; }
 
   bool key_waiting() override { return !entries_.empty() && !entries_.front().pause; }
-  console::KeyEvent take_key() override {
-    pass_pauses();
-    if (entries_.empty()) throw KeysRanOut();
-    const console::KeyEvent event = entries_.front().event;
-    entries_.pop_front();
-    ++taken;
-    return event;
+  console::TakenKey take_key() override {
+    for (;;) {
+      if (entries_.empty()) {
+        if (hung_up_) return {console::InputOutcome::no_more_input, {}};
+        throw KeysRanOut();
+      }
+      const Entry entry = entries_.front();
+      entries_.pop_front();
+      if (entry.pause) {
+        ++waits;
+        if (on_wait) on_wait();
+        if (entry.taken.outcome == console::InputOutcome::redraw_wanted) return entry.taken;
+        continue;
+      }
+      if (entry.taken.outcome == console::InputOutcome::key) ++taken;
+      return entry.taken;
+    }
   }
   // Discards the keys that wait now; what the typist types after the next pause still comes.
   void flush_keys() override {
@@ -50,19 +68,12 @@ class FakeKeySource : public console::KeySource {
   std::function<void()> on_wait;
 
  private:
-  void pass_pauses() {
-    while (!entries_.empty() && entries_.front().pause) {
-      entries_.pop_front();
-      ++waits;
-      if (on_wait) on_wait();
-    }
-  }
-
   struct Entry {
-    console::KeyEvent event;
+    console::TakenKey taken;
     bool pause = false;
   };
   std::deque<Entry> entries_;
+  bool hung_up_ = false;
 };
 
 }  // namespace clacker::fakes

@@ -325,6 +325,64 @@ TEST_F(KeyboardTest, KeysThatDecodeToNothingAreDroppedWhileALineIsRead) {
   EXPECT_EQ(display.bells, 0);
 }
 
+TEST_F(KeyboardTest, WhatTheKeysReportBesidesKeysIsAnsweredHere) {
+  // Typed ahead: a refusal beeps in its place, before the group around it is drawn.
+  keys.type({{'a', 0}});
+  keys.refuse();
+  keys.type({{'b', 0}});
+  // While the line waits: a redraw presents the screen with the cursor still shown.
+  keys.want_redraw();
+  keys.type({kEnter});
+  const std::size_t frames_before = display.frames.size();
+  EXPECT_EQ(as_text(keyboard.read_line(ByteString())), "ab");
+  EXPECT_EQ(display.bells, 1);
+  ASSERT_EQ(display.frames_at_bell.size(), 1u);
+  ASSERT_EQ(display.frames_at_bell[0], frames_before + 1);
+  EXPECT_EQ(fakes::row_codes(display.frames[frames_before], 1, 1, 2), "  ")
+      << "the beep comes before the group is drawn";
+  ASSERT_GE(display.frames.size(), frames_before + 3);
+  const ScreenFrame& redrawn = display.frames[frames_before + 2];
+  EXPECT_TRUE(redrawn.cursor_shown);
+  EXPECT_EQ(fakes::row_codes(redrawn, 1, 1, 2), "ab");
+
+  // poll_key beeps for a refusal and goes on to the key behind it, or answers empty.
+  keys.refuse();
+  keys.type({{'x', 0}});
+  keys.refuse();
+  EXPECT_EQ(as_text(keyboard.poll_key()), "x");
+  EXPECT_EQ(as_text(keyboard.poll_key()), "");
+  EXPECT_EQ(display.bells, 3);
+}
+
+TEST_F(KeyboardTest, PollKeyThatMayWaitSleepsThroughRedrawsUntilAKey) {
+  keys.want_redraw();
+  keys.pause();
+  keys.type({kBreak});  // dropped: the wait goes on
+  keys.pause();
+  keys.type({kF1});
+  const std::size_t frames = display.frames.size();
+  EXPECT_EQ(as_text(keyboard.poll_key(true)), std::string("\0\x3b", 2));
+  EXPECT_EQ(display.frames.size(), frames + 1) << "one present, for the redraw";
+  EXPECT_EQ(keys.waits, 3);
+}
+
+TEST_F(KeyboardTest, AHungUpTerminalEndsTheProgramInOrderWhereverAKeyIsAwaited) {
+  const std::vector<std::function<void(Keyboard&)>> waits = {
+      [](Keyboard& k) { k.read_line(ByteString()); },
+      [](Keyboard& k) { k.poll_key(true); },
+  };
+  keys.hang_up();
+  for (const auto& wait : waits) {
+    const std::optional<frame::ProgramEnd> end = fakes::ending_of([&] { wait(keyboard); });
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->kind, frame::EndKind::orderly);
+  }
+  keys.type({{'a', 0}});
+  keyboard.wait_for_any_key();
+  keyboard.wait_for_any_key();  // the key prompt: no key can come, so it waits no longer
+  EXPECT_TRUE(keys.empty());
+}
+
 class RedirectedKeyboardTest : public KeyboardTest {
  protected:
   void redirect(bool in, bool out) {

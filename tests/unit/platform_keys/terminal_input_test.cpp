@@ -11,13 +11,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "frame/program_end.hpp"
 #include "platform/terminal_capabilities.hpp"
 
 namespace clacker::platform {
 namespace {
 
-using console::KeyEvent;
+using console::InputOutcome;
+using console::TakenKey;
 
 // A pipe standing in for the terminal: the test types into one end, the input reads the other.
 struct Pipe {
@@ -42,21 +42,16 @@ std::vector<KeyBinding> cursor_keys() {
   return {{"\x1b[A", {0xE0, 0x48}}};
 }
 
+TakenKey key(std::uint8_t character, std::uint8_t scan) {
+  return {InputOutcome::key, {character, scan}};
+}
+
 class TerminalKeyInputTest : public ::testing::Test {
  protected:
-  TerminalKeyHooks hooks() {
-    return {[this] { ++bells; }, wakeup.reader(),
-            [this] {
-              char drained = 0;
-              EXPECT_EQ(::read(wakeup.reader(), &drained, 1), 1);
-              ++wakeups;
-            }};
-  }
   Pipe terminal;
   Pipe wakeup;
-  int bells = 0;
-  int wakeups = 0;
-  TerminalKeyInput input{terminal.reader(), KeySequenceDecoder(cursor_keys(), 0x7F), hooks()};
+  TerminalKeyInput input{terminal.reader(), KeySequenceDecoder(cursor_keys(), 0x7F),
+                         wakeup.reader()};
 };
 
 TEST_F(TerminalKeyInputTest, KeysWaitInTheTypeAheadBufferUntilTaken) {
@@ -64,31 +59,37 @@ TEST_F(TerminalKeyInputTest, KeysWaitInTheTypeAheadBufferUntilTaken) {
   terminal.type("a\x1b[A\x7f");
   EXPECT_TRUE(input.key_waiting());
   EXPECT_TRUE(input.key_waiting()) << "asking does not take";
-  EXPECT_EQ(input.take_key(), (KeyEvent{'a', 0x1E}));
-  EXPECT_EQ(input.take_key(), (KeyEvent{0xE0, 0x48}));
-  EXPECT_EQ(input.take_key(), (KeyEvent{0x08, 0x0E}));
+  EXPECT_EQ(input.take_key(), key('a', 0x1E));
+  EXPECT_EQ(input.take_key(), key(0xE0, 0x48));
+  EXPECT_EQ(input.take_key(), key(0x08, 0x0E));
   EXPECT_FALSE(input.key_waiting());
 }
 
 TEST_F(TerminalKeyInputTest, ALoneEscArrivesWithoutAnotherKey) {
   terminal.type("\x1b");
   EXPECT_FALSE(input.key_waiting()) << "it could still begin a sequence";
-  EXPECT_EQ(input.take_key(), (KeyEvent{0x1B, 0x01}));
+  EXPECT_EQ(input.take_key(), key(0x1B, 0x01));
 }
 
-TEST_F(TerminalKeyInputTest, RefusedInputRingsTheBellAndMakesNoKey) {
+TEST_F(TerminalKeyInputTest, RefusedInputIsReportedInItsPlaceAmongTheKeys) {
   terminal.type(
+      "a"
       "\xe2\x82\xac"
       "b");
-  EXPECT_EQ(input.take_key(), (KeyEvent{'b', 0x30}));
-  EXPECT_EQ(bells, 1);
+  EXPECT_EQ(input.take_key(), key('a', 0x1E));
+  EXPECT_TRUE(input.key_waiting()) << "a refusal waits to be answered";
+  EXPECT_EQ(input.take_key(), (TakenKey{InputOutcome::refused, {}}));
+  EXPECT_EQ(input.take_key(), key('b', 0x30));
 }
 
-TEST_F(TerminalKeyInputTest, TheWaitRedrawsOnAWakeUpAndGoesOn) {
+TEST_F(TerminalKeyInputTest, AWakeUpEndsTheWaitAndTheWaitGoesOnOnceDrained) {
   wakeup.type("w");
   terminal.type("\x1b");  // settles only after a wait, during which the wake-up is seen
-  EXPECT_EQ(input.take_key(), (KeyEvent{0x1B, 0x01}));
-  EXPECT_EQ(wakeups, 1);
+  EXPECT_FALSE(input.key_waiting());
+  EXPECT_EQ(input.take_key(), (TakenKey{InputOutcome::redraw_wanted, {}}));
+  char drained = 0;
+  ASSERT_EQ(::read(wakeup.reader(), &drained, 1), 1);
+  EXPECT_EQ(input.take_key(), key(0x1B, 0x01));
 }
 
 TEST_F(TerminalKeyInputTest, FlushDiscardsEverythingTyped) {
@@ -97,26 +98,22 @@ TEST_F(TerminalKeyInputTest, FlushDiscardsEverythingTyped) {
   input.flush_keys();
   EXPECT_FALSE(input.key_waiting());
   terminal.type("d");
-  EXPECT_EQ(input.take_key(), (KeyEvent{'d', 0x20}));
+  EXPECT_EQ(input.take_key(), key('d', 0x20));
 }
 
-TEST_F(TerminalKeyInputTest, ATerminalThatHangsUpEndsTheProgramInOrder) {
+TEST_F(TerminalKeyInputTest, ATerminalThatHangsUpHasNoMoreInputOnceItsKeysAreTaken) {
   terminal.type("x");
   terminal.close_writer();
-  EXPECT_EQ(input.take_key(), (KeyEvent{'x', 0x2D}));
-  try {
-    input.take_key();
-    ADD_FAILURE() << "take_key returned";
-  } catch (const frame::ProgramEnd& end) {
-    EXPECT_EQ(end.kind, frame::EndKind::orderly);
-  }
+  EXPECT_EQ(input.take_key(), key('x', 0x2D));
+  EXPECT_EQ(input.take_key().outcome, InputOutcome::no_more_input);
+  EXPECT_EQ(input.take_key().outcome, InputOutcome::no_more_input) << "and stays so";
 }
 
-TEST(TerminalKeyInput, WithoutATerminalNoKeyWaitsAndWaitingEnds) {
-  TerminalKeyInput input(-1, KeySequenceDecoder({}, 0x7F), {});
+TEST(TerminalKeyInput, WithoutATerminalNoKeyWaitsAndTakingOneFindsNoMoreInput) {
+  TerminalKeyInput input(-1, KeySequenceDecoder({}, 0x7F));
   EXPECT_FALSE(input.key_waiting());
   input.flush_keys();
-  EXPECT_THROW(input.take_key(), frame::ProgramEnd);
+  EXPECT_EQ(input.take_key().outcome, InputOutcome::no_more_input);
 }
 
 // What the program wrote to the terminal, read on the other side of a pty.
@@ -142,11 +139,11 @@ TEST(TerminalKeyInput, PutsTheTerminalInTheKeypadModeItsKeyStringsAreGivenFor) {
   cfmakeraw(&raw);
   ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
   {
-    TerminalKeyInput input(slave, KeySequenceDecoder(key_bindings_from_terminfo(), 0x7F), {});
+    TerminalKeyInput input(slave, KeySequenceDecoder(key_bindings_from_terminfo(), 0x7F));
     input.start_keypad_transmit();
     EXPECT_EQ(written(master), tigetstr("smkx"));
     ASSERT_EQ(::write(master, "\x1bOA", 3), 3);
-    EXPECT_EQ(input.take_key(), (KeyEvent{0xE0, 0x48}));
+    EXPECT_EQ(input.take_key(), key(0xE0, 0x48));
   }
   EXPECT_EQ(written(master), tigetstr("rmkx")) << "given back at the end";
   ::close(slave);

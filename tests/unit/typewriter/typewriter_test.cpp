@@ -87,7 +87,7 @@ class TypewriterTest : public ::testing::Test {
   fakes::FakeTickSource ticks{clock};
   fakes::FakeToneOutput tone_output;
   console::TonePlayer tones{tone_output, ticks};
-  console::Console console{{screen, keyboard, printer, tones, keys, clock}};
+  console::Console console{{screen, keyboard, printer, tones, clock}};
   QuietHost host;
   frame::Program program{host};
   Typewriter typewriter{console};
