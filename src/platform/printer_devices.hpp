@@ -15,7 +15,7 @@
 
 #include "console/printer_port.hpp"
 #include "platform/printer_address.hpp"
-#include "platform/printer_errors.hpp"
+#include "platform/printer_failures.hpp"
 
 namespace clacker::platform {
 

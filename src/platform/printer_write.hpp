@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "console/printer_port.hpp"
-#include "platform/printer_errors.hpp"
+#include "platform/printer_failures.hpp"
 
 namespace clacker::platform {
 
