@@ -15,6 +15,24 @@ namespace clacker::platform {
 struct TerminalCapabilities {
   std::string clear;  // clear the whole screen, cursor home
   std::string cup;    // cursor to (row, column), both 0-based, parametrised
+  // Shorter moves, where the entry has them (parametrised ones take a count or a 0-based place).
+  std::string home;  // cursor to the top left
+  std::string cr;    // to column 0 of the row
+  std::string cud1;  // down a row, column kept (the terminal's output is raw)
+  std::string cuu1;
+  std::string cuf1;
+  std::string cub1;
+  std::string cud;
+  std::string cuu;
+  std::string cuf;
+  std::string cub;
+  std::string hpa;  // to a column of the row
+  std::string vpa;  // to a row, column kept
+  // Erasing; the cells take the current background where the entry has bce, else the default.
+  std::string el;     // the rest of the row
+  std::string ed;     // the rest of the screen
+  std::string ech;    // a count of cells from the cursor, which stays
+  std::string rep;    // a character, then the count of it in all, parametrised
   std::string setaf;  // foreground colour, parametrised
   std::string setab;  // background colour, parametrised
   std::string sgr0;   // all attributes off

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <type_traits>
+#include <string_view>
 #include <utility>
 
 namespace clacker::platform {
@@ -25,17 +24,58 @@ constexpr std::array<int, 8> kAnsiOfPc = {
 constexpr int kBlinkingBlock = 1;
 constexpr int kBlinkingUnderline = 3;
 
-constexpr std::uint8_t kSpace = 32;
+constexpr std::uint16_t kSpace = 32;
+constexpr std::uint16_t kDefaultLook = 0;
 
-// Rows of cells are compared as bytes.
-static_assert(std::has_unique_object_representations_v<console::Cell>);
+// The parametrised capabilities that take one count or place, as numbered for the cache.
+enum Parametrised { kCud, kCuu, kCuf, kCub, kHpa, kVpa, kEch, kParametrisedCount };
+
+// A select graphic rendition sequence alone, "ESC [ digits and semicolons m": such sequences
+// can be joined into one, which sets the same modes.
+bool is_rendition(std::string_view bytes) {
+  if (bytes.size() < 3 || bytes[0] != '\x1b' || bytes[1] != '[' || bytes.back() != 'm') {
+    return false;
+  }
+  return bytes.substr(2, bytes.size() - 3).find_first_not_of("0123456789;") == std::string::npos;
+}
+
+// Appends a rendition, joined to one that out ends with (glyphs never hold an escape).
+void append_rendition(std::string& out, std::string_view piece) {
+  const std::size_t last = out.rfind('\x1b');
+  if (!is_rendition(piece) || last == std::string::npos ||
+      !is_rendition(std::string_view(out).substr(last))) {
+    out += piece;
+    return;
+  }
+  out.pop_back();
+  if (out.size() == last + 2) out += '0';  // "ESC [ m" is mode 0
+  out += ';';
+  const std::string_view parameters = piece.substr(2, piece.size() - 3);
+  out += parameters.empty() ? std::string_view("0") : parameters;
+  out += 'm';
+}
+
+std::string repeated(const std::string& bytes, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += bytes;
+  return out;
+}
+
+// Keeps the shorter of two ways (an empty candidate means that way is not available).
+void keep_shorter(std::optional<std::string>& best, std::string candidate) {
+  if (!best || candidate.size() < best->size()) best = std::move(candidate);
+}
 
 }  // namespace
 
-FrameRenderer::FrameRenderer(TerminalCapabilities capabilities) : caps_(std::move(capabilities)) {
+FrameRenderer::FrameRenderer(TerminalCapabilities capabilities)
+    : caps_(std::move(capabilities)), parameters_(kParametrisedCount) {
+  looks_.push_back(Look{});
   for (int attribute = 0; attribute < 256; ++attribute) {
-    looks_[attribute] = look_from_capabilities(static_cast<std::uint8_t>(attribute));
+    look_of_attribute_[attribute] =
+        look_number(look_from_capabilities(static_cast<std::uint8_t>(attribute)));
   }
+  corner_scrolls_ = caps_.am && !caps_.xenl;
 }
 
 FrameRenderer::Look FrameRenderer::look_from_capabilities(std::uint8_t attribute) const {
@@ -59,44 +99,299 @@ FrameRenderer::Look FrameRenderer::look_from_capabilities(std::uint8_t attribute
   return look;
 }
 
-std::uint8_t FrameRenderer::commonest_blank_attribute(const console::ScreenFrame& frame) {
-  std::array<int, 256> counts{};
-  for (const console::Cell& cell : frame.cells) {
-    if (cell.code == kSpace) ++counts[cell.attribute];
-  }
-  return static_cast<std::uint8_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+std::uint16_t FrameRenderer::look_number(const Look& look) {
+  const auto found = std::find(looks_.begin(), looks_.end(), look);
+  if (found != looks_.end()) return static_cast<std::uint16_t>(found - looks_.begin());
+  looks_.push_back(look);
+  return static_cast<std::uint16_t>(looks_.size() - 1);
 }
 
-void FrameRenderer::set_look(const Look& wanted, std::string& out) {
-  if (look_ == wanted) {
-    return;
-  }
+bool FrameRenderer::erasable(int look) const {
+  // What else a terminal erases with differs from one to the next: plain colours only.
+  const Look& wanted = looks_[look];
+  if (wanted.bold || wanted.blink || wanted.reverse) return false;
+  return look == kDefaultLook || caps_.bce;
+}
+
+const std::string& FrameRenderer::parameter(int capability, int count) const {
+  static const std::array<std::string TerminalCapabilities::*, kParametrisedCount> kStrings = {
+      &TerminalCapabilities::cud, &TerminalCapabilities::cuu, &TerminalCapabilities::cuf,
+      &TerminalCapabilities::cub, &TerminalCapabilities::hpa, &TerminalCapabilities::vpa,
+      &TerminalCapabilities::ech};
+  auto& cache = parameters_[capability];
+  if (static_cast<std::size_t>(count) >= cache.size()) cache.resize(count + 1);
+  if (!cache[count]) cache[count] = format_capability(caps_.*kStrings[capability], count);
+  return *cache[count];
+}
+
+void FrameRenderer::set_look(int look, Pen& pen, std::string& out) const {
+  if (pen.look == look) return;
+  const Look& wanted = looks_[look];
+  const Look* current = pen.look >= 0 ? &looks_[pen.look] : nullptr;
+  // Modes and colours back to the terminal's own only through sgr0.
   const bool mode_off =
-      look_ && ((look_->bold && !wanted.bold) || (look_->blink && !wanted.blink) ||
-                (look_->reverse && !wanted.reverse));
-  if (!look_ || mode_off) {
+      current && ((current->bold && !wanted.bold) || (current->blink && !wanted.blink) ||
+                  (current->reverse && !wanted.reverse) ||
+                  (current->foreground >= 0 && wanted.foreground < 0) ||
+                  (current->background >= 0 && wanted.background < 0));
+  Look now = current ? *current : Look{};
+  if (!current || mode_off) {
     out += caps_.sgr0;
-    look_ = Look{};
+    now = Look{};
   }
-  if (wanted.bold && !look_->bold) out += caps_.bold;
-  if (wanted.blink && !look_->blink) out += caps_.blink;
-  if (wanted.reverse && !look_->reverse) out += caps_.rev;
-  if (wanted.foreground >= 0 && wanted.foreground != look_->foreground) {
-    out += format_capability(caps_.setaf, wanted.foreground);
+  if (wanted.bold && !now.bold) append_rendition(out, caps_.bold);
+  if (wanted.blink && !now.blink) append_rendition(out, caps_.blink);
+  if (wanted.reverse && !now.reverse) append_rendition(out, caps_.rev);
+  if (wanted.foreground >= 0 && wanted.foreground != now.foreground) {
+    append_rendition(out, format_capability(caps_.setaf, wanted.foreground));
   }
-  if (wanted.background >= 0 && wanted.background != look_->background) {
-    out += format_capability(caps_.setab, wanted.background);
+  if (wanted.background >= 0 && wanted.background != now.background) {
+    append_rendition(out, format_capability(caps_.setab, wanted.background));
   }
-  look_ = wanted;
+  pen.look = look;
 }
 
-void FrameRenderer::move_to(int row, int column, std::string& out) {
-  if (row == at_row_ && column == at_column_) {
+std::string FrameRenderer::move_bytes(int row, int column, const Pen& pen) const {
+  std::optional<std::string> best = format_capability(caps_.cup, row, column);
+  if (row == 0 && column == 0 && !caps_.home.empty()) keep_shorter(best, caps_.home);
+  if (pen.row < 0) return *best;
+  // A vertical part, then a horizontal one from the column it leaves the cursor in.
+  struct Vertical {
+    std::string bytes;
+    int column;
+  };
+  std::vector<Vertical> verticals;
+  const int rows = row - pen.row;
+  if (rows == 0) {
+    verticals.push_back({"", pen.column});
+  } else {
+    const bool down = rows > 0;
+    const std::string& one = down ? caps_.cud1 : caps_.cuu1;
+    const int count = down ? rows : -rows;
+    if (!one.empty()) verticals.push_back({repeated(one, count), pen.column});
+    const std::string& many = parameter(down ? kCud : kCuu, count);
+    if (!many.empty()) verticals.push_back({many, pen.column});
+    const std::string& absolute = parameter(kVpa, row);
+    if (!absolute.empty()) verticals.push_back({absolute, pen.column});
+  }
+  if (!caps_.cr.empty()) {
+    const std::size_t plain = verticals.size();
+    for (std::size_t i = 0; i < plain; ++i) {
+      verticals.push_back({caps_.cr + verticals[i].bytes, 0});
+    }
+  }
+  for (const Vertical& vertical : verticals) {
+    const int from = vertical.column;
+    if (from == column) {
+      keep_shorter(best, vertical.bytes);
+      continue;
+    }
+    const std::string& absolute = parameter(kHpa, column);
+    if (!absolute.empty()) keep_shorter(best, vertical.bytes + absolute);
+    if (from < 0) continue;  // a wrap is pending: only absolute columns are sure
+    const bool right = column > from;
+    const int count = right ? column - from : from - column;
+    const std::string& one = right ? caps_.cuf1 : caps_.cub1;
+    if (!one.empty()) keep_shorter(best, vertical.bytes + repeated(one, count));
+    const std::string& many = parameter(right ? kCuf : kCub, count);
+    if (!many.empty()) keep_shorter(best, vertical.bytes + many);
+  }
+  return *best;
+}
+
+void FrameRenderer::move(int row, int column, Pen& pen, std::string& out) const {
+  if (pen.row == row && pen.column == column) return;
+  out += move_bytes(row, column, pen);
+  pen.row = row;
+  pen.column = column;
+}
+
+void FrameRenderer::write_cells(int row, int column, int count, const Shown& cell, Pen& pen,
+                                std::string& out) const {
+  set_look(cell.look, pen, out);
+  const std::string& glyph = caps_.glyphs[cell.code];
+  std::string run = repeated(glyph, count);
+  if (count > 2 && !caps_.rep.empty() && glyph.size() == 1) {
+    std::string repeat = format_capability(caps_.rep, static_cast<unsigned char>(glyph[0]), count);
+    if (!repeat.empty() && repeat.size() < run.size()) run = std::move(repeat);
+  }
+  out += run;
+  const int end = column + count;
+  if (end < columns_) {
+    pen.column = end;
+  } else if (!caps_.am) {
+    pen.column = columns_ - 1;
+  } else if (caps_.xenl) {
+    pen.column = -1;  // the wrap waits for the next character: the column is not sure
+  } else {
+    pen.row = row + 1;
+    pen.column = 0;
+  }
+}
+
+void FrameRenderer::erase(const std::string& bytes, int look, Pen& pen, std::string& out) const {
+  set_look(look, pen, out);
+  out += bytes;
+}
+
+void FrameRenderer::draw_cells(int row, int from, int to, std::span<Shown> shown, Pen& pen,
+                               std::string& out) const {
+  const std::span<const Shown> wanted = wanted_row(row);
+  const bool last_row = row == rows_ - 1;
+  for (int column = from; column < to; ++column) {
+    if (shown[column] == wanted[column]) continue;
+    if (corner_scrolls_ && last_row && column == columns_ - 1) continue;
+    // Cells on the way that already show what the pen writes: rewriting them may beat a move.
+    std::string way;
+    if (pen.row == row && pen.column >= 0 && pen.column < column) {
+      for (int between = pen.column; between < column; ++between) {
+        if (wanted[between].look != pen.look || !(shown[between] == wanted[between])) {
+          way.clear();
+          break;
+        }
+        way += caps_.glyphs[wanted[between].code];
+      }
+    }
+    const std::string moving = move_bytes(row, column, pen);
+    if (!way.empty() && way.size() <= moving.size()) {
+      out += way;
+      pen.column = column;
+    } else {
+      move(row, column, pen, out);
+    }
+    // A run of the same cell: repeated, or erased where it is a blank the erase can make.
+    int end = column + 1;
+    while (end < to && wanted[end] == wanted[column] &&
+           !(corner_scrolls_ && last_row && end == columns_ - 1)) {
+      ++end;
+    }
+    const int count = end - column;
+    const Shown cell = wanted[column];
+    if (cell.code == kSpace && count > 3 && erasable(cell.look) && !caps_.ech.empty()) {
+      // The erase leaves the cursor where it was: count a move past the blanks with it.
+      std::string writing;
+      Pen writing_pen = pen;
+      write_cells(row, column, count, cell, writing_pen, writing);
+      std::string erasing;
+      Pen erasing_pen = pen;
+      erase(parameter(kEch, count), cell.look, erasing_pen, erasing);
+      if (erasing.size() + parameter(kCuf, count).size() < writing.size()) {
+        out += erasing;
+        pen = erasing_pen;
+        std::fill(shown.begin() + column, shown.begin() + end, cell);
+        column = end - 1;
+        continue;
+      }
+    }
+    write_cells(row, column, count, cell, pen, out);
+    std::fill(shown.begin() + column, shown.begin() + end, cell);
+    column = end - 1;
+  }
+}
+
+void FrameRenderer::draw_row(int row, Pen& pen, std::string& out) {
+  const std::span<Shown> shown = shown_row(row);
+  const std::span<const Shown> wanted = wanted_row(row);
+  if (std::equal(shown.begin(), shown.end(), wanted.begin())) return;
+  int first = 0;
+  while (shown[first] == wanted[first]) ++first;
+
+  struct Way {
+    std::string bytes;
+    Pen pen;
+    std::vector<Shown> shown;
+  };
+  std::optional<Way> best;
+  const auto consider = [&](Way way) {
+    if (!best || way.bytes.size() < best->bytes.size()) best = std::move(way);
+  };
+
+  // Cell by cell.
+  {
+    Way way{"", pen, {shown.begin(), shown.end()}};
+    draw_cells(row, first, columns_, way.shown, way.pen, way.bytes);
+    consider(std::move(way));
+  }
+  // Erasing first where most of the change is blanks: to the end of the row, or a count of
+  // cells, then what stands on the blanks.
+  const Shown last = wanted[columns_ - 1];
+  if (last.code == kSpace && erasable(last.look) && !caps_.el.empty()) {
+    int tail = columns_ - 1;
+    while (tail > 0 && wanted[tail - 1] == last) --tail;
+    const bool tail_differs = !std::equal(shown.begin() + tail, shown.end(), wanted.begin() + tail);
+    if (tail_differs) {
+      Way way{"", pen, {shown.begin(), shown.end()}};
+      draw_cells(row, first, tail, way.shown, way.pen, way.bytes);
+      move(row, tail, way.pen, way.bytes);
+      erase(caps_.el, last.look, way.pen, way.bytes);
+      std::fill(way.shown.begin() + tail, way.shown.end(), last);
+      consider(std::move(way));
+    }
+  }
+  // The blanks' look over the changed part: the most common one among them that erases.
+  std::array<int, 2> candidate{-1, 0};
+  {
+    std::vector<int> counts(looks_.size(), 0);
+    for (int column = first; column < columns_; ++column) {
+      const Shown& cell = wanted[column];
+      if (cell.code == kSpace && !(shown[column] == cell) && erasable(cell.look) &&
+          ++counts[cell.look] > candidate[1]) {
+        candidate = {cell.look, counts[cell.look]};
+      }
+    }
+  }
+  if (candidate[0] >= 0) {
+    const Shown blank{kSpace, static_cast<std::uint16_t>(candidate[0])};
+    int end = columns_;
+    while (end > first && !(wanted[end - 1] == blank)) --end;
+    const int count = end - first;
+    const bool to_end = end == columns_;
+    if (count > 1 && (to_end ? !caps_.el.empty() : !caps_.ech.empty())) {
+      Way way{"", pen, {shown.begin(), shown.end()}};
+      move(row, first, way.pen, way.bytes);
+      erase(to_end ? caps_.el : parameter(kEch, count), blank.look, way.pen, way.bytes);
+      std::fill(way.shown.begin() + first, way.shown.begin() + end, blank);
+      draw_cells(row, first, columns_, way.shown, way.pen, way.bytes);
+      consider(std::move(way));
+    }
+  }
+  out += best->bytes;
+  pen = best->pen;
+  std::copy(best->shown.begin(), best->shown.end(), shown.begin());
+}
+
+void FrameRenderer::draw_rows(int from, Pen& pen, std::string& out) {
+  // Where every row from some row on is one erasable blank, erasing the rest of the screen
+  // may beat the rows one by one.
+  const Shown last = wanted_.back();
+  int blank_from = rows_;
+  if (last.code == kSpace && erasable(last.look) && !caps_.ed.empty()) {
+    while (blank_from > from &&
+           std::all_of(wanted_row(blank_from - 1).begin(), wanted_row(blank_from - 1).end(),
+                       [&](const Shown& cell) { return cell == last; })) {
+      --blank_from;
+    }
+  }
+  for (int row = from; row < blank_from; ++row) draw_row(row, pen, out);
+  if (blank_from == rows_ || std::equal(shown_.begin() + blank_from * columns_, shown_.end(),
+                                        wanted_.begin() + blank_from * columns_)) {
     return;
   }
-  out += format_capability(caps_.cup, row, column);
-  at_row_ = row;
-  at_column_ = column;
+  std::string by_rows;
+  Pen rows_pen = pen;
+  for (int row = blank_from; row < rows_; ++row) draw_row(row, rows_pen, by_rows);
+  std::string erasing;
+  Pen erase_pen = pen;
+  move(blank_from, 0, erase_pen, erasing);
+  erase(caps_.ed, last.look, erase_pen, erasing);
+  if (erasing.size() < by_rows.size()) {
+    out += erasing;
+    pen = erase_pen;
+    std::fill(shown_.begin() + blank_from * columns_, shown_.end(), last);
+  } else {
+    out += by_rows;
+    pen = rows_pen;
+  }
 }
 
 std::string FrameRenderer::render(const console::ScreenFrame& frame,
@@ -105,9 +400,19 @@ std::string FrameRenderer::render(const console::ScreenFrame& frame,
   if (terminal_size.rows <= 0 || terminal_size.columns <= 0) {
     return out;
   }
-  const bool full = !drawn_ || terminal_size.rows != shown_size_.rows ||
-                    terminal_size.columns != shown_size_.columns || frame.rows != shown_.rows ||
-                    frame.columns != shown_.columns;
+  const bool full = !drawn_ || terminal_size.rows != rows_ || terminal_size.columns != columns_;
+  rows_ = terminal_size.rows;
+  columns_ = terminal_size.columns;
+  wanted_.assign(static_cast<std::size_t>(rows_) * columns_, Shown{});
+  const int rows = std::min(frame.rows, rows_);
+  const int columns = std::min(frame.columns, columns_);
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= columns; ++column) {
+      const console::Cell& cell = frame.at(row, column);
+      wanted_[(row - 1) * columns_ + (column - 1)] = {cell.code,
+                                                      look_of_attribute_[cell.attribute]};
+    }
+  }
   // Hidden before drawing, so that it does not wander over the cells as they are drawn.
   if (!frame.cursor_shown && cursor_mode_ != CursorMode::hidden) {
     out += caps_.civis;
@@ -115,61 +420,33 @@ std::string FrameRenderer::render(const console::ScreenFrame& frame,
   }
   if (full) {
     out += caps_.sgr0;
-    look_ = Look{};
-    // Only plain colours: what else a terminal erases with differs from one to the next. And
-    // only when the frame covers the terminal, whose cells beyond it stay in its own colours.
-    const Look blank = look_of(commonest_blank_attribute(frame));
-    const bool covers = frame.rows >= terminal_size.rows && frame.columns >= terminal_size.columns;
-    if (caps_.bce && covers && !blank.bold && !blank.blink && !blank.reverse) {
-      set_look(blank, out);
+    pen_ = Pen{.row = -1, .column = -1, .look = kDefaultLook};
+    // Cleared in the look that leaves the most blanks as they are to be.
+    std::vector<int> counts(looks_.size(), 0);
+    for (const Shown& cell : wanted_) {
+      if (cell.code == kSpace && erasable(cell.look)) ++counts[cell.look];
     }
-    cleared_look_ = *look_;
+    const int blank =
+        static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+    set_look(blank, pen_, out);
     out += caps_.clear;
-    at_row_ = 0;
-    at_column_ = 0;
+    pen_.row = 0;
+    pen_.column = 0;
+    shown_.assign(wanted_.size(), Shown{kSpace, static_cast<std::uint16_t>(blank)});
   }
-  const int rows = std::min(frame.rows, terminal_size.rows);
-  const int columns = std::min(frame.columns, terminal_size.columns);
-  // Writing the bottom-right cell of such a terminal scrolls it up a row.
-  const bool corner_scrolls = caps_.am && !caps_.xenl;
-  for (int row = 1; row <= rows; ++row) {
-    // Most rows of a frame are as they were: one comparison of the whole row passes them over.
-    if (!full && std::memcmp(&frame.at(row, 1), &shown_.at(row, 1),
-                             static_cast<std::size_t>(columns) * sizeof(console::Cell)) == 0) {
-      continue;
-    }
-    for (int column = 1; column <= columns; ++column) {
-      const console::Cell& cell = frame.at(row, column);
-      const bool unchanged = full ? cell.code == kSpace && look_of(cell.attribute) == cleared_look_
-                                  : shown_.at(row, column) == cell;
-      if (unchanged) {
-        continue;
-      }
-      if (corner_scrolls && row == terminal_size.rows && column == terminal_size.columns) {
-        continue;
-      }
-      move_to(row - 1, column - 1, out);
-      set_look(look_of(cell.attribute), out);
-      out += caps_.glyphs[cell.code];
-      // At the last column the terminal's cursor either stays, or waits to wrap: unknown.
-      at_column_ = column < terminal_size.columns ? column : -1;
-    }
-  }
-  place_cursor(frame, terminal_size, out);
+  draw_rows(0, pen_, out);
+  place_cursor(frame, out);
   drawn_ = true;
-  shown_ = frame;
-  shown_size_ = terminal_size;
   return out;
 }
 
-void FrameRenderer::place_cursor(const console::ScreenFrame& frame, console::DisplaySize size,
-                                 std::string& out) {
+void FrameRenderer::place_cursor(const console::ScreenFrame& frame, std::string& out) {
   if (!frame.cursor_shown) {
     return;
   }
-  const int row = std::clamp(frame.cursor_row, 1, std::min(frame.rows, size.rows));
-  const int column = std::clamp(frame.cursor_column, 1, std::min(frame.columns, size.columns));
-  move_to(row - 1, column - 1, out);
+  const int row = std::clamp(frame.cursor_row, 1, std::min(frame.rows, rows_));
+  const int column = std::clamp(frame.cursor_column, 1, std::min(frame.columns, columns_));
+  move(row - 1, column - 1, pen_, out);
   const bool insert = frame.cursor_shape == console::CursorShape::insert;
   const bool styled = !caps_.Ss.empty();
   const CursorMode mode =

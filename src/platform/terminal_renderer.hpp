@@ -1,17 +1,24 @@
 // Turns screen frames into the bytes that bring a terminal from what it shows to the new frame.
 //
-// Pure: no system calls, only the terminal's terminfo strings. It remembers what it sent, so a
-// frame that did not change costs nothing, only changed cells are drawn and colours are set only
-// when they differ. The first frame, one after invalidate() and one after a change of size clear
-// the terminal and draw everything but the blank cells that the clear already shows (on a terminal
-// that erases in the current background, the colours of the most common blank). The screen sits at
-// the terminal's top left; what does not fit is left out, and the bottom-right cell is never
-// written on a terminal that would scroll from it.
+// Pure: no system calls, only the terminal's terminfo strings. It remembers what the terminal
+// shows, cell by cell, so a frame that did not change costs nothing and only changed cells are
+// sent, each row the shortest way this renderer knows: the cheapest cursor move, cells rewritten
+// where that is shorter than a move, a repeated character, erasing (to the end of the row, a
+// count of cells, the rest of the screen) where the erased cells take the wanted colours, and
+// colours set only when they differ. The first frame, one after invalidate() and one after a
+// change of size clear the terminal first (on a terminal that erases in the current background,
+// in the colours of the most common blank). The screen sits at the terminal's top left; what does
+// not fit is left out, cells beyond it stay blank in the terminal's own colours, and the
+// bottom-right cell is never written on a terminal that would scroll from it. The terminal's
+// output is taken to be raw: a line feed moves down and nothing more.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "console/display_port.hpp"
 #include "platform/terminal_capabilities.hpp"
@@ -38,26 +45,59 @@ class FrameRenderer {
     bool reverse = false;
     bool operator==(const Look&) const = default;
   };
+  // A cell as the terminal shows it. Looks are numbered: attributes that look the same on this
+  // terminal share a number, and number 0 is the terminal's own colours.
+  struct Shown {
+    std::uint16_t code = 32;
+    std::uint16_t look = 0;
+    bool operator==(const Shown&) const = default;
+  };
+  // The terminal's cursor and the look it writes in; -1: not known.
+  struct Pen {
+    int row = -1;
+    int column = -1;
+    int look = -1;
+  };
   enum class CursorMode { hidden, normal, very_visible };
 
-  // Every cell asks for its look, so each attribute's is worked out once, at construction.
-  Look look_of(std::uint8_t attribute) const { return looks_[attribute]; }
   Look look_from_capabilities(std::uint8_t attribute) const;
-  // The attribute of most of the frame's blank cells: the one worth clearing the screen in.
-  static std::uint8_t commonest_blank_attribute(const console::ScreenFrame& frame);
-  void set_look(const Look& wanted, std::string& out);
-  void move_to(int row, int column, std::string& out);
-  void place_cursor(const console::ScreenFrame& frame, console::DisplaySize size, std::string& out);
+  std::uint16_t look_number(const Look& look);
+  // Erasing with this look leaves blanks in it.
+  bool erasable(int look) const;
+  const std::string& parameter(int capability, int count) const;
+
+  void set_look(int look, Pen& pen, std::string& out) const;
+  std::string move_bytes(int row, int column, const Pen& pen) const;
+  void move(int row, int column, Pen& pen, std::string& out) const;
+  void write_cells(int row, int column, int count, const Shown& cell, Pen& pen,
+                   std::string& out) const;
+  void erase(const std::string& bytes, int look, Pen& pen, std::string& out) const;
+  // Draws the cells of row [from, to) that differ from what it shows.
+  void draw_cells(int row, int from, int to, std::span<Shown> shown, Pen& pen,
+                  std::string& out) const;
+  // Brings a row up to date, whichever of the ways is shortest.
+  void draw_row(int row, Pen& pen, std::string& out);
+  void draw_rows(int from, Pen& pen, std::string& out);
+  void place_cursor(const console::ScreenFrame& frame, std::string& out);
+
+  std::span<Shown> shown_row(int row) { return {&shown_[row * columns_], std::size_t(columns_)}; }
+  std::span<const Shown> wanted_row(int row) const {
+    return {&wanted_[row * columns_], std::size_t(columns_)};
+  }
 
   TerminalCapabilities caps_;
-  std::array<Look, 256> looks_{};
+  std::vector<Look> looks_;
+  std::array<std::uint16_t, 256> look_of_attribute_{};
+  bool corner_scrolls_ = false;  // writing the bottom-right cell scrolls the terminal
+  // Instantiated moves and counts, by capability and count, made once each.
+  mutable std::vector<std::vector<std::optional<std::string>>> parameters_;
+
   bool drawn_ = false;
-  console::ScreenFrame shown_;
-  console::DisplaySize shown_size_;
-  std::optional<Look> look_;  // unknown until the first sgr0
-  Look cleared_look_;         // what a blank cell left by the last clear looks like
-  int at_row_ = -1;           // the terminal cursor, 0-based; -1: unknown
-  int at_column_ = -1;
+  int rows_ = 0;  // the terminal's size
+  int columns_ = 0;
+  std::vector<Shown> shown_;   // what the terminal shows, rows_ x columns_
+  std::vector<Shown> wanted_;  // what it is to show
+  Pen pen_;
   std::optional<CursorMode> cursor_mode_;
   std::optional<console::CursorShape> cursor_shape_;
 };

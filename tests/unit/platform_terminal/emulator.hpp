@@ -1,11 +1,16 @@
 // A terminal emulator (libvterm) that rendered bytes are fed into and read back from, cell by
 // cell, with the cursor's position, visibility and shape.
+//
+// libvterm erases in the current background (back-colour erase). To stand in for a terminal
+// without it, erases_in_background(false) makes every erase or insert that runs while the pen has
+// a colour or reverse video count as a wrong erase: such a terminal would leave default blanks.
 #pragma once
 
 #include <vterm.h>
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace clacker::platform::emulation {
@@ -21,9 +26,29 @@ class Emulator {
     vterm_screen_reset(screen_, 1);
   }
 
-  void feed(const std::string& bytes) {
-    vterm_input_write(vt_.get(), bytes.data(), bytes.size());
-    vterm_screen_flush_damage(screen_);
+  void erases_in_background(bool bce) { bce_ = bce; }
+  // Erases done with a pen that a terminal without back-colour erase would not use.
+  int wrong_erases() const { return wrong_erases_; }
+
+  void feed(std::string_view bytes) {
+    if (!bce_) {
+      // Up to each erasing control sequence, then the pen is looked at before it runs.
+      std::size_t done = 0;
+      for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
+           at = bytes.find("\x1b[", at + 1)) {
+        std::size_t end = at + 2;
+        while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e)) ++end;
+        if (end >= bytes.size() ||
+            std::string_view("JKX@LPM").find(bytes[end]) == std::string_view::npos) {
+          continue;
+        }
+        write(bytes.substr(done, at - done));
+        done = at;
+        if (!pen_is_plain()) ++wrong_erases_;
+      }
+      bytes.remove_prefix(done);
+    }
+    write(bytes);
   }
 
   struct Shown {
@@ -62,6 +87,20 @@ class Emulator {
   int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
 
  private:
+  void write(std::string_view bytes) {
+    vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+    vterm_screen_flush_damage(screen_);
+  }
+
+  bool pen_is_plain() const {
+    VTermState* state = vterm_obtain_state(vt_.get());
+    VTermValue background{};
+    VTermValue reverse{};
+    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &background);
+    vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &reverse);
+    return VTERM_COLOR_IS_DEFAULT_BG(&background.color) && reverse.boolean == 0;
+  }
+
   static int colour_number(const VTermColor& colour) {
     if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
       return -1;
@@ -82,6 +121,8 @@ class Emulator {
   };
   int rows_;
   int columns_;
+  bool bce_ = true;
+  int wrong_erases_ = 0;
   std::unique_ptr<VTerm, Free> vt_;
   VTermScreen* screen_ = nullptr;
   VTermScreenCallbacks callbacks_{};

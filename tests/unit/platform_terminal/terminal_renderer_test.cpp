@@ -39,13 +39,13 @@ Cell& cell_of(ScreenFrame& frame, int row, int column) {
 }
 
 // What a cell should look like on a terminal with that many colours (ANSI numbering).
-Emulator::Shown expected_look(const Cell& cell, int colours) {
+Emulator::Shown expected_look(const Cell& cell, int colours, bool blinks) {
   static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   const int foreground = cell.attribute & 15;
   const int background = (cell.attribute >> 4) & 7;
   Emulator::Shown shown;
   shown.glyph = charset::cp437_to_unicode(cell.code);
-  shown.blink = (cell.attribute & 128) != 0;
+  shown.blink = (cell.attribute & 128) != 0 && blinks;
   if (colours >= 16) {
     shown.foreground = kAnsi[foreground & 7] + (foreground & 8);
     shown.background = kAnsi[background];
@@ -56,19 +56,30 @@ Emulator::Shown expected_look(const Cell& cell, int colours) {
   } else {
     shown.bold = (foreground & 8) != 0;
     shown.reverse = background != 0;
-    shown.blink = false;  // xterm-mono has no blink
   }
   return shown;
 }
 
-void expect_frame_shown(const Emulator& emulator, const ScreenFrame& frame, int colours,
-                        const std::string& context) {
+struct TerminalType {
+  const char* name;
+  int colours;  // as the expectations see them
+  bool blinks = true;
+};
+
+void PrintTo(const TerminalType& type, std::ostream* out) {
+  *out << type.name;
+}
+
+void expect_frame_shown(const Emulator& emulator, const ScreenFrame& frame,
+                        const TerminalType& type, const std::string& context) {
+  EXPECT_EQ(emulator.wrong_erases(), 0) << context << ": erased in colour without bce";
+  const int colours = type.colours;
   int mismatches = 0;
   for (int row = 1; row <= emulator.rows(); ++row) {
     for (int column = 1; column <= emulator.columns(); ++column) {
       const bool inside = row <= frame.rows && column <= frame.columns;
       const Emulator::Shown want =
-          inside ? expected_look(frame.at(row, column), colours) : Emulator::Shown{};
+          inside ? expected_look(frame.at(row, column), colours, type.blinks) : Emulator::Shown{};
       const Emulator::Shown got = emulator.at(row, column);
       if (!(got == want) && ++mismatches <= 5) {
         ADD_FAILURE() << context << ": cell " << row << "," << column << " shows U+" << std::hex
@@ -94,29 +105,29 @@ ScreenFrame busy_frame() {
   return frame;
 }
 
-struct TerminalType {
-  const char* name;
-  int colours;  // as the expectations see them
+class RendererOnTerminal : public ::testing::TestWithParam<TerminalType> {
+ protected:
+  // An emulator that erases the way the terminal's entry says it does.
+  std::unique_ptr<Emulator> emulator(int rows, int columns) const {
+    auto made = std::make_unique<Emulator>(rows, columns);
+    made->erases_in_background(caps_.bce);
+    return made;
+  }
+
+  const TerminalCapabilities caps_ = capabilities_of(GetParam().name);
+  FrameRenderer renderer_{caps_};
 };
 
-void PrintTo(const TerminalType& type, std::ostream* out) {
-  *out << type.name;
-}
-
-class RendererOnTerminal : public ::testing::TestWithParam<TerminalType> {};
-
 TEST_P(RendererOnTerminal, FirstFrameShowsEveryCellAtTheTopLeft) {
-  FrameRenderer renderer(capabilities_of(GetParam().name));
-  Emulator emulator(30, 100);
-  emulator.feed("leftover text from the shell\r\n$ ");
+  const auto terminal = emulator(30, 100);
+  terminal->feed("leftover text from the shell\r\n$ ");
   const ScreenFrame frame = busy_frame();
-  emulator.feed(renderer.render(frame, {30, 100}));
-  expect_frame_shown(emulator, frame, GetParam().colours, GetParam().name);
+  terminal->feed(renderer_.render(frame, {30, 100}));
+  expect_frame_shown(*terminal, frame, GetParam(), GetParam().name);
 }
 
 TEST_P(RendererOnTerminal, RandomChangesStayInStep) {
-  FrameRenderer renderer(capabilities_of(GetParam().name));
-  Emulator emulator(27, 82);
+  const auto terminal = emulator(27, 82);
   std::mt19937 random(1234);
   ScreenFrame frame = blank_frame();
   for (int step = 0; step < 150; ++step) {
@@ -128,14 +139,23 @@ TEST_P(RendererOnTerminal, RandomChangesStayInStep) {
       cell.attribute = random() % 4 == 0 ? static_cast<std::uint8_t>(random())
                                          : std::uint8_t{7} << (random() % 2 * 4);
     }
+    // Now and then a run of blanks or of one letter, as rows are blanked and lines typed.
+    if (random() % 3 == 0) {
+      const int row = 1 + static_cast<int>(random() % 25);
+      const int from = 1 + static_cast<int>(random() % 80);
+      const int to = random() % 2 == 0 ? 80 : from + static_cast<int>(random() % (81 - from));
+      const Cell run{random() % 2 == 0 ? std::uint8_t{' '} : std::uint8_t{'='},
+                     static_cast<std::uint8_t>(random() % 3 == 0 ? random() : 7)};
+      for (int column = from; column <= to; ++column) cell_of(frame, row, column) = run;
+    }
     frame.cursor_shown = random() % 2 == 0;
     frame.cursor_row = 1 + static_cast<int>(random() % 25);
     frame.cursor_column = 1 + static_cast<int>(random() % 81);
-    emulator.feed(renderer.render(frame, {27, 82}));
-    expect_frame_shown(emulator, frame, GetParam().colours,
+    terminal->feed(renderer_.render(frame, {27, 82}));
+    expect_frame_shown(*terminal, frame, GetParam(),
                        std::string(GetParam().name) + " step " + std::to_string(step));
     if (frame.cursor_shown) {
-      EXPECT_EQ(emulator.cursor(),
+      EXPECT_EQ(terminal->cursor(),
                 std::make_pair(frame.cursor_row, std::min(frame.cursor_column, 80)))
           << "step " << step;
     }
@@ -146,27 +166,71 @@ TEST_P(RendererOnTerminal, RandomChangesStayInStep) {
 }
 
 TEST_P(RendererOnTerminal, RedrawAfterInvalidateRepairsTheTerminal) {
-  FrameRenderer renderer(capabilities_of(GetParam().name));
-  Emulator emulator(25, 80);
+  const auto terminal = emulator(25, 80);
   const ScreenFrame frame = busy_frame();
-  emulator.feed(renderer.render(frame, {25, 80}));
-  emulator.feed("\x1b[H\x1b[2Jsomething else drew here while we were stopped");
-  renderer.invalidate();
-  emulator.feed(renderer.render(frame, {25, 80}));
-  expect_frame_shown(emulator, frame, GetParam().colours, GetParam().name);
+  terminal->feed(renderer_.render(frame, {25, 80}));
+  terminal->feed("\x1b[Hsomething else drew here while we were stopped");
+  renderer_.invalidate();
+  terminal->feed(renderer_.render(frame, {25, 80}));
+  expect_frame_shown(*terminal, frame, GetParam(), GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, RendererOnTerminal,
-                         ::testing::Values(TerminalType{"xterm-256color", 256},
-                                           TerminalType{"tmux-256color", 256},
-                                           TerminalType{"linux", 8}, TerminalType{"xterm-mono", 0}),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (c == '-') c = '_';
-                           }
-                           return name;
-                         });
+// The typewriter's kind of screens, one after the other: bars and blanks in colours, rows
+// blanked to their end, the whole screen cleared in a colour and back. A blank erased in the
+// wrong colour, or erased in colour where the terminal would not, shows here.
+TEST_P(RendererOnTerminal, BlankedRowsAndScreensKeepTheirColours) {
+  const auto terminal = emulator(26, 80);
+  const auto fill = [](ScreenFrame& frame, int row, int from, int to, Cell cell) {
+    for (int column = from; column <= to; ++column) cell_of(frame, row, column) = cell;
+  };
+  const auto write = [](ScreenFrame& frame, int row, int column, std::string_view text,
+                        std::uint8_t attribute) {
+    for (char c : text)
+      cell_of(frame, row, column++) = Cell{static_cast<std::uint8_t>(c), attribute};
+  };
+  std::vector<ScreenFrame> screens;
+  ScreenFrame frame = blank_frame();
+  for (int row = 1; row <= 4; ++row) fill(frame, row, 1, 78, Cell{' ', 112});
+  write(frame, 2, 5, "Title", 112);
+  write(frame, 8, 1, "Some text in the normal colours on a row of its own.", 7);
+  write(frame, 20, 23, " Return ", 112);
+  screens.push_back(frame);
+  fill(frame, 8, 1, 78, Cell{' ', 7});  // a row blanked
+  fill(frame, 20, 1, 80, Cell{' ', 7});
+  write(frame, 13, 1, std::string(60, 'b'), 7);
+  write(frame, 14, 1, std::string(20, 'c'), 0x1E);
+  screens.push_back(frame);
+  fill(frame, 14, 5, 80, Cell{' ', 0x1E});   // the tail of a coloured row
+  fill(frame, 16, 10, 40, Cell{' ', 0x40});  // a coloured run in the middle
+  screens.push_back(frame);
+  for (Cell& cell : frame.cells) cell = Cell{' ', 0x17};  // cleared in blue
+  screens.push_back(frame);
+  write(frame, 25, 1, "1", 0x17);
+  screens.push_back(frame);
+  for (Cell& cell : frame.cells) cell = Cell{' ', 7};
+  screens.push_back(frame);
+  for (std::size_t step = 0; step < screens.size(); ++step) {
+    terminal->feed(renderer_.render(screens[step], {26, 80}));
+    expect_frame_shown(*terminal, screens[step], GetParam(),
+                       std::string(GetParam().name) + " screen " + std::to_string(step));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, RendererOnTerminal,
+    ::testing::Values(TerminalType{"xterm-256color", 256},  // bce, ech, rep
+                      TerminalType{"tmux-256color", 256},   // neither bce nor ech nor rep
+                      TerminalType{"linux", 8},             // bce, ech
+                      TerminalType{"vt220", 0},             // ech, no bce: erases are plain
+                      TerminalType{"vt100", 0},             // no ech, padded strings
+                      TerminalType{"xterm-mono", 0, false}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (char& c : name) {
+        if (c == '-') c = '_';
+      }
+      return name;
+    });
 
 TEST(Renderer, UnchangedFrameSendsNothingAndOneCellIsCheap) {
   FrameRenderer renderer(capabilities_of("xterm-256color"));
@@ -189,6 +253,42 @@ TEST(Renderer, RunOfCellsInOneColourSetsTheColourOnce) {
   }
   // One move, one pair of colours and 78 spaces.
   EXPECT_LE(renderer.render(frame, {25, 80}).size(), 78U + 30U);
+}
+
+// What the terminal can do for blanks and runs is used: each change, from a screen of text on
+// normal blanks, costs about as much as a move and a few erasing bytes.
+TEST(Renderer, BlanksAndRunsCostAFewBytes) {
+  struct Case {
+    const char* term;
+    const char* change;
+    int row;
+    int from;
+    int to;
+    Cell cell;
+    std::size_t most_bytes;
+  };
+  const Case cases[] = {
+      {"xterm-256color", "row blanked to its end", 13, 1, 80, Cell{' ', 7}, 12},
+      {"xterm-256color", "run of reverse blanks", 3, 1, 78, Cell{' ', 112}, 20},
+      {"xterm-256color", "run of one letter", 3, 1, 78, Cell{'=', 7}, 14},
+      {"linux", "row blanked to its end", 13, 1, 80, Cell{' ', 7}, 12},
+      {"linux", "run of coloured blanks", 3, 1, 78, Cell{' ', 0x40}, 22},
+      {"vt220", "row blanked to its end", 13, 1, 80, Cell{' ', 7}, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + ": " + c.change);
+    FrameRenderer renderer(capabilities_of(c.term));
+    ScreenFrame frame = blank_frame();
+    for (int column = 1; column <= 60; ++column) cell_of(frame, 13, column) = Cell{'x', 7};
+    renderer.render(frame, {25, 80});
+    for (int column = c.from; column <= c.to; ++column) cell_of(frame, c.row, column) = c.cell;
+    EXPECT_LE(renderer.render(frame, {25, 80}).size(), c.most_bytes);
+  }
+  // The whole screen blanked: one erase of the rest of the screen.
+  FrameRenderer renderer(capabilities_of("xterm-256color"));
+  ScreenFrame frame = busy_frame();
+  renderer.render(frame, {25, 80});
+  EXPECT_LE(renderer.render(blank_frame(), {25, 80}).size(), 20U);
 }
 
 // A screen of blanks in one colour with a little text, as the typewriter's screens are.
@@ -214,13 +314,16 @@ TEST(Renderer, FullRedrawLeavesTheBlanksToAClearInTheirColour) {
                            Case{"tmux-256color", 256, false}}) {
     for (const std::uint8_t blank : {std::uint8_t{7}, std::uint8_t{0x17}}) {
       SCOPED_TRACE(std::string(type.term) + " blanks in attribute " + std::to_string(blank));
-      FrameRenderer renderer(capabilities_of(type.term));
+      const TerminalCapabilities caps = capabilities_of(type.term);
+      FrameRenderer renderer(caps);
       Emulator emulator(25, 80);
       emulator.feed("\x1b[44mleftover text from the shell\r\n$ ");
+      emulator.erases_in_background(caps.bce);
       ScreenFrame frame = sparse_frame(blank);
       const std::string bytes = renderer.render(frame, {25, 80});
       emulator.feed(bytes);
-      expect_frame_shown(emulator, frame, type.colours, type.term);
+      const TerminalType shown_as{type.term, type.colours};
+      expect_frame_shown(emulator, frame, shown_as, type.term);
       // 2000 cells: a clear in the blanks' colour leaves about 90 of them to draw.
       if (type.erases_in_colour) {
         EXPECT_LT(bytes.size(), 250U);
@@ -233,7 +336,7 @@ TEST(Renderer, FullRedrawLeavesTheBlanksToAClearInTheirColour) {
       cell_of(frame, 10, 10).attribute = blank;
       renderer.invalidate();
       emulator.feed(renderer.render(frame, {25, 80}));
-      expect_frame_shown(emulator, frame, type.colours, std::string(type.term) + " after redraw");
+      expect_frame_shown(emulator, frame, shown_as, std::string(type.term) + " after redraw");
     }
   }
 }
@@ -282,7 +385,7 @@ TEST(Renderer, SmallerTerminalShowsWhatFits) {
   renderer.render(frame, {25, 80});
   Emulator emulator(20, 60);
   emulator.feed(renderer.render(frame, {20, 60}));
-  expect_frame_shown(emulator, frame, 256, "20 x 60");
+  expect_frame_shown(emulator, frame, {"xterm-256color", 256}, "20 x 60");
   EXPECT_EQ(emulator.cursor(), std::make_pair(20, 60));
 }
 
