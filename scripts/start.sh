@@ -1,17 +1,50 @@
 #!/usr/bin/env bash
-# Builds the typewriter and starts it. Without a printer (LPT1 unset and no /dev/usb/lp0 or
-# /dev/lp0), the lines go to a paper file through the virtual printer clacker-paper.
+# Builds the typewriter and starts it, from any directory. Without a printer (LPT1 unset and no
+# /dev/usb/lp0 or /dev/lp0) the lines go through the virtual printer clacker-paper into
+# $CLACKER_PAPER, by default paper.txt; a relative path means the directory this was started in.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/install-deps.sh run
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCLACKER_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" >/dev/null
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build"
 
-if [ -n "${LPT1:-}" ] || [ -e /dev/usb/lp0 ] || [ -e /dev/lp0 ]; then
-  exec build/clacker
+printer=yes
+if [ -z "${LPT1:-}" ] && [ ! -e /dev/usb/lp0 ] && [ ! -e /dev/lp0 ]; then
+  printer=no
+  paper="${CLACKER_PAPER:-paper.txt}"
+  [[ "$paper" = /* ]] || paper="$PWD/$paper"
+  # Said before the build, so that it is read before the title screen takes the terminal over.
+  echo "No printer found: printing to $paper"
 fi
 
-paper="${CLACKER_PAPER:-$PWD/paper.txt}"
-echo "No printer found: printing to $paper"
-build/clacker-paper "$paper" -- build/clacker || true
+"$root/scripts/install-deps.sh" run
+
+echo -n "Building Clacker in $build... "
+started=$SECONDS
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release &&
+  cmake --build "$build" -j "$(nproc)" --target clacker clacker-paper; } >"$log" 2>&1; then
+  echo "failed:"
+  tail -n 30 "$log"
+  exit 1
+fi
+echo "done in $((SECONDS - started)) s"
+
+if [ "$printer" = yes ]; then
+  rm -f "$log"
+  exec "$build/clacker"
+fi
+
+if [ -t 0 ] && [ -t 1 ]; then
+  read -r -p "Press Enter to start the typewriter (Ctrl+C to cancel)... " _
+fi
+status=0
+"$build/clacker-paper" "$paper" -- "$build/clacker" || status=$?
 echo "Printed lines are in $paper"
+case "${paper##*/}" in
+  *.*) pdf="${paper%.*}.pdf" ;;
+  *) pdf="$paper.pdf" ;;
+esac
+if [ -e "$pdf" ] && [ "$pdf" -nt "$log" ]; then
+  echo "and drawn on pages in $pdf"
+fi
+exit "$status"

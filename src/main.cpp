@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (argc == 2 && option == "--version") {
-      std::puts("clacker 1.1");
+      std::puts("clacker " CLACKER_VERSION);
       return 0;
     }
     print_usage(stderr);
