@@ -24,7 +24,7 @@
 
 #include "checks.hpp"
 #include "console/byte_string.hpp"
-#include "console/key_decoding.hpp"
+#include "console/key_actions.hpp"
 #include "console/keyboard.hpp"
 #include "console/line_editor.hpp"
 #include "console/text_screen.hpp"
@@ -266,7 +266,7 @@ Layout layout_of(std::uint8_t how, std::uint8_t where, std::uint8_t display) {
 // written as the echo writes it, so that it reaches the screen even with output redirected. The
 // label row is out of reach while the label line is on.
 void go_to_start(console::TextScreen& screen, const Layout& layout) {
-  console::ScreenState& state = screen.screen_state();
+  const console::ScreenState& state = screen.screen_state();
   const int row =
       state.key_line_on ? std::min<int>(layout.start_row, state.window_bottom) : layout.start_row;
   if (layout.start_column <= state.columns) {
@@ -274,9 +274,9 @@ void go_to_start(console::TextScreen& screen, const Layout& layout) {
     return;
   }
   screen.move_cursor(row, state.columns);
-  state.echo_mode = true;
+  screen.begin_echo();
   screen.put_char('-');
-  state.echo_mode = false;
+  screen.end_echo();
 }
 
 void run(const std::uint8_t* data, std::size_t size) {
@@ -286,12 +286,11 @@ void run(const std::uint8_t* data, std::size_t size) {
 
   CheckingDisplay display(layout.display);
   fakes::FakeByteOutput standard_output;
-  console::TextScreen screen(display, standard_output);
+  const frame::Redirection redirection{layout.input_redirected, layout.output_redirected};
+  console::TextScreen screen(display, standard_output, redirection);
   screen.open_screen();
   screen.set_screen_mode(0);
   screen.clear_screen();
-  screen.set_output_redirected(layout.output_redirected);
-  screen.set_echo_nowhere(layout.input_redirected && layout.output_redirected);
 
   ReplayedLine replay;
   int line_start = 0;
@@ -321,8 +320,7 @@ void run(const std::uint8_t* data, std::size_t size) {
       typed, layout.burst_bytes, layout.pause_ms, [&](DecodedKey k) { replay.key(k); },
       [&] { replay.keys_ran_dry(); }, waits);
   ReplayedInput standard_input(typed, replay, waits);
-  console::Keyboard keyboard(screen, keys, standard_input);
-  keyboard.set_redirection(layout.input_redirected, layout.output_redirected);
+  console::Keyboard keyboard(screen, keys, standard_input, redirection);
 
   std::string expected_output;
   try {

@@ -134,7 +134,7 @@ bool may_refuse_arguments(std::uint8_t op) {
 void operate(console::TextScreen& screen, Reader& in, bool output_redirected) {
   const std::uint8_t op = in.byte();
   const bool flag = (op & 0x10u) != 0;
-  console::ScreenState& state = screen.screen_state();
+  const console::ScreenState& state = screen.screen_state();
   switch (op & 0x0Fu) {
     case 0: {
       const std::string text = in.bytes();
@@ -157,7 +157,11 @@ void operate(console::TextScreen& screen, Reader& in, bool output_redirected) {
       for (const char c : in.bytes()) screen.put_char(static_cast<std::uint8_t>(c));
       return;
     case 3:
-      state.echo_mode = !state.echo_mode;
+      if (state.echo_mode) {
+        screen.end_echo();
+      } else {
+        screen.begin_echo();
+      }
       return;
     case 4: {
       const std::uint8_t mask = in.byte();
@@ -233,14 +237,14 @@ void run(const std::uint8_t* data, std::size_t size) {
   const bool output_redirected = (how & 0x08u) != 0;
   CheckingDisplay display(kSizes[how & 0x07u]);
   fakes::FakeByteOutput standard_output;
-  console::TextScreen screen(display, standard_output);
+  const frame::Redirection redirection{false, output_redirected};
+  console::TextScreen screen(display, standard_output, redirection);
   try {
     screen.open_screen();
   } catch (const frame::ProgramEnd& end) {
     require(end.kind == frame::EndKind::startup_failure, "a too small display fails start-up");
     return;
   }
-  screen.set_output_redirected(output_redirected);
   check_screen_state(screen.screen_state());
 
   while (!in.done()) {

@@ -15,8 +15,8 @@
 #include "platform/sound_outputs.hpp"
 #include "platform/standard_streams.hpp"
 #include "platform/system_clock.hpp"
+#include "platform/terminal_display.hpp"
 #include "platform/terminal_input.hpp"
-#include "platform/terminal_output.hpp"
 #include "platform/terminal_session.hpp"
 #include "typewriter/driver.hpp"
 
@@ -34,18 +34,22 @@ int run() {
   std::unique_ptr<platform::SoundOutput> sound = platform::make_sound_output(sound_choice.value_or(
       platform::SoundChoice{.kind = platform::SoundChoice::Kind::none, .wav_path = {}}));
   platform::TerminalSession session;
-  platform::TerminalDisplay display(session);
-  platform::StandardOutput standard_output;
-  console::TextScreen screen(display, standard_output);
-
   platform::TerminalKeyInput keys(
       session.fd(),
       platform::KeySequenceDecoder(platform::key_bindings_from_terminfo(),
                                    platform::erase_character_of(session.fd())),
       platform::redraw_wakeup_fd());
   keys.start_keypad_transmit();
+
+  platform::LinuxHost host(
+      session.fd(), [&session] { session.restore(); }, [&keys] { keys.flush_keys(); });
+  frame::Program program(host);
+
+  platform::TerminalDisplay display(session);
+  platform::StandardOutput standard_output;
+  console::TextScreen screen(display, standard_output, program.redirection());
   platform::StandardInput standard_input(platform::redraw_wakeup_fd());
-  console::Keyboard keyboard(screen, keys, standard_input);
+  console::Keyboard keyboard(screen, keys, standard_input, program.redirection());
 
   platform::PrinterDeviceOptions printer_options;
   printer_options.lpt1 = platform::lpt1_from_environment();
@@ -55,13 +59,9 @@ int run() {
   console::TonePlayer tones(sound->generator(), sound->ticks());
   platform::SystemClock clock;
   console::Console console({screen, keyboard, printer, tones, clock});
-
-  platform::LinuxHost host(
-      session.fd(), [&session] { session.restore(); }, [&keys] { keys.flush_keys(); });
-  frame::Program program(host);
   // A terminal that is there but cannot be drawn on would leave the user before a blank screen.
   program.register_action(frame::ActionList::start, [&session] {
-    if (session.fd() >= 0 && !session.present()) {
+    if (session.fd() >= 0 && !session.can_draw()) {
       frame::raise_startup_failure("Cannot use this terminal: " + session.problem());
     }
   });
@@ -70,10 +70,7 @@ int run() {
   });
   console.register_actions(program);
   typewriter::Typewriter typewriter(console);
-  const int status = program.start_program([&] {
-    console.begin_run(program);
-    typewriter.run_typewriter();
-  });
+  const int status = program.start_program([&] { typewriter.run_typewriter(); });
   session.restore();
   return status;
 }

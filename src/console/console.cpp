@@ -4,7 +4,9 @@
 
 namespace clacker::console {
 
-Console::Console(ConsoleServices services) : services_(services) {}
+Console::Console(ConsoleServices services) : services_(services) {
+  services_.screen.set_beep_gate([this] { services_.tones.wait_until_silent(); });
+}
 
 template <typename Operation>
 decltype(auto) Console::at_site(const Site& site, Operation&& operation) {
@@ -28,24 +30,18 @@ void Console::register_actions(frame::Program& program) {
   register_tone_player(program, services_.tones);
   program.register_action(ActionList::close, [this] { services_.printer.close_printer(); });
   program.register_action(ActionList::terminate, [this, &program] {
-    if (program.end_cause() != frame::kEndCauseOrderly && !program.input_redirected() &&
-        !program.output_redirected()) {
+    const frame::Redirection& redirection = program.redirection();
+    if (program.end_cause() != frame::kEndCauseOrderly && !redirection.input_redirected &&
+        !redirection.output_redirected) {
       key_prompt();
     }
     services_.screen.close_screen();
   });
   // The report is written as plain text, never as an echo of line input.
   program.register_action(ActionList::reset, [this] {
-    services_.screen.screen_state().echo_mode = false;
+    services_.screen.end_echo();
     services_.screen.hide_cursor();
   });
-}
-
-void Console::begin_run(const frame::Program& program) {
-  services_.screen.set_output_redirected(program.output_redirected());
-  services_.keyboard.set_redirection(program.input_redirected(), program.output_redirected());
-  services_.screen.set_echo_nowhere(program.input_redirected() && program.output_redirected());
-  services_.screen.set_beep_gate([this] { services_.tones.wait_until_silent(); });
 }
 
 void Console::key_prompt() {

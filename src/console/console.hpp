@@ -30,11 +30,11 @@ class Console {
   using Site = std::source_location;
 
   explicit Console(ConsoleServices services);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   // Registers the services' start and end steps in the frame's lists.
   void register_actions(frame::Program& program);
-  // Tells the services where standard input and output go; called once start-up has found out.
-  void begin_run(const frame::Program& program);
 
   void set_screen_mode(Arg mode, Arg colour_switch = {}, Arg active_page = {},
                        Arg display_page = {}, Site site = Site::current());

@@ -19,20 +19,16 @@ ByteString key_string(std::initializer_list<std::uint8_t> bytes) {
 
 }  // namespace
 
-Keyboard::Keyboard(TextScreen& screen, KeySource& keys, ByteInput& standard_input)
-    : screen_(screen), keys_(keys), standard_input_(standard_input) {}
-
-void Keyboard::set_redirection(bool input_redirected, bool output_redirected) {
-  input_redirected_ = input_redirected;
-  output_redirected_ = output_redirected;
-}
+Keyboard::Keyboard(TextScreen& screen, KeySource& keys, ByteInput& standard_input,
+                   const frame::Redirection& redirection)
+    : screen_(screen), keys_(keys), standard_input_(standard_input), redirection_(redirection) {}
 
 void Keyboard::flush_keys() {
   keys_.flush_keys();
 }
 
 ByteString Keyboard::poll_key(bool wait) {
-  if (input_redirected_) {
+  if (redirection_.input_redirected) {
     for (;;) {
       const TakenByte taken = standard_input_.read_byte();
       if (taken.outcome == InputOutcome::redraw_wanted) {
@@ -89,17 +85,17 @@ bool Keyboard::answer_non_key(InputOutcome outcome) {
 ByteString Keyboard::read_line(const ByteString& prompt, bool stay_on_row) {
   for (std::size_t i = 0; i < prompt.size(); ++i) screen_.put_char(prompt[i]);
   LineEditor editor;
-  screen_.screen_state().echo_mode = true;
+  screen_.begin_echo();
   if (echo_shown()) wrap_step(editor, 0);
 
   while (!editor.state().line_accepted) {
-    const std::optional<Key> next = wait_for_key(editor);
+    const std::optional<DecodedKey> next =
+        redirection_.input_redirected ? next_input_byte(editor) : next_keyboard_key(editor);
     if (!next) {
       draw(editor, editor.put_pending_group());
       continue;
     }
-    if (next->end_of_input) end_line_input(editor, false);
-    const DecodedKey& key = next->key;
+    const DecodedKey key = *next;
     const std::optional<EditAction> action = line_action(key);
     if (!action) continue;
     if (*action == EditAction::type) {
@@ -114,12 +110,7 @@ ByteString Keyboard::read_line(const ByteString& prompt, bool stay_on_row) {
   return ByteString(editor.text());
 }
 
-std::optional<Keyboard::Key> Keyboard::wait_for_key(const LineEditor& editor) {
-  if (input_redirected_) return next_input_byte();
-  return next_keyboard_key(editor);
-}
-
-std::optional<Keyboard::Key> Keyboard::next_keyboard_key(const LineEditor& editor) {
+std::optional<DecodedKey> Keyboard::next_keyboard_key(const LineEditor& editor) {
   for (;;) {
     const bool waiting = keys_.key_waiting();
     if (!waiting && editor.state().pending_length > 0) return std::nullopt;
@@ -138,11 +129,11 @@ std::optional<Keyboard::Key> Keyboard::next_keyboard_key(const LineEditor& edito
     if (!waiting) screen_.hide_cursor();
     if (!answer_non_key(taken.outcome)) continue;
     const DecodedKey key = decode_key(taken.event);
-    if (key.kind != KeyKind::nothing) return Key{key};
+    if (key.kind != KeyKind::nothing) return key;
   }
 }
 
-Keyboard::Key Keyboard::next_input_byte() {
+DecodedKey Keyboard::next_input_byte(LineEditor& editor) {
   screen_.present();
   for (;;) {
     const TakenByte taken = standard_input_.read_byte();
@@ -150,32 +141,27 @@ Keyboard::Key Keyboard::next_input_byte() {
       screen_.present();
       continue;
     }
-    if (taken.outcome != InputOutcome::key) return Key{{}, true};
-    if (taken.byte == 0) return Key{{KeyKind::character, kRedirectedNulCharacter}};
-    if (character_action(taken.byte)) return Key{{KeyKind::character, taken.byte}};
+    if (taken.outcome != InputOutcome::key) end_line_input(editor, false);
+    if (taken.byte == 0) return {KeyKind::character, kRedirectedNulCharacter};
+    if (character_action(taken.byte)) return {KeyKind::character, taken.byte};
   }
 }
 
 void Keyboard::accept_line(const LineEditor& editor, bool stay_on_row) {
-  ScreenState& state = screen_.screen_state();
-  state.echo_mode = false;
-  if (output_redirected_) {
+  screen_.end_echo();
+  if (redirection_.output_redirected) {
     for (const std::uint8_t code : editor.text()) screen_.put_char(code);
   }
   if (stay_on_row) return;
-  if (output_redirected_ && !input_redirected_) {
-    // The line end goes to standard output, and is made on the screen as well.
-    state.echo_mode = true;
-    screen_.put_char(kCarriageReturn);
-    state.echo_mode = false;
-  }
+  // The line end goes to standard output, and is made on the screen as well where it echoed.
+  if (redirection_.output_redirected && !redirection_.input_redirected) screen_.new_line();
   screen_.put_char(kCarriageReturn);
 }
 
 void Keyboard::end_line_input(LineEditor& editor, bool by_break) {
   draw(editor, editor.put_pending_group());
   draw(editor, editor.act(EditAction::end_of_line));
-  screen_.screen_state().echo_mode = false;
+  screen_.end_echo();
   if (!by_break) frame::raise_error(frame::ErrorNumber::input_past_end_of_file);
   flush_keys();
   frame::break_program();
@@ -189,7 +175,7 @@ void Keyboard::draw(const LineEditor& editor, const EditOutcome& outcome) {
       screen_.beep();
       return;
     case EditEffect::key_line_toggle:
-      screen_.set_key_line(screen_.screen_state().key_line_on ? 0 : 1);
+      screen_.toggle_key_line();
       return;
     case EditEffect::redraw:
       if (echo_shown()) redraw(editor, outcome);
@@ -197,7 +183,7 @@ void Keyboard::draw(const LineEditor& editor, const EditOutcome& outcome) {
     case EditEffect::moved:
       if (!echo_shown()) return;
       const int to = editor.state().insertion_point;
-      for (int i = outcome.old_point; i > to; --i) step_back();
+      for (int i = outcome.old_point; i > to; --i) screen_.step_back();
       for (int i = outcome.old_point; i < to; ++i) {
         write_text_char(editor.text()[static_cast<std::size_t>(i)]);
         wrap_step(editor, i + 1);
@@ -210,16 +196,16 @@ void Keyboard::redraw(const LineEditor& editor, const EditOutcome& outcome) {
   const auto text = editor.text();
   const int point = editor.state().insertion_point;
   const int length = editor.state().line_length;
-  for (int i = outcome.first_changed; i < outcome.old_point; ++i) step_back();
+  for (int i = outcome.first_changed; i < outcome.old_point; ++i) screen_.step_back();
   for (int i = outcome.first_changed; i < length; ++i) {
     write_text_char(text[static_cast<std::size_t>(i)]);
   }
   if (outcome.old_length > length) {
     for (int i = length; i < outcome.old_length; ++i) screen_.put_char(' ');
-    for (int i = length; i < outcome.old_length; ++i) step_back();
+    for (int i = length; i < outcome.old_length; ++i) screen_.step_back();
   }
   if (point < length) {
-    for (int i = point; i < length; ++i) step_back();
+    for (int i = point; i < length; ++i) screen_.step_back();
   } else {
     wrap_step(editor, point);
   }
@@ -231,16 +217,6 @@ void Keyboard::write_text_char(std::uint8_t code) {
   screen_.put_char(code);
 }
 
-void Keyboard::step_back() {
-  ScreenState& state = screen_.screen_state();
-  if (state.cursor_column > 1) {
-    --state.cursor_column;
-  } else if (state.cursor_row > 1) {
-    state.cursor_column = state.columns;
-    --state.cursor_row;
-  }
-}
-
 void Keyboard::wrap_step(const LineEditor& editor, int index) {
   const ScreenState& state = screen_.screen_state();
   if (state.cursor_column != state.columns + 1) return;
@@ -248,7 +224,7 @@ void Keyboard::wrap_step(const LineEditor& editor, int index) {
   write_text_char(static_cast<std::size_t>(index) < text.size()
                       ? text[static_cast<std::size_t>(index)]
                       : std::uint8_t{' '});
-  step_back();
+  screen_.step_back();
 }
 
 }  // namespace clacker::console

@@ -12,20 +12,20 @@
 #include <optional>
 
 #include "console/byte_string.hpp"
-#include "console/key_decoding.hpp"
+#include "console/key_actions.hpp"
 #include "console/key_port.hpp"
 #include "console/line_editor.hpp"
 #include "console/stdio_port.hpp"
 #include "console/text_screen.hpp"
+#include "frame/redirection.hpp"
 
 namespace clacker::console {
 
 class Keyboard {
  public:
-  Keyboard(TextScreen& screen, KeySource& keys, ByteInput& standard_input);
-
-  // Called once start-up has found out where standard input and output go.
-  void set_redirection(bool input_redirected, bool output_redirected);
+  // redirection is read from the first key on; start-up fills it in before that.
+  Keyboard(TextScreen& screen, KeySource& keys, ByteInput& standard_input,
+           const frame::Redirection& redirection = frame::kNoRedirection);
 
   // The empty string when no key waits; else one byte (a character) or the two bytes 0 and the
   // scan code (a key that makes no character). With input redirected: the next byte, waiting for
@@ -41,15 +41,10 @@ class Keyboard {
   void wait_for_any_key();
 
  private:
-  struct Key {
-    DecodedKey key;
-    bool end_of_input = false;
-  };
-
   // The next key for the editor: nullopt when the keys ran out while characters are pending.
-  std::optional<Key> wait_for_key(const LineEditor& editor);
-  std::optional<Key> next_keyboard_key(const LineEditor& editor);
-  Key next_input_byte();
+  std::optional<DecodedKey> next_keyboard_key(const LineEditor& editor);
+  // The next byte of redirected input as a key; its end ends line input.
+  DecodedKey next_input_byte(LineEditor& editor);
   // Beeps for a refusal, presents for a redraw; true for a key. Ends the program once no key
   // can come.
   bool answer_non_key(InputOutcome outcome);
@@ -57,18 +52,16 @@ class Keyboard {
   [[noreturn]] void end_line_input(LineEditor& editor, bool by_break);
 
   // The echo of the editor on the screen.
-  bool echo_shown() const { return !(input_redirected_ && output_redirected_); }
+  bool echo_shown() const { return !redirection_.echo_nowhere(); }
   void draw(const LineEditor& editor, const EditOutcome& outcome);
   void write_text_char(std::uint8_t code);
-  void step_back();
   void wrap_step(const LineEditor& editor, int index);
   void redraw(const LineEditor& editor, const EditOutcome& outcome);
 
   TextScreen& screen_;
   KeySource& keys_;
   ByteInput& standard_input_;
-  bool input_redirected_ = false;
-  bool output_redirected_ = false;
+  const frame::Redirection& redirection_;
 };
 
 }  // namespace clacker::console

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "console/key_decoding.hpp"
+#include "console/key_actions.hpp"
 
 namespace clacker::console {
 

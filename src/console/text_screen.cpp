@@ -59,17 +59,10 @@ std::uint8_t attribute_of(int foreground, int background) {
 
 }  // namespace
 
-TextScreen::TextScreen(Display& display, ByteOutput& standard_output)
-    : display_(display), standard_output_(standard_output) {
+TextScreen::TextScreen(Display& display, ByteOutput& standard_output,
+                       const frame::Redirection& redirection)
+    : display_(display), standard_output_(standard_output), redirection_(redirection) {
   cells_.assign(static_cast<std::size_t>(state_.rows) * state_.columns, Cell{});
-}
-
-void TextScreen::set_output_redirected(bool redirected) {
-  output_redirected_ = redirected;
-}
-
-void TextScreen::set_echo_nowhere(bool nowhere) {
-  echo_nowhere_ = nowhere;
 }
 
 void TextScreen::set_beep_gate(std::function<void()> wait_until_silent) {
@@ -161,6 +154,10 @@ void TextScreen::set_key_line(int n) {
   draw_label_row();
 }
 
+void TextScreen::toggle_key_line() {
+  set_key_line(state_.key_line_on ? 0 : 1);
+}
+
 void TextScreen::list_key_assignments() {
   // No key has a text assigned: the list names the keys only.
   const int keys = state_.columns / 8;
@@ -248,7 +245,7 @@ void TextScreen::move_cursor(Arg row, Arg column, Arg visible, Arg first_line, A
 void TextScreen::write_text(const ByteString& text, bool line_end) {
   used_ = true;
   const int length = static_cast<int>(text.size());
-  if (output_redirected_ && !state_.echo_mode) {
+  if (redirection_.output_redirected && !state_.echo_mode) {
     std::string out;
     const int columns_left = state_.columns - sent_since_line_end_;
     if (length > columns_left && sent_since_line_end_ != 0) {
@@ -302,7 +299,7 @@ void TextScreen::put_char(std::uint8_t code) {
     return;
   }
   echo_held_255_ = false;
-  if (output_redirected_) {
+  if (redirection_.output_redirected) {
     std::string out;
     send_code(code, out);
     standard_output_.write_bytes(out);
@@ -316,7 +313,7 @@ void TextScreen::put_char(std::uint8_t code) {
 }
 
 void TextScreen::echo_char(std::uint8_t code) {
-  if (echo_nowhere_) {
+  if (redirection_.echo_nowhere()) {
     echo_held_255_ = false;
     return;
   }
@@ -341,7 +338,7 @@ void TextScreen::echo_char(std::uint8_t code) {
       cell(state_.cursor_row, state_.cursor_column) = Cell{kBlank, state_.write_attribute};
     }
   } else if (code == kLabelToggle) {
-    set_key_line(state_.key_line_on ? 0 : 1);
+    toggle_key_line();
   }
 }
 
@@ -430,6 +427,23 @@ void TextScreen::scroll_window() {
   fill_row(state_.window_bottom, state_.fill_attribute);
 }
 
+void TextScreen::begin_echo() {
+  state_.echo_mode = true;
+}
+
+void TextScreen::end_echo() {
+  state_.echo_mode = false;
+}
+
+void TextScreen::step_back() {
+  if (state_.cursor_column > 1) {
+    --state_.cursor_column;
+  } else if (state_.cursor_row > 1) {
+    state_.cursor_column = state_.columns;
+    --state_.cursor_row;
+  }
+}
+
 void TextScreen::beep() {
   if (wait_until_silent_) {
     wait_until_silent_();
@@ -460,7 +474,7 @@ void TextScreen::present() {
 
 void TextScreen::write_report_text(std::string_view text) {
   used_ = true;
-  if (output_redirected_) {
+  if (redirection_.output_redirected) {
     standard_output_.write_bytes(text);
     return;
   }
@@ -473,7 +487,7 @@ void TextScreen::write_report_text(std::string_view text) {
 
 void TextScreen::write_report_line_end() {
   used_ = true;
-  if (output_redirected_) {
+  if (redirection_.output_redirected) {
     standard_output_.write_bytes("\r\n");
     return;
   }

@@ -3,7 +3,9 @@
 // The screen is a model of R x C cells of code page 437 codes and attribute bytes; the Display
 // shows it. Operations that get a bad argument raise error 5 and do not return. present() must be
 // called before the program waits for anything, so that the display is current while it waits.
-// With standard output redirected, write_text and put_char send bytes to it instead of the cells.
+// With standard output redirected, write_text and put_char send bytes to it instead of the cells,
+// except for the echo of line input, which still goes to the cells (or nowhere, with standard
+// input redirected too). Only the screen's own operations change screen_state.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "console/display_port.hpp"
 #include "console/stdio_port.hpp"
 #include "frame/host_port.hpp"
+#include "frame/redirection.hpp"
 
 namespace clacker::console {
 
@@ -49,13 +52,11 @@ struct ScreenState {
 
 class TextScreen : public frame::ReportOutput {
  public:
-  TextScreen(Display& display, ByteOutput& standard_output);
+  // redirection is read from the first write on; start-up fills it in before that.
+  TextScreen(Display& display, ByteOutput& standard_output,
+             const frame::Redirection& redirection = frame::kNoRedirection);
 
-  // Set once start-up has found out where standard output goes.
-  void set_output_redirected(bool redirected);
-  // Echo in line input goes nowhere (standard input and output both redirected).
-  void set_echo_nowhere(bool nowhere);
-  // The beep waits while this returns true (the tone player is running).
+  // The beep calls this first; it returns once the tone player has fallen silent.
   void set_beep_gate(std::function<void()> wait_until_silent);
 
   // Start list: takes the geometry from the display (80 or 40 columns; 25 rows, or 43 or 50 when
@@ -72,6 +73,8 @@ class TextScreen : public frame::ReportOutput {
   void set_colours(Arg foreground = {}, Arg background = {}, Arg border = {});
   // 0 off, 1 on; any other value lists the key assignments as text.
   void set_key_line(int n);
+  // Switches the label line over: on when it is off, off when it is on.
+  void toggle_key_line();
   void clear_screen(Arg kind = {});
   void move_cursor(Arg row = {}, Arg column = {}, Arg visible = {}, Arg first_line = {},
                    Arg last_line = {});
@@ -80,6 +83,14 @@ class TextScreen : public frame::ReportOutput {
   // These two always act on the cells, redirected output or not.
   void new_line();
   void scroll_window();
+
+  // Line input's echo: between the two, put_char shows every code as its glyph on the cells,
+  // except 13 (a new line) and the prefix 255.
+  void begin_echo();
+  void end_echo();
+  // The cursor one cell back, to column C of the row above from column 1 (not held at the top of
+  // the text window, unlike code 29).
+  void step_back();
 
   // The console beep: waits for the tone player, then rings the display's bell.
   void beep();
@@ -91,8 +102,6 @@ class TextScreen : public frame::ReportOutput {
   void present();
 
   const ScreenState& screen_state() const { return state_; }
-  // The line editor moves the cursor by single steps and switches echo_mode.
-  ScreenState& screen_state() { return state_; }
   const ScreenFrame& frame() const { return frame_; }
 
   // frame::ReportOutput: reports and the key prompt, as glyphs at the cursor (no control codes)
@@ -119,8 +128,7 @@ class TextScreen : public frame::ReportOutput {
   ScreenState state_;
   ScreenFrame frame_;
   std::vector<Cell> cells_;
-  bool output_redirected_ = false;
-  bool echo_nowhere_ = false;
+  const frame::Redirection& redirection_;
   bool echo_held_255_ = false;
   bool used_ = false;
   bool input_cursor_shown_ = false;

@@ -22,8 +22,8 @@ int Program::start_program(const std::function<void()>& run_typewriter) {
   try {
     try {
       lists_.run(ActionList::start);
-      output_redirected_ = !host_.standard_output_is_console();
-      input_redirected_ = !host_.standard_input_is_console();
+      redirection_.output_redirected = !host_.standard_output_is_console();
+      redirection_.input_redirected = !host_.standard_input_is_console();
       host_.switch_break_checking_off();
       break_checking_saved_ = true;
       run_typewriter();
@@ -50,9 +50,6 @@ void Program::report(const ProgramEnd& end) {
       return;
     case EndKind::error:
       end_cause_ = static_cast<std::uint16_t>(end.error_number);
-      break;
-    case EndKind::internal_failure:
-      end_cause_ = kEndCauseInternalFailure;
       break;
     case EndKind::startup_failure:
       end_cause_ = kEndCauseStartupFailure;

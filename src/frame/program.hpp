@@ -11,13 +11,13 @@
 #include "frame/action_lists.hpp"
 #include "frame/host_port.hpp"
 #include "frame/program_end.hpp"
+#include "frame/redirection.hpp"
 
 namespace clacker::frame {
 
 // end_cause values besides the error numbers 1 to 255.
 inline constexpr std::uint16_t kEndCauseOrderly = 0;
 inline constexpr std::uint16_t kEndCauseBreak = 0x0100;
-inline constexpr std::uint16_t kEndCauseInternalFailure = 0x0200;
 inline constexpr std::uint16_t kEndCauseStartupFailure = 0x0300;
 
 inline constexpr std::string_view kModuleName = "X       ";
@@ -37,8 +37,9 @@ class Program {
   int start_program(const std::function<void()>& run_typewriter);
 
   std::uint16_t end_cause() const { return end_cause_; }
-  bool input_redirected() const { return input_redirected_; }
-  bool output_redirected() const { return output_redirected_; }
+  // Filled in by start-up once the start list has run; the same record for the whole run, so
+  // that the screen and the keyboard can hold on to it from their construction.
+  const Redirection& redirection() const { return redirection_; }
 
  private:
   void report(const ProgramEnd& end);
@@ -50,8 +51,7 @@ class Program {
   ReportOutput* report_output_ = nullptr;
   ActionLists lists_;
   std::uint16_t end_cause_ = kEndCauseOrderly;
-  bool input_redirected_ = false;
-  bool output_redirected_ = false;
+  Redirection redirection_;
   bool break_checking_saved_ = false;
 };
 

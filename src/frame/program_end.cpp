@@ -16,10 +16,6 @@ void break_program() {
   throw ProgramEnd{EndKind::breaking, {}, {}, {}};
 }
 
-void raise_internal_failure(std::string text) {
-  throw ProgramEnd{EndKind::internal_failure, {}, std::move(text), {}};
-}
-
 void raise_startup_failure(std::string text) {
   throw ProgramEnd{EndKind::startup_failure, {}, std::move(text), {}};
 }

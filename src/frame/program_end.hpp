@@ -1,5 +1,6 @@
 // The one way the program ends: every ending is a ProgramEnd thrown up to start_program,
-// which writes the report and runs the end sequence. Nothing below the frame catches it.
+// which writes the report and runs the end sequence. On the way up only the console's
+// operations catch it, to stamp the typewriter's call site on it, and throw it on.
 #pragma once
 
 #include <cstdint>
@@ -18,17 +19,16 @@ struct FaultLocation {
 };
 
 enum class EndKind {
-  orderly,           // end_program()
-  error,             // raise_error(n)
-  breaking,          // break_program()
-  internal_failure,  // a failure with its own text and a location
-  startup_failure,   // a failure before the typewriter ran: message only
+  orderly,          // end_program()
+  error,            // raise_error(n)
+  breaking,         // break_program()
+  startup_failure,  // a failure before the typewriter ran: message only
 };
 
 struct ProgramEnd {
   EndKind kind = EndKind::orderly;
   ErrorNumber error_number{};  // for EndKind::error
-  std::string text;            // for internal and start-up failures
+  std::string text;            // for start-up failures
   // Filled in by the outermost console operation the typewriter called.
   std::optional<FaultLocation> location;
 };
@@ -36,7 +36,6 @@ struct ProgramEnd {
 [[noreturn]] void end_program();
 [[noreturn]] void raise_error(ErrorNumber n);
 [[noreturn]] void break_program();
-[[noreturn]] void raise_internal_failure(std::string text);
 [[noreturn]] void raise_startup_failure(std::string text);
 
 }  // namespace clacker::frame

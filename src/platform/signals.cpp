@@ -148,8 +148,4 @@ bool take_redraw_request() {
   return requested;
 }
 
-void request_redraw() {
-  wake();
-}
-
 }  // namespace clacker::platform

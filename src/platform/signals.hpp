@@ -30,7 +30,5 @@ void set_suspend_hooks(EmergencyStep suspend, EmergencyStep resume, void* contex
 int redraw_wakeup_fd();
 // True once per request; drains the wake-up pipe.
 bool take_redraw_request();
-// Asks for a redraw as a signal would (for tests and for the program's own use).
-void request_redraw();
 
 }  // namespace clacker::platform

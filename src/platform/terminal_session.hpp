@@ -27,11 +27,11 @@ class TerminalSession {
   TerminalSession& operator=(const TerminalSession&) = delete;
 
   // True when there is a terminal to draw on.
-  bool present() const { return display_usable_; }
+  bool can_draw() const { return display_usable_; }
   // The terminal for key input, in raw mode (VMIN 1, VTIME 0: a read waits for one byte); -1
   // without a terminal.
   int fd() const { return fd_; }
-  // Why the terminal cannot be drawn on, for a start-up message; empty when present().
+  // Why the terminal cannot be drawn on, for a start-up message; empty when can_draw().
   const std::string& problem() const { return problem_; }
   // The window size now; 0 by 0 without a display.
   console::DisplaySize size() const;

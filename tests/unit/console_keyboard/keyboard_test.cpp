@@ -91,10 +91,11 @@ class KeyboardTest : public ::testing::Test {
 
   fakes::FakeDisplay display;
   fakes::FakeByteOutput output;
-  TextScreen screen{display, output};
+  frame::Redirection redirection;
+  TextScreen screen{display, output, redirection};
   fakes::FakeKeySource keys;
   fakes::FakeByteInput input;
-  Keyboard keyboard{screen, keys, input};
+  Keyboard keyboard{screen, keys, input, redirection};
 };
 
 TEST_F(KeyboardTest, EditingKeysGiveTextAndCursor) {
@@ -385,10 +386,7 @@ TEST_F(KeyboardTest, AHungUpTerminalEndsTheProgramInOrderWhereverAKeyIsAwaited) 
 
 class RedirectedKeyboardTest : public KeyboardTest {
  protected:
-  void redirect(bool in, bool out) {
-    screen.set_output_redirected(out);
-    keyboard.set_redirection(in, out);
-  }
+  void redirect(bool in, bool out) { redirection = {in, out}; }
 };
 
 TEST_F(RedirectedKeyboardTest, InputBytesStandForKeys) {

@@ -24,7 +24,8 @@ struct Rig {
   explicit Rig(DisplaySize size = {25, 80}) { display.display_size = size; }
   FakeDisplay display;
   FakeByteOutput output;
-  TextScreen screen{display, output};
+  frame::Redirection redirection;
+  TextScreen screen{display, output, redirection};
 };
 
 class TextScreenTest : public ::testing::Test {
@@ -64,7 +65,8 @@ class TextScreenTest : public ::testing::Test {
 
   FakeDisplay display;
   FakeByteOutput output;
-  TextScreen screen{display, output};
+  frame::Redirection redirection;
+  TextScreen screen{display, output, redirection};
 };
 
 TEST_F(TextScreenTest, OpensBlankWithCursorHomeAndHidden) {
@@ -376,7 +378,7 @@ TEST_F(TextScreenTest, CursorRightFromPastTheEndGoesToTheNextRow) {
 }
 
 TEST_F(TextScreenTest, EchoShowsControlCodesAsGlyphsExceptReturn) {
-  screen.screen_state().echo_mode = true;
+  screen.begin_echo();
   put({'a', 7, 9, 10, 13, 'b'});
   EXPECT_EQ(row_text(1, 1, 5), std::string("a\a\t\n "));
   EXPECT_EQ(display.bells, 0);
@@ -385,7 +387,7 @@ TEST_F(TextScreenTest, EchoShowsControlCodesAsGlyphsExceptReturn) {
 }
 
 TEST_F(TextScreenTest, EchoPrefix255Rules) {
-  screen.screen_state().echo_mode = true;
+  screen.begin_echo();
   put({'a', 'b', 'c'});
   put({255, 8});  // back over 'c', blanking it
   EXPECT_EQ(row_text(1, 1, 3), "ab ");
@@ -410,7 +412,7 @@ TEST_F(TextScreenTest, EchoPrefix255Rules) {
 
 TEST_F(TextScreenTest, EchoBackspaceAtColumnOneDoesNothing) {
   fill_rows_with_letters();
-  screen.screen_state().echo_mode = true;
+  screen.begin_echo();
   screen.move_cursor(3, 1);
   put({255, 8});
   EXPECT_EQ(cursor(), std::make_pair(3, 1));
@@ -419,7 +421,7 @@ TEST_F(TextScreenTest, EchoBackspaceAtColumnOneDoesNothing) {
 }
 
 TEST_F(TextScreenTest, EchoBackspaceFromPastTheEndBlanksTheLastColumn) {
-  screen.screen_state().echo_mode = true;
+  screen.begin_echo();
   write(std::string(80, 'x'));
   put({255, 8});
   EXPECT_EQ(cursor(), std::make_pair(1, 80));
@@ -592,7 +594,7 @@ TEST(TextScreenGeometry, FiftyRowsScrollRowsOneTo49) {
 
 class RedirectedTest : public TextScreenTest {
  protected:
-  RedirectedTest() { screen.set_output_redirected(true); }
+  RedirectedTest() { redirection.output_redirected = true; }
 };
 
 TEST_F(RedirectedTest, TextGoesToStandardOutputWithCrLfLineEnds) {
@@ -631,11 +633,11 @@ TEST_F(RedirectedTest, LongTextIsNotBrokenFromALineStart) {
 }
 
 TEST_F(RedirectedTest, EchoStillWritesTheScreenOrNowhere) {
-  screen.screen_state().echo_mode = true;
+  screen.begin_echo();
   put({'k'});
   EXPECT_EQ(at(1, 1).code, 'k');
   EXPECT_TRUE(output.bytes.empty());
-  screen.set_echo_nowhere(true);
+  redirection.input_redirected = true;
   put({'m'});
   EXPECT_EQ(at(1, 2).code, ' ');
   EXPECT_TRUE(output.bytes.empty());

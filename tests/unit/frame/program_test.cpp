@@ -102,8 +102,8 @@ TEST_F(ProgramTest, RedirectionFlagsFollowTheHost) {
   host.output_console = false;
   host.input_console = true;
   program.start_program([] {});
-  EXPECT_TRUE(program.output_redirected());
-  EXPECT_FALSE(program.input_redirected());
+  EXPECT_TRUE(program.redirection().output_redirected);
+  EXPECT_FALSE(program.redirection().input_redirected);
 }
 
 TEST_F(ProgramTest, FailingEndStepDoesNotStopTheRestOfTheEnd) {

@@ -15,7 +15,7 @@
 #include "console/text_screen.hpp"
 #include "emulator.hpp"
 #include "fake_byte_output.hpp"
-#include "platform/terminal_output.hpp"
+#include "platform/terminal_display.hpp"
 
 namespace clacker::platform {
 namespace {
@@ -74,7 +74,7 @@ bool is_raw(int fd) {
 TEST(TerminalSession, TakesTheTerminalInRawModeAndGivesItBack) {
   const int failed = run_on_pty("xterm-256color", winsize{30, 100, 0, 0}, [](int slave) {
                        TerminalSession session;
-                       if (!session.present() || session.fd() < 0) return 1;
+                       if (!session.can_draw() || session.fd() < 0) return 1;
                        if (!is_raw(slave)) return 2;
                        const console::DisplaySize size = session.size();
                        if (size.rows != 30 || size.columns != 100) return 3;
@@ -96,7 +96,7 @@ TEST(TerminalSession, TakesTheTerminalInRawModeAndGivesItBack) {
 TEST(TerminalSession, UnknownTerminalTypeHasNoDisplayButKeepsTheKeys) {
   const int failed = run_on_pty("no-such-terminal-type", winsize{25, 80, 0, 0}, [](int slave) {
                        TerminalSession session;
-                       if (session.present()) return 1;
+                       if (session.can_draw()) return 1;
                        if (session.fd() < 0) return 2;
                        if (session.problem().empty()) return 3;
                        if (session.size().rows != 0 || session.size().columns != 0) return 4;
@@ -111,7 +111,7 @@ TEST(TerminalSession, WithoutAControllingTerminalThereIsNothing) {
   if (child == 0) {
     setsid();  // a new session has no controlling terminal
     TerminalSession session;
-    _exit(session.present() || session.fd() != -1 || session.problem().empty() ? 1 : 0);
+    _exit(session.can_draw() || session.fd() != -1 || session.problem().empty() ? 1 : 0);
   }
   int status = 0;
   waitpid(child, &status, 0);

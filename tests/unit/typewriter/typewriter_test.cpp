@@ -57,10 +57,7 @@ class TypewriterTest : public ::testing::Test {
 
   int run() {
     console.register_actions(program);
-    return program.start_program([&] {
-      console.begin_run(program);
-      typewriter.run_typewriter();
-    });
+    return program.start_program([&] { typewriter.run_typewriter(); });
   }
 
   const ScreenFrame& shown() const { return display.frames.back(); }
@@ -75,12 +72,14 @@ class TypewriterTest : public ::testing::Test {
     return std::string(printer_device.bytes.begin(), printer_device.bytes.end());
   }
 
+  QuietHost host;
+  frame::Program program{host};
   fakes::FakeDisplay display;
   fakes::FakeByteOutput standard_output;
-  console::TextScreen screen{display, standard_output};
+  console::TextScreen screen{display, standard_output, program.redirection()};
   fakes::FakeKeySource keys;
   fakes::FakeByteInput standard_input;
-  console::Keyboard keyboard{screen, keys, standard_input};
+  console::Keyboard keyboard{screen, keys, standard_input, program.redirection()};
   fakes::FakePrinterDevice printer_device;
   console::PrinterChannel printer{printer_device};
   fakes::FakeClock clock;
@@ -88,8 +87,6 @@ class TypewriterTest : public ::testing::Test {
   fakes::FakeToneOutput tone_output;
   console::TonePlayer tones{tone_output, ticks};
   console::Console console{{screen, keyboard, printer, tones, clock}};
-  QuietHost host;
-  frame::Program program{host};
   Typewriter typewriter{console};
 };
 

@@ -1,4 +1,4 @@
-#include "platform/terminal_output.hpp"
+#include "platform/terminal_display.hpp"
 
 #include "platform/signals.hpp"
 
@@ -15,14 +15,14 @@ void TerminalDisplay::present(const console::ScreenFrame& frame) {
   if (take_redraw_request()) {
     renderer_.invalidate();
   }
-  if (!session_.present()) {
+  if (!session_.can_draw()) {
     return;
   }
   session_.write_all(renderer_.render(frame, session_.size()));
 }
 
 void TerminalDisplay::bell() {
-  if (session_.present()) {
+  if (session_.can_draw()) {
     session_.write_all(session_.capabilities().bel);
   }
 }

@@ -1,4 +1,4 @@
-#include "console/key_decoding.hpp"
+#include "console/key_actions.hpp"
 
 #include <array>
 #include <utility>
