@@ -6,6 +6,13 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS clacker clacker-paper RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The compiler's version notes are of no use in an installed binary (Debian's strip drops them).
+install(CODE "
+  foreach(program clacker clacker-paper)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()")
 
 # Every manual page in doc/, compressed as Debian wants them: -n keeps the time stamp out, so that
 # the same page gives the same bytes.
