@@ -1,0 +1,271 @@
+#include "paper/page_model.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace clacker::paper {
+namespace {
+
+using namespace std::string_literals;
+
+// The first strike of each place, as the text view shows it.
+std::string text_of(std::string_view stream) {
+  return paper_text(render_pages(stream));
+}
+
+const Cell* cell_at(const std::vector<Page>& pages, std::size_t page, std::size_t line, int x) {
+  for (const Cell& cell : pages.at(page).lines.at(line).cells) {
+    if (cell.x_units == x) return &cell;
+  }
+  return nullptr;
+}
+
+TEST(PageModel, WhereTheTextLands) {
+  struct Case {
+    std::string_view name;
+    std::string stream;
+    std::string text;
+  };
+  const std::string x80(80, 'x');
+  const Case cases[] = {
+      {"typewriter lines", "abc\r\nde\r\n", "abc\nde\n"},
+      {"blank line between", "a\r\n\r\nb\r\n", "a\n\nb\n"},
+      {"line feed returns the head", "ab\ncd", "ab\ncd\n"},
+      {"carriage return goes back on the same line", "abc\r   d", "abcd\n"},
+      {"an underscore struck first still shows the letter", "_\ba", "a\n"},
+      {"tab stops every 8", "a\tb\tc", "a       b       c\n"},
+      {"tab from a stop goes to the next", "12345678\tb", "12345678        b\n"},
+      {"tab past the last stop is ignored", std::string(75, '.') + "\tZ",
+       std::string(75, '.') + "Z\n"},
+      {"backspace at the margin is ignored", "\bab", "ab\n"},
+      {"80 columns fit, the 81st wraps", x80 + "y", x80 + "\ny\n"},
+      {"a 200-column line wraps at 80", std::string(200, 'z'),
+       std::string(80, 'z') + "\n" + std::string(80, 'z') + "\n" + std::string(40, 'z') + "\n"},
+      {"cancel takes back the unprinted text", "keep\r\ngone\x18new", "keep\nnew\n"},
+      {"cancel keeps what a carriage return printed", "abc\r\x18   d", "abcd\n"},
+      {"deselected bytes are ignored",
+       "a\x13hidden\x1b"
+       "E\x11"
+       "b",
+       "ab\n"},
+      {"unknown escape costs its letter only", "a\x1b~b", "ab\n"},
+      {"escape with a parameter",
+       "a\x1b-\x01"
+       "b\x1b-0c",
+       "abc\n"},
+      {"escape with two parameters",
+       "a\x1b$\x10\x00"
+       "b"s,
+       "ab\n"},
+      {"page length with a NUL",
+       "a\x1b"
+       "C\x00\x0b"
+       "b"s,
+       "ab\n"},
+      {"tabs set until NUL",
+       "a\x1b"
+       "D\x08\x10\x00"
+       "b"s,
+       "ab\n"},
+      {"graphics data skipped",
+       "a\x1bK\x03\x00"
+       "xyz"
+       "b"s,
+       "ab\n"},
+      {"bit image data skipped",
+       "a\x1b*\x00\x02\x00"
+       "\x0d\x0a"
+       "b"s,
+       "ab\n"},
+      {"user-defined characters skipped", "a\x1b&\x00\x41\x42"s + std::string(24, 'q') + "b",
+       "ab\n"},
+      {"extended command skipped by its length",
+       "a\x1b(U\x01\x00\x0a"
+       "b"s,
+       "ab\n"},
+      {"other controls print nothing",
+       "a\x07\x01\x0b\x1f"
+       "b",
+       "ab\n"},
+      {"code page 437 glyphs", "\x82\x9c\xb0\xc9\xcd\x7f", "é£░╔═⌂\n"},
+      {"double width for the line ends with it",
+       "\x0e"
+       "ab\r\ncd",
+       "ab\ncd\n"},
+      {"condensed and wide text run on in the text",
+       "\x0f"
+       "ab cd\x12\x0e"
+       "ef",
+       "ab cdef\n"},
+      {"an empty stream is one blank page", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text_of(c.stream), c.text) << c.name;
+}
+
+TEST(PageModel, PagesFollowTheFeeds) {
+  struct Case {
+    std::string_view name;
+    std::string stream;
+    std::size_t pages;
+    std::size_t page_of_b;
+    std::size_t line_of_b;
+  };
+  std::string lines65;
+  for (int i = 0; i < 65; ++i) lines65 += "a\r\n";
+  const Case cases[] = {
+      {"line 66 is the last of page 1", lines65 + "b", 1, 0, 65},
+      {"a feed at line 66 starts page 2", lines65 + "a\r\nb", 2, 1, 0},
+      {"a full page alone makes no second page", lines65 + "b\r\n", 1, 0, 65},
+      {"form feed", "a\fb", 2, 1, 0},
+      {"form feed on a fresh page ejects it blank", "a\f\fb", 3, 2, 0},
+      {"form feed at the end makes no blank page", "b\f", 1, 0, 0},
+      {"a blank line is paper fed onto the page", "b\f\r\n", 2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Page> pages = render_pages(c.stream);
+    EXPECT_EQ(pages.size(), c.pages) << c.name;
+    const Cell* b =
+        pages.size() > c.page_of_b ? cell_at(pages, c.page_of_b, c.line_of_b, 0) : nullptr;
+    ASSERT_NE(b, nullptr) << c.name;
+    EXPECT_EQ(b->strikes.front().glyph, U'b') << c.name;
+  }
+}
+
+TEST(PageModel, OverstrikesStayOnTheirPlace) {
+  const std::vector<Page> pages = render_pages("ab\b_\rX\r\n");
+  const Line& line = pages[0].lines[0];
+  ASSERT_EQ(line.cells.size(), 2u);
+  EXPECT_EQ(line.cells[0].strikes, (std::vector<Strike>{{U'a', {}}, {U'X', {}}}));
+  EXPECT_EQ(line.cells[1].strikes, (std::vector<Strike>{{U'b', {}}, {U'_', {}}}));
+  EXPECT_EQ(line.cells[1].x_units, 12);
+}
+
+TEST(PageModel, StylesAndWidths) {
+  struct Case {
+    std::string_view name;
+    std::string stream;  // the letter b is the one looked at
+    int x_units;
+    int width_units;
+    Style style;
+  };
+  const Case cases[] = {
+      {"plain", "ab", 12, 12, {}},
+      {"bold",
+       "a\x1b"
+       "Eb",
+       12,
+       12,
+       {.bold = true}},
+      {"bold off",
+       "\x1b"
+       "Ea\x1b"
+       "Fb",
+       12,
+       12,
+       {}},
+      {"double strike prints darker", "a\x1bGb", 12, 12, {.bold = true}},
+      {"italic",
+       "a\x1b"
+       "4b",
+       12,
+       12,
+       {.italic = true}},
+      {"italic off",
+       "\x1b"
+       "4a\x1b"
+       "5b",
+       12,
+       12,
+       {}},
+      {"underline", "a\x1b-1b", 12, 12, {.underline = true}},
+      {"double width",
+       "a\x1bW\x01"
+       "b",
+       12,
+       24,
+       {}},
+      {"double width off", "\x1bW1a\x1bW0b", 24, 12, {}},
+      {"one line double width",
+       "\x0e"
+       "ab",
+       24,
+       24,
+       {}},
+      {"shift out cancelled",
+       "\x0e"
+       "a\x14"
+       "b",
+       24,
+       12,
+       {}},
+      {"condensed",
+       "\x0f"
+       "ab",
+       7,
+       7,
+       {}},
+      {"condensed off",
+       "\x0f"
+       "a\x12"
+       "b",
+       7,
+       12,
+       {}},
+      {"elite", "\x1bMab", 10, 10, {}},
+      {"master select",
+       "a\x1b!\xc8"
+       "b",
+       12,
+       12,
+       {.bold = true, .italic = true, .underline = true}},
+      {"reset",
+       "\x1b"
+       "E\x1b-1\x0f\x1bW1a\x1b@b",
+       14,
+       12,
+       {}},
+      {"styles pass a deselected stretch",
+       "\x1b"
+       "E\x13\x1b"
+       "F\x11"
+       "ab",
+       12,
+       12,
+       {.bold = true}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Page> pages = render_pages(c.stream);
+    const Cell* b = cell_at(pages, 0, 0, c.x_units);
+    ASSERT_NE(b, nullptr) << c.name;
+    EXPECT_EQ(b->strikes.front().glyph, U'b') << c.name;
+    EXPECT_EQ(b->width_units, c.width_units) << c.name;
+    EXPECT_EQ(b->strikes.front().style, c.style) << c.name;
+  }
+}
+
+TEST(PageModel, UnderlinedSpacesAreKept) {
+  const std::vector<Page> pages = render_pages("\x1b-1a b\x1b-0 c");
+  const Line& line = pages[0].lines[0];
+  ASSERT_EQ(line.cells.size(), 4u);  // the plain space leaves nothing
+  EXPECT_EQ(line.cells[1].strikes.front(), (Strike{U' ', {.underline = true}}));
+}
+
+TEST(PageModel, FeedingInPiecesIsFeedingWhole) {
+  const std::string stream =
+      "a\x1b-1b\x1bK\x02\x00xy\x1b"
+      "C\x00\x05"
+      "c\r\n\x0e"
+      "d\fe"s;
+  const std::string whole = text_of(stream);
+  for (std::size_t split = 0; split <= stream.size(); ++split) {
+    PagePrinter printer;
+    printer.feed(std::string_view(stream).substr(0, split));
+    printer.feed(std::string_view(stream).substr(split));
+    EXPECT_EQ(paper_text(printer.pages()), whole) << "split at " << split;
+  }
+}
+
+}  // namespace
+}  // namespace clacker::paper

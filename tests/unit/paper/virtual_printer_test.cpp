@@ -1,0 +1,213 @@
+// clacker-paper as a user runs it: the paper file, the PDF beside it, the text view, the help.
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kPatience = 20s;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::string shell_output(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  pclose(pipe);
+  return output;
+}
+
+bool eventually(const std::function<bool()>& done) {
+  const auto give_up = std::chrono::steady_clock::now() + kPatience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+class VirtualPrinter : public ::testing::Test {
+ protected:
+  VirtualPrinter() {
+    char pattern[] = "/tmp/virtual-printer-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) directory = pattern;
+    paper = directory / "paper.txt";
+    pdf = directory / "paper.pdf";
+  }
+  ~VirtualPrinter() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    fs::remove_all(directory);
+  }
+
+  void start(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), CLACKER_PAPER_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, (directory / "stdout").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, (directory / "stderr").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int spawned = posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    ASSERT_EQ(spawned, 0);
+  }
+
+  // The exit status once the tool has ended by itself, or -1 if it is still running.
+  int wait_for_exit() {
+    int status = -1;
+    eventually([&] {
+      int wait_status = 0;
+      if (waitpid(pid_, &wait_status, WNOHANG) != pid_) return false;
+      pid_ = 0;
+      status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+      return true;
+    });
+    return status;
+  }
+
+  std::string printer_path() {
+    const fs::path path_file = directory / "printer";
+    eventually([&] { return fs::exists(path_file); });
+    std::string path = read_file(path_file);
+    if (!path.empty() && path.back() == '\n') path.pop_back();
+    return path;
+  }
+
+  std::string pdf_text(const fs::path& file) {
+    return shell_output("pdftotext -layout '" + file.string() + "' - 2>/dev/null");
+  }
+
+  fs::path directory;
+  fs::path paper;
+  fs::path pdf;
+  pid_t pid_ = 0;
+};
+
+TEST_F(VirtualPrinter, ThePdfGrowsLineByLineAndEveryVersionIsWhole) {
+  std::ofstream(paper, std::ios::binary) << "from before\r\n";
+  start({"--path-file", (directory / "printer").string(), paper.string()});
+  const std::string printer = printer_path();
+  ASSERT_FALSE(printer.empty());
+  const int fd = open(printer.c_str(), O_WRONLY | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+
+  std::string expected = "from before\n";
+  ino_t last_version = 0;
+  for (const std::string line : {"first line", "second \x82l\x82ment", "third"}) {
+    const std::string bytes = line + "\r\n";
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    expected += line == "second \x82l\x82ment" ? "second élément\n" : line + "\n";
+    // Each version is caught under its own name, so that it is checked as it was published.
+    ASSERT_TRUE(eventually([&] {
+      const fs::path caught = directory / "caught.pdf";
+      fs::remove(caught);
+      if (link(pdf.c_str(), caught.c_str()) != 0) return false;
+      struct stat version {};
+      stat(caught.c_str(), &version);
+      if (version.st_ino != last_version) {
+        last_version = version.st_ino;
+        EXPECT_EQ(shell_output("qpdf --check '" + caught.string() + "' >/dev/null 2>&1; echo $?"),
+                  "0\n");
+      }
+      return pdf_text(caught).starts_with(expected);
+    })) << "the PDF does not show:\n"
+        << expected << "but:\n"
+        << pdf_text(pdf);
+  }
+  close(fd);
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(wait_for_exit(), 0);
+  EXPECT_EQ(read_file(paper), "from before\r\nfirst line\r\nsecond \x82l\x82ment\r\nthird\r\n");
+  EXPECT_TRUE(read_file(directory / "stderr").starts_with("clacker-paper: printing to "));
+}
+
+TEST_F(VirtualPrinter, WhereThePdfGoes) {
+  const std::string write_line = "printf 'x\\r\\n' > \"$LPT1\"";
+  start({paper.string(), "--", "/bin/sh", "-c", write_line});
+  EXPECT_EQ(wait_for_exit(), 0);
+  EXPECT_EQ(pdf_text(pdf).substr(0, 2), "x\n");
+
+  const fs::path named = directory / "named.pdf";
+  start({"--pdf", named.string(), "--paper", "a4", "--look", "greenbar", paper.string(), "--",
+         "/bin/sh", "-c", write_line});
+  EXPECT_EQ(wait_for_exit(), 0);
+  EXPECT_NE(shell_output("pdfinfo '" + named.string() + "'").find("(A4)"), std::string::npos);
+
+  fs::remove(pdf);
+  start({"--no-pdf", paper.string(), "--", "/bin/sh", "-c", write_line});
+  EXPECT_EQ(wait_for_exit(), 0);
+  EXPECT_FALSE(fs::exists(pdf));
+  EXPECT_EQ(read_file(paper), "x\r\nx\r\nx\r\n");
+}
+
+TEST_F(VirtualPrinter, APdfThatCannotBeWrittenLosesNoByteAndIsToldOnce) {
+  const fs::path nowhere = directory / "gone" / "paper.pdf";
+  start({"--pdf", nowhere.string(), paper.string(), "--", "/bin/sh", "-c",
+         "for n in 1 2 3; do printf 'line %s\\r\\n' $n > \"$LPT1\"; done; exit 4"});
+  EXPECT_EQ(wait_for_exit(), 4);  // the command's own status, as ever
+  EXPECT_EQ(read_file(paper), "line 1\r\nline 2\r\nline 3\r\n");
+  EXPECT_EQ(read_file(directory / "stderr"),
+            "clacker-paper: " + nowhere.string() +
+                ": No such file or directory (the bytes are all in the paper file)\n");
+}
+
+TEST_F(VirtualPrinter, TextViewHelpAndVersion) {
+  std::ofstream(paper, std::ios::binary) << "caf\x82 \x1b"
+                                            "Ebold\x1b"
+                                            "F\r\nx\b_\r\n\xc9\xcd\xbb\r\n";
+  start({"--text", paper.string()});
+  EXPECT_EQ(wait_for_exit(), 0);
+  EXPECT_EQ(read_file(directory / "stdout"), "café bold\nx\n╔═╗\n");
+
+  for (const std::string option : {"--help", "--version"}) {
+    start({option});
+    EXPECT_EQ(wait_for_exit(), 0) << option;
+    EXPECT_TRUE(read_file(directory / "stdout")
+                    .starts_with(option == "--help" ? "Usage: clacker-paper" : "clacker-paper "))
+        << option;
+    EXPECT_EQ(read_file(directory / "stderr"), "") << option;
+  }
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"--look", "shiny", paper.string()},
+        {"--paper", "legal", paper.string()},
+        {"--pdf", paper.string(), paper.string()},
+        {"--text", paper.string(), "--", "/bin/true"}}) {
+    start(wrong);
+    EXPECT_EQ(wait_for_exit(), 2) << wrong[0];
+  }
+}
+
+}  // namespace

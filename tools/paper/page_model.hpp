@@ -1,0 +1,116 @@
+// The paper that a 9-pin, 80-column printer of the common escape-code family makes of a byte
+// stream, for text: which glyph is struck where, in which style, on which line of which page.
+// Pure logic: bytes in, pages out; drawing them is the PDF writer's business.
+//
+// Horizontal places are in 1/120 inch from the left margin, the printer's own unit: a character
+// is 12 wide in pica (10 per inch), 10 in elite, 7 condensed (about 17 per inch), twice that in
+// double width; the line is 960 (80 pica columns). Lines are 1/6 inch, 66 to a page.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace clacker::paper {
+
+inline constexpr int kLinesPerPage = 66;
+inline constexpr int kUnitsPerInch = 120;
+inline constexpr int kLineWidthUnits = 960;
+inline constexpr int kPicaWidthUnits = 12;
+
+struct Style {
+  bool bold = false;  // emphasized or double-strike: both print darker
+  bool italic = false;
+  bool underline = false;
+  friend bool operator==(const Style&, const Style&) = default;
+};
+
+struct Strike {
+  char32_t glyph = U' ';
+  Style style;
+  friend bool operator==(const Strike&, const Strike&) = default;
+};
+
+// A place where the head printed, with everything struck there in order: the first strike is
+// what was printed, the rest are overstrikes (after a backspace or a carriage return).
+struct Cell {
+  int x_units = 0;
+  int width_units = kPicaWidthUnits;
+  std::vector<Strike> strikes;  // never empty
+};
+
+struct Line {
+  std::vector<Cell> cells;  // by x_units; two cells share a place only in different widths
+};
+
+struct Page {
+  std::array<Line, kLinesPerPage> lines;
+};
+
+// The printer: fed the stream in pieces of any size, it keeps the pages printed so far.
+class PagePrinter {
+ public:
+  PagePrinter();
+
+  void feed(std::string_view bytes);
+
+  // The paper out of the printer so far: every page that holds a strike or that the paper
+  // has moved onto, and always at least one.
+  std::span<const Page> pages() const;
+
+ private:
+  enum class Parse { text, command, parameters, until_nul, data };
+
+  void take(std::uint8_t byte);
+  void control(std::uint8_t byte);
+  void command(std::uint8_t letter);
+  void finish_command();
+  void print(std::uint8_t code);
+  void carriage_return();
+  void line_feed();
+  void next_page();
+  void reset();
+  Line& current_line();
+  int pitch_width() const;  // without double width
+  int character_width() const;
+
+  std::vector<Page> pages_;
+  int page_ = 0;
+  int line_ = 0;
+  int x_units_ = 0;
+  bool moved_on_page_ = false;  // the paper has fed on the current page, or the head printed
+
+  // Strikes since the line was last printed, so that a cancel can take them back.
+  std::vector<int> unprinted_cells_;  // their x places, in the order struck
+  std::vector<int> unprinted_widths_;
+  int line_start_units_ = 0;
+
+  bool emphasized_ = false;
+  bool double_strike_ = false;
+  bool italic_ = false;
+  bool underline_ = false;
+  bool condensed_ = false;
+  bool elite_ = false;
+  bool double_width_ = false;   // until switched off
+  bool one_line_wide_ = false;  // until the line ends
+  bool deselected_ = false;
+
+  Parse parse_ = Parse::text;
+  std::uint8_t letter_ = 0;
+  std::string parameters_;
+  std::size_t parameters_wanted_ = 0;
+  std::size_t data_left_ = 0;
+};
+
+// The pages of a whole stream.
+std::vector<Page> render_pages(std::string_view bytes);
+
+// The paper as UTF-8 text: every line of every page, one text line each, a character per pica
+// column (condensed text runs on), trailing blanks and the blank lines after the last printed one
+// left out. Of the strikes on one place the first shows, but a letter before an underscore.
+std::string paper_text(std::span<const Page> pages);
+
+}  // namespace clacker::paper
