@@ -2,9 +2,11 @@
 # Installs the Debian packages that are missing. Usage: install-deps.sh run|test
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libncurses-dev libasound2-dev)
+packages=(build-essential cmake pkg-config libncurses-dev libasound2-dev libcairo2-dev libfontconfig-dev
+  fonts-dejavu-core)
 if [ "${1:-run}" = test ]; then
   packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang clang-format lintian
+    poppler-utils qpdf
     libclang-rt-14-dev)
 fi
 
