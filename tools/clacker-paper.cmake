@@ -14,5 +14,4 @@ target_link_libraries(paper_pdf PUBLIC paper_model PRIVATE platform_io PkgConfig
 
 add_executable(clacker-paper ${CMAKE_CURRENT_LIST_DIR}/clacker-paper.cpp)
 target_link_libraries(clacker-paper PRIVATE paper_pdf platform_io)
-target_compile_definitions(clacker-paper PRIVATE CLACKER_VERSION="${PROJECT_VERSION}")
 set_target_properties(clacker-paper PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})

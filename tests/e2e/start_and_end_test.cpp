@@ -186,12 +186,7 @@ TEST(Suspend, StoppedAsAJobGivesTheTerminalBackAndContinuesWhereItWas) {
   EXPECT_TRUE(session.screen().contains("Stopped"));
   session.resume();
   // Continued, it draws its whole screen again over the shell's notice, and the line goes on.
-  ASSERT_TRUE(session.wait_until(
-      [](const Terminal& screen) {
-        return !screen.contains("Stopped") && screen.contains(typing_prompt) &&
-               screen.row_text_trimmed(input_position.row) == "ab";
-      },
-      "the screen drawn again with the line typed so far"));
+  ASSERT_TRUE(redrawn_after_resume(session, "ab"));
   session.send("c\r");
   ASSERT_TRUE(session.wait_until(
       [](const Terminal& screen) { return waiting_for_line(screen) && screen.contains("abc"); },

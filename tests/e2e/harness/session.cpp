@@ -445,11 +445,15 @@ void Session::signal(int signal_number) {
 }
 
 bool Session::suspend(int signal_number, Here here) {
+  return suspend_by(program_pid_, signal_number, here);
+}
+
+bool Session::suspend_by(pid_t process, int signal_number, Here here) {
   if (job_events_fd_ < 0) {
     ADD_FAILURE_AT(here.file_name(), here.line()) << "suspend needs SessionOptions::as_job()";
     return false;
   }
-  signal(signal_number);
+  if (status_.kind == ExitStatus::Kind::running) kill(process, signal_number);
   const Clock::time_point deadline = Clock::now() + default_timeout;
   while (Clock::now() < deadline) {
     // What the program writes as it stops must reach the screen; it cannot block on it.

@@ -149,6 +149,8 @@ class Session {
   // shell has taken the terminal back and written "[1]+  Stopped" on it; resume() gives the
   // terminal to the program again and continues it, as `fg` does.
   bool suspend(int signal_number = SIGTSTP, Here here = Here::current());
+  // The same with the signal sent to another process of the job (one the program started).
+  bool suspend_by(pid_t process, int signal_number = SIGTSTP, Here here = Here::current());
   void resume();
   // The terminal goes away, as when its window is closed: the pty's master side closes, and the
   // kernel hangs the program's terminal up. Output read before stays on the Terminal; nothing

@@ -14,6 +14,15 @@ bool pass_opening_screen(Session& session, Here here) {
                             default_timeout, here);
 }
 
+bool redrawn_after_resume(Session& session, std::string_view typed, Here here) {
+  return session.wait_until(
+      [typed](const Terminal& screen) {
+        return !screen.contains("Stopped") && screen.contains(typing_prompt) &&
+               screen.row_text_trimmed(input_position.row) == typed;
+      },
+      "the screen drawn again with the line typed so far", default_timeout, here);
+}
+
 ExitStatus end_typing(Session& session, Here here) {
   session.send("/\r", here);
   return session.wait_exit(default_timeout, here);

@@ -22,6 +22,10 @@ bool waiting_for_line(const Terminal& screen);
 // first prompt. False (with a test failure) if either does not come.
 bool pass_opening_screen(Session& session, Here here = Here::current());
 
+// After a stop and a resume: waits until the program has drawn its typing screen again over the
+// shell's notice, with `typed` so far on the input row.
+bool redrawn_after_resume(Session& session, std::string_view typed, Here here = Here::current());
+
 // Types the end command "/" and Return and waits for the program to end.
 ExitStatus end_typing(Session& session, Here here = Here::current());
 

@@ -1,4 +1,5 @@
-// clacker-paper as a user runs it: the paper file, the PDF beside it, the text view, the help.
+// clacker-paper on its own as a user runs it: the paper file, the PDF beside it, the text view,
+// the help.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -17,32 +18,18 @@
 #include <thread>
 #include <vector>
 
+#include "harness/files.hpp"
+#include "harness/program_paths.hpp"
+
 extern char** environ;
 
+namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr auto kPatience = 20s;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-std::string shell_output(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  pclose(pipe);
-  return output;
-}
 
 bool eventually(const std::function<bool()>& done) {
   const auto give_up = std::chrono::steady_clock::now() + kPatience;
@@ -53,15 +40,15 @@ bool eventually(const std::function<bool()>& done) {
   return true;
 }
 
-class VirtualPrinter : public ::testing::Test {
+class PaperFiles : public ::testing::Test {
  protected:
-  VirtualPrinter() {
+  PaperFiles() {
     char pattern[] = "/tmp/virtual-printer-XXXXXX";
     if (mkdtemp(pattern) != nullptr) directory = pattern;
     paper = directory / "paper.txt";
     pdf = directory / "paper.pdf";
   }
-  ~VirtualPrinter() override {
+  ~PaperFiles() override {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -70,7 +57,7 @@ class VirtualPrinter : public ::testing::Test {
   }
 
   void start(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), CLACKER_PAPER_PROGRAM);
+    arguments.insert(arguments.begin(), clacker_paper_program);
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -107,7 +94,7 @@ class VirtualPrinter : public ::testing::Test {
   }
 
   std::string pdf_text(const fs::path& file) {
-    return shell_output("pdftotext -layout '" + file.string() + "' - 2>/dev/null");
+    return command_output("pdftotext -layout '" + file.string() + "' - 2>/dev/null");
   }
 
   fs::path directory;
@@ -116,7 +103,7 @@ class VirtualPrinter : public ::testing::Test {
   pid_t pid_ = 0;
 };
 
-TEST_F(VirtualPrinter, ThePdfGrowsLineByLineAndEveryVersionIsWhole) {
+TEST_F(PaperFiles, ThePdfGrowsLineByLineAndEveryVersionIsWhole) {
   std::ofstream(paper, std::ios::binary) << "from before\r\n";
   start({"--path-file", (directory / "printer").string(), paper.string()});
   const std::string printer = printer_path();
@@ -139,7 +126,7 @@ TEST_F(VirtualPrinter, ThePdfGrowsLineByLineAndEveryVersionIsWhole) {
       stat(caught.c_str(), &version);
       if (version.st_ino != last_version) {
         last_version = version.st_ino;
-        EXPECT_EQ(shell_output("qpdf --check '" + caught.string() + "' >/dev/null 2>&1; echo $?"),
+        EXPECT_EQ(command_output("qpdf --check '" + caught.string() + "' >/dev/null 2>&1; echo $?"),
                   "0\n");
       }
       return pdf_text(caught).starts_with(expected);
@@ -154,7 +141,7 @@ TEST_F(VirtualPrinter, ThePdfGrowsLineByLineAndEveryVersionIsWhole) {
   EXPECT_TRUE(read_file(directory / "stderr").starts_with("clacker-paper: printing to "));
 }
 
-TEST_F(VirtualPrinter, WhereThePdfGoes) {
+TEST_F(PaperFiles, WhereThePdfGoes) {
   const std::string write_line = "printf 'x\\r\\n' > \"$LPT1\"";
   start({paper.string(), "--", "/bin/sh", "-c", write_line});
   EXPECT_EQ(wait_for_exit(), 0);
@@ -164,7 +151,7 @@ TEST_F(VirtualPrinter, WhereThePdfGoes) {
   start({"--pdf", named.string(), "--paper", "a4", "--look", "greenbar", paper.string(), "--",
          "/bin/sh", "-c", write_line});
   EXPECT_EQ(wait_for_exit(), 0);
-  EXPECT_NE(shell_output("pdfinfo '" + named.string() + "'").find("(A4)"), std::string::npos);
+  EXPECT_NE(command_output("pdfinfo '" + named.string() + "'").find("(A4)"), std::string::npos);
 
   fs::remove(pdf);
   start({"--no-pdf", paper.string(), "--", "/bin/sh", "-c", write_line});
@@ -173,7 +160,7 @@ TEST_F(VirtualPrinter, WhereThePdfGoes) {
   EXPECT_EQ(read_file(paper), "x\r\nx\r\nx\r\n");
 }
 
-TEST_F(VirtualPrinter, APdfThatCannotBeWrittenLosesNoByteAndIsToldOnce) {
+TEST_F(PaperFiles, APdfThatCannotBeWrittenLosesNoByteAndIsToldOnce) {
   const fs::path nowhere = directory / "gone" / "paper.pdf";
   start({"--pdf", nowhere.string(), paper.string(), "--", "/bin/sh", "-c",
          "for n in 1 2 3; do printf 'line %s\\r\\n' $n > \"$LPT1\"; done; exit 4"});
@@ -184,7 +171,7 @@ TEST_F(VirtualPrinter, APdfThatCannotBeWrittenLosesNoByteAndIsToldOnce) {
                 ": No such file or directory (the bytes are all in the paper file)\n");
 }
 
-TEST_F(VirtualPrinter, TextViewHelpAndVersion) {
+TEST_F(PaperFiles, TextViewHelpAndVersion) {
   std::ofstream(paper, std::ios::binary) << "caf\x82 \x1b"
                                             "Ebold\x1b"
                                             "F\r\nx\b_\r\n\xc9\xcd\xbb\r\n";
@@ -211,3 +198,4 @@ TEST_F(VirtualPrinter, TextViewHelpAndVersion) {
 }
 
 }  // namespace
+}  // namespace e2e
