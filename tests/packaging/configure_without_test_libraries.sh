@@ -9,9 +9,19 @@ trap 'rm -rf "$scratch"' EXIT
 
 # pkg-config sees only the run-time libraries' files; GoogleTest is hidden from find_package.
 mkdir "$scratch/pkgconfig"
-for module in tinfo alsa; do
+# The run-time libraries with every module they require in turn.
+link_module() {
+  local module="$1" file required
+  [ -e "$scratch/pkgconfig/$module.pc" ] && return
   file="$(pkg-config --variable=pcfiledir "$module")/$module.pc"
   ln -s "$file" "$scratch/pkgconfig/"
+  for required in $(pkg-config --print-requires --print-requires-private "$module" |
+    awk '{print $1}'); do
+    link_module "$required"
+  done
+}
+for module in tinfo alsa cairo cairo-pdf cairo-ft fontconfig; do
+  link_module "$module"
 done
 hidden=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
 export PKG_CONFIG_LIBDIR="$scratch/pkgconfig" PKG_CONFIG_PATH=
