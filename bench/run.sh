@@ -8,11 +8,15 @@ build_dir=${1:-$source_dir/build-bench}
 
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCLACKER_TESTS=ON \
   -DCLACKER_BENCHMARKS=ON >/dev/null
-cmake --build "$build_dir" -j"$(nproc)" --target bench_program bench_renderer >/dev/null
+cmake --build "$build_dir" -j"$(nproc)" --target bench_program bench_waits bench_renderer >/dev/null
 
 echo "Whole program in a pseudo-terminal (80x25, xterm-256color):"
 echo
 "$build_dir/bench/bench_program"
+echo
+echo "While waiting (2 s after the tones, all threads; the same table's columns):"
+echo
+"$build_dir/bench/bench_waits"
 echo
 echo "Frame renderer in process (typing screen, xterm-256color):"
 echo
