@@ -10,6 +10,7 @@
 #include "console/console.hpp"
 #include "frame/program.hpp"
 #include "platform/host.hpp"
+#include "platform/input_charset.hpp"
 #include "platform/printer_devices.hpp"
 #include "platform/signals.hpp"
 #include "platform/sound_outputs.hpp"
@@ -37,7 +38,8 @@ int run() {
   platform::TerminalKeyInput keys(
       session.fd(),
       platform::KeySequenceDecoder(platform::key_bindings_from_terminfo(),
-                                   platform::erase_character_of(session.fd())),
+                                   platform::erase_character_of(session.fd()),
+                                   platform::locale_codeset()),
       platform::redraw_wakeup_fd());
   keys.start_keypad_transmit();
 

@@ -42,6 +42,8 @@ ByteString Keyboard::poll_key(bool wait) {
   for (;;) {
     if (!wait && !keys_.key_waiting()) return {};
     const TakenKey taken = keys_.take_key();
+    // Only line input refuses keys: what poll_key takes, or a discard throws away, rings nothing.
+    if (taken.outcome == InputOutcome::refused) continue;
     if (!answer_non_key(taken.outcome)) continue;
     const DecodedKey key = decode_key(taken.event);
     switch (key.kind) {

@@ -67,17 +67,6 @@ void add_binding(std::vector<KeyBinding>& bindings, const char* name, KeyEvent e
   bindings.push_back({std::string(*sequence), event});
 }
 
-// Cursor keys given in their keypad-transmit form (SS3 and a letter) also come in the normal
-// cursor key form (CSI and the same letter) from terminals that ignore keypad transmit mode.
-// Only the cursor keys (those that carry E0h): keypad Enter has no such form, and CSI M begins
-// a mouse report.
-void add_normal_cursor_form(std::vector<KeyBinding>& bindings, const char* name, KeyEvent event) {
-  if (event.character != 0xE0) return;
-  const std::optional<std::string_view> sequence = terminfo_string(name);
-  if (!sequence || sequence->size() != 3 || !sequence->starts_with("\x1bO")) return;
-  bindings.push_back({std::string("\x1b[") + (*sequence)[2], event});
-}
-
 void write_capability(int fd, const char* name) {
   const std::optional<std::string_view> value = terminfo_string(name);
   if (fd < 0 || !value) return;
@@ -85,7 +74,10 @@ void write_capability(int fd, const char* name) {
   static_cast<void>(write_all(fd, *value));
 }
 
-constexpr int kMaxReadsPerPump = 16;
+// The type-ahead buffer: keys decoded and not yet taken. The terminal and the kernel hold what
+// does not fit, so that a paste of any size costs no more memory than this.
+constexpr std::size_t kTypeAheadKeys = 1024;
+constexpr std::size_t kReadBytes = 256;
 
 }  // namespace
 
@@ -101,9 +93,6 @@ std::vector<KeyBinding> key_bindings_from_terminfo() {
           static_cast<std::uint8_t>(i < 10 ? block.f1_scan + i : block.f11_scan + (i - 10));
       add_binding(bindings, name.c_str(), {0x00, scan});
     }
-  }
-  for (const KeyCapability& capability : kKeyCapabilities) {
-    add_normal_cursor_form(bindings, capability.name, capability.event);
   }
   return bindings;
 }
@@ -152,6 +141,7 @@ console::TakenKey TerminalKeyInput::take_key() {
 
 void TerminalKeyInput::flush_keys() {
   if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
+  type_ahead_.clear();
   read_available();  // what tcflush cannot reach (a pipe in place of a terminal)
   decoder_.reset();
   type_ahead_.clear();
@@ -167,17 +157,15 @@ void TerminalKeyInput::pump() {
     decoder_.elapse(static_cast<int>(quiet.count()));
     last_step_ += quiet;
   }
-  while (const std::optional<TerminalKey> key = decoder_.take()) {
-    type_ahead_.push_back(key->kind == TerminalKeyKind::key
-                              ? console::TakenKey{console::InputOutcome::key, key->event}
-                              : console::TakenKey{console::InputOutcome::refused, {}});
-  }
+  move_decoded_keys();
 }
 
 bool TerminalKeyInput::read_available() {
   if (fd_ < 0 || terminal_lost_) return false;
   bool fed = false;
-  for (int reads = 0; reads < kMaxReadsPerPump; ++reads) {
+  // A byte makes at most one key, apart from a few that give back what a sequence held: reading
+  // no more than there is room for keeps the buffer within its bound.
+  while (type_ahead_.size() + kReadBytes <= kTypeAheadKeys) {
     pollfd fd{fd_, POLLIN, 0};
     const int ready = ::poll(&fd, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
@@ -186,7 +174,7 @@ bool TerminalKeyInput::read_available() {
       terminal_lost_ = true;
       break;
     }
-    char bytes[256];
+    char bytes[kReadBytes];
     const ssize_t n = ::read(fd_, bytes, sizeof bytes);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) {
@@ -195,8 +183,17 @@ bool TerminalKeyInput::read_available() {
     }
     decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
     fed = true;
+    move_decoded_keys();
   }
   return fed;
+}
+
+void TerminalKeyInput::move_decoded_keys() {
+  while (const std::optional<TerminalKey> key = decoder_.take()) {
+    type_ahead_.push_back(key->kind == TerminalKeyKind::key
+                              ? console::TakenKey{console::InputOutcome::key, key->event}
+                              : console::TakenKey{console::InputOutcome::refused, {}});
+  }
 }
 
 }  // namespace clacker::platform

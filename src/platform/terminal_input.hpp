@@ -1,8 +1,10 @@
-// Key input from the controlling terminal: its bytes become PC key events in a type-ahead buffer.
+// Key input from the controlling terminal: its bytes become PC key events in a bounded type-ahead
+// buffer, read from the terminal only while there is room.
 //
-// The key sequences are the terminal's own, read from its terminfo entry (loaded by the terminal
-// session) and mapped to PC scan codes by one data table; the terminal is put into keypad
-// transmit mode, the mode those strings are given for. Backspace is the terminal's erase
+// The key sequences are first the terminal's own, read from its terminfo entry (loaded by the
+// terminal session) and mapped to PC scan codes by one data table, then those that common
+// terminals send (known_key_sequences); the terminal is put into keypad transmit mode, the mode
+// the entry's strings are given for. Backspace is the terminal's erase
 // character. Alt+Ctrl+C (ESC then Ctrl+C) stands for Ctrl+Break, which a terminal does not have.
 #pragma once
 
@@ -51,8 +53,9 @@ class TerminalKeyInput : public console::KeySource {
   // Reads what the terminal holds without blocking, lets time pass for the decoder, and moves
   // the keys decoded into the buffer.
   void pump();
-  // False when nothing was there.
+  // Reads while the type-ahead buffer has room; false when nothing was read.
   bool read_available();
+  void move_decoded_keys();
 
   int fd_ = -1;
   KeySequenceDecoder decoder_;

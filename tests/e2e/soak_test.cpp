@@ -96,7 +96,7 @@ class Typist {
       "\x1b[?25h",
       "\x1b[200~",
       "\x1bO5X",
-      "\x1b[M",  // the start of a mouse report, not keypad Enter
+      "\x1b[M !!",  // an X10 mouse report, not keypad Enter and no text
       "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20m"};
   // Left hanging at the end of a burst; the Ctrl+U after it settles every one of them.
   static constexpr std::array<std::string_view, 6> kUnfinished{"\x1b",  "\x1b[",    "\x1b[1;",

@@ -346,13 +346,14 @@ TEST_F(KeyboardTest, WhatTheKeysReportBesidesKeysIsAnsweredHere) {
   EXPECT_TRUE(redrawn.cursor_shown);
   EXPECT_EQ(fakes::row_codes(redrawn, 1, 1, 2), "ab");
 
-  // poll_key beeps for a refusal and goes on to the key behind it, or answers empty.
+  // poll_key drops a refusal without a beep and goes on to the key behind it, or answers empty:
+  // the discard of type-ahead rings no bell for what it throws away.
   keys.refuse();
   keys.type({{'x', 0}});
   keys.refuse();
   EXPECT_EQ(as_text(keyboard.poll_key()), "x");
   EXPECT_EQ(as_text(keyboard.poll_key()), "");
-  EXPECT_EQ(display.bells, 3);
+  EXPECT_EQ(display.bells, 1);
 }
 
 TEST_F(KeyboardTest, PollKeyThatMayWaitSleepsThroughRedrawsUntilAKey) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/known_key_sequences.hpp"
 #include "platform/terminal_capabilities.hpp"
 #include "platform/terminal_input.hpp"
 
@@ -18,6 +19,7 @@ TerminalKey key(std::uint8_t character, std::uint8_t scan) {
   return {TerminalKeyKind::key, {character, scan}};
 }
 const TerminalKey kRefused{TerminalKeyKind::refused, {}};
+const TerminalKey kNoKey{TerminalKeyKind::key, kNoPcKey};
 
 std::vector<TerminalKey> drain(KeySequenceDecoder& decoder) {
   std::vector<TerminalKey> keys;
@@ -47,9 +49,9 @@ struct Case {
 };
 
 void expect_cases(const std::vector<KeyBinding>& bindings, std::uint8_t erase,
-                  const std::vector<Case>& cases) {
+                  const std::vector<Case>& cases, std::string_view codeset = "UTF-8") {
   for (const Case& c : cases) {
-    KeySequenceDecoder decoder(bindings, erase);
+    KeySequenceDecoder decoder(bindings, erase, codeset);
     decoder.feed(c.bytes);
     decoder.elapse(kEscapeDelayMs);
     const std::vector<TerminalKey> got = drain(decoder);
@@ -97,7 +99,9 @@ TEST(KeySequenceDecoder, DecodesAnXtermsKeysToPcKeys) {
                    {"\x1b[Z", {key(0, 0x0F)}},        // Shift+Tab
                    {"\x1bOM", {key(0x0D, 0xE0)}},     // keypad Enter
                    {"\x1b[M", {}},  // a mouse report's start: no key, and above all not Enter
-                   {"\x1b\x1bOA", {key(0x1B, 0x01), key(0xE0, 0x48)}},
+                   {"\x1b\x1bOA", {key(0, 0x98)}},  // Alt+Up, rxvt's way
+                   {"\x1b\x1b", {key(0x1B, 0x01), key(0x1B, 0x01)}},
+                   {"\x1b\x1bx", {key(0x1B, 0x01), key(0, 0x2D)}},
                    {"a\x1bOBb", {key('a', 0x1E), key(0xE0, 0x50), key('b', 0x30)}},
                });
 }
@@ -116,14 +120,20 @@ TEST(KeySequenceDecoder, DecodesBytesWithoutABindingByRule) {
            {key(0, 0x78)}},  // Alt+1
           {"\x1b"
            "0",
-           {key(0, 0x81)}},                        // Alt+0
-          {"\x1b-", {key(0, 0x82)}},               // Alt+-
-          {"\x1b=", {key(0, 0x83)}},               // Alt+=
-          {"\x1bO", {key(0, 0x18)}},               // Alt+O, once settled
-          {"\x1b\x03", {key(0, 0)}},               // the break code
-          {"\x1b;", {}},                           // Alt+; makes nothing
-          {"\x1b\x7f", {}},                        // Alt+Backspace
-          {"\x1b\xc3\xa9", {}},                    // Alt+é
+           {key(0, 0x81)}},           // Alt+0
+          {"\x1b-", {key(0, 0x82)}},  // Alt+-
+          {"\x1b=", {key(0, 0x83)}},  // Alt+=
+          {"\x1bO", {key(0, 0x18)}},  // Alt+O, once settled
+          {"\x1b\x03", {key(0, 0)}},  // the break code
+          {"\x1b!", {key(0, 0x78)}},  // Alt+Shift+1 is Alt+1
+          // Alt with punctuation, Backspace or a character from beyond ASCII: keys that make
+          // nothing, so that they end a discard of type-ahead as every such key does.
+          {"\x1b;", {key(0, 0x27)}},
+          {"\x1b,", {key(0, 0x33)}},
+          {"\x1b.", {key(0, 0x34)}},
+          {"\x1b/", {key(0, 0x35)}},
+          {"\x1b\x7f", {key(0, 0x0E)}},
+          {"\x1b\xc3\xa9", {kNoKey}},
           {std::string(1, '\0'), {key(0, 0x03)}},  // Ctrl+2
           {"\x7f", {key(0x08, 0x0E)}},             // Backspace
           {"\x08", {key(0x08, 0x23)}},             // Ctrl+H
@@ -148,18 +158,18 @@ TEST(KeySequenceDecoder, DecodesBytesWithoutABindingByRule) {
 TEST(KeySequenceDecoder, SwallowsUnknownSequencesAndRefusesBrokenUtf8) {
   expect_cases({}, 0x7F,
                {
-                   {"\x1b[99~x", {key('x', 0x2D)}},
-                   {"\x1b[1;9X", {}},
+                   {"\x1b[99~x", {kNoKey, key('x', 0x2D)}},  // a key nobody here knows
+                   {"\x1b[1;9X", {kNoKey}},
                    {"\x1b[?1;2c", {}},     // a terminal's answer
                    {"\x1b[<0;12;5M", {}},  // a mouse report
-                   {"\x1bOxy", {key('y', 0x15)}},
-                   {"\x1b[", {}},                    // Alt+[ makes nothing
+                   {"\x1bO!yz", {kNoKey, key('z', 0x2C)}},
+                   {"\x1b[", {key(0, 0x1A)}},        // Alt+[, once settled
                    {"\x1b[1;5", {}},                 // cut short
                    {"\x1b[1\r", {key(0x0D, 0x1C)}},  // a control byte ends it
                    {"\x1b[1\x1b"
                     "a",
                     {key(0, 0x1E)}},
-                   {"\x1b[" + std::string(500, '1') + "Az", {key('z', 0x2C)}},
+                   {"\x1b[" + std::string(500, '1') + "Az", {kNoKey, key('z', 0x2C)}},
                    {"\xff", {kRefused}},
                    {"\x80", {kRefused}},
                    {"\xc3"
@@ -175,6 +185,172 @@ TEST(KeySequenceDecoder, SwallowsUnknownSequencesAndRefusesBrokenUtf8) {
                     "a",
                     {kRefused, key(0, 0x1E)}},
                });
+}
+
+// What xterm, VTE, konsole, rxvt, the Linux console, screen and tmux send, understood with no
+// terminfo entry behind it (TERM names some other terminal, or a poorer one).
+TEST(KeySequenceDecoder, DecodesTheFormsCommonTerminalsSendWithoutTheirEntry) {
+  expect_cases(
+      {}, 0x7F,
+      {
+          // Cursor keys, normal and application mode.
+          {"\x1b[A", {key(0xE0, 0x48)}},
+          {"\x1b[B", {key(0xE0, 0x50)}},
+          {"\x1b[C", {key(0xE0, 0x4D)}},
+          {"\x1b[D", {key(0xE0, 0x4B)}},
+          {"\x1b[H", {key(0xE0, 0x47)}},
+          {"\x1b[F", {key(0xE0, 0x4F)}},
+          {"\x1bOA", {key(0xE0, 0x48)}},
+          {"\x1bOD", {key(0xE0, 0x4B)}},
+          {"\x1bOH", {key(0xE0, 0x47)}},
+          {"\x1bOF", {key(0xE0, 0x4F)}},
+          // Editing keys: VT220 numbering (1 and 4 are Home and End), rxvt's 7 and 8.
+          {"\x1b[1~", {key(0xE0, 0x47)}},
+          {"\x1b[2~", {key(0xE0, 0x52)}},
+          {"\x1b[3~", {key(0xE0, 0x53)}},
+          {"\x1b[4~", {key(0xE0, 0x4F)}},
+          {"\x1b[5~", {key(0xE0, 0x49)}},
+          {"\x1b[6~", {key(0xE0, 0x51)}},
+          {"\x1b[7~", {key(0xE0, 0x47)}},
+          {"\x1b[8~", {key(0xE0, 0x4F)}},
+          // xterm's modifier parameter: 2 Shift, 3 Alt, 5 Ctrl, 6 Ctrl+Shift, 7 Ctrl+Alt, 9 Meta.
+          {"\x1b[1;5D", {key(0xE0, 0x73)}},
+          {"\x1b[1;5C", {key(0xE0, 0x74)}},
+          {"\x1b[1;5F", {key(0xE0, 0x75)}},
+          {"\x1b[1;5H", {key(0xE0, 0x77)}},
+          {"\x1b[1;2D", {key(0xE0, 0x4B)}},
+          {"\x1b[1;6D", {key(0xE0, 0x73)}},
+          {"\x1b[1;3D", {key(0, 0x9B)}},
+          {"\x1b[1;7D", {key(0, 0x9B)}},
+          {"\x1b[1;9D", {key(0, 0x9B)}},
+          {"\x1b[1;5A", {key(0xE0, 0x8D)}},
+          {"\x1b[4;5~", {key(0xE0, 0x75)}},
+          {"\x1b[3;5~", {key(0xE0, 0x93)}},
+          {"\x1b[5;5~", {key(0xE0, 0x84)}},
+          {"\x1b[6;5~", {key(0xE0, 0x76)}},
+          {"\x1b[2;3~", {key(0, 0xA2)}},
+          {"\x1bO5D", {key(0xE0, 0x73)}},  // older xterm, konsole
+                                           // rxvt: $ Shift, ^ Ctrl, @ Ctrl+Shift; Shift+arrow CSI
+                                           // a-d, Ctrl+arrow SS3 a-d.
+          {"\x1b[7^", {key(0xE0, 0x77)}},
+          {"\x1b[8^", {key(0xE0, 0x75)}},
+          {"\x1b[8@", {key(0xE0, 0x75)}},
+          {"\x1b[7$", {key(0xE0, 0x47)}},
+          {"\x1b[3$", {key(0xE0, 0x53)}},
+          {"\x1b[d", {key(0xE0, 0x4B)}},
+          {"\x1b[a", {key(0xE0, 0x48)}},
+          {"\x1bOd", {key(0xE0, 0x73)}},
+          {"\x1bOc", {key(0xE0, 0x74)}},
+          // Function keys.
+          {"\x1bOP", {key(0, 0x3B)}},
+          {"\x1bOS", {key(0, 0x3E)}},
+          {"\x1b[1;2P", {key(0, 0x54)}},
+          {"\x1b[1;5R", {key(0, 0x60)}},
+          {"\x1bO2P", {key(0, 0x54)}},
+          {"\x1b[11~", {key(0, 0x3B)}},
+          {"\x1b[15~", {key(0, 0x3F)}},
+          {"\x1b[[A", {key(0, 0x3B)}},
+          {"\x1b[[E", {key(0, 0x3F)}},
+          {"\x1b[17~", {key(0, 0x40)}},
+          {"\x1b[21~", {key(0, 0x44)}},
+          {"\x1b[23~", {key(0, 0x85)}},
+          {"\x1b[24~", {key(0, 0x86)}},
+          {"\x1b[24;5~", {key(0, 0x8A)}},
+          {"\x1b[21;3~", {key(0, 0x71)}},
+          {"\x1b[25~", {key(0, 0x56)}},  // F13: Shift+F3 on rxvt and the Linux console
+          {"\x1b[34~", {key(0, 0x5D)}},
+          {"\x1b[11^", {key(0, 0x5E)}},
+          {"\x1b[23$", {key(0, 0x87)}},
+          {"\x1b[Z", {key(0, 0x0F)}},
+          // The numeric keypad in application mode; keypad 5 with Num Lock off makes nothing.
+          {"\x1bOM", {key(0x0D, 0xE0)}},
+          {"\x1bOo", {key('/', 0xE0)}},
+          {"\x1bOj", {key('*', 0x37)}},
+          {"\x1bOk", {key('+', 0x4E)}},
+          {"\x1bOm", {key('-', 0x4A)}},
+          {"\x1bOn", {key('.', 0x53)}},
+          {"\x1bOX", {key('=', 0x0D)}},
+          {"\x1bOp", {key('0', 0x52)}},
+          {"\x1bOw", {key('7', 0x47)}},
+          {"\x1bOy", {key('9', 0x49)}},
+          {"\x1b[E", {key(0, 0x4C)}},
+          {"\x1b[G", {key(0, 0x4C)}},
+          // rxvt's Alt: ESC before the key's sequence.
+          {"\x1b\x1b[D", {key(0, 0x9B)}},
+          {"\x1b\x1bOP", {key(0, 0x68)}},
+          {"\x1b\x1b[3~", {key(0, 0xA3)}},
+      });
+}
+
+TEST(KeySequenceDecoder, TheTerminalsOwnEntryWinsWhereTerminalsDisagree) {
+  // A terminal whose entry gives ESC [ 1 ~ to Insert and ESC O M to Enter.
+  expect_cases({{"\x1b[1~", {0xE0, 0x52}}, {"\x1bOM", {0x0D, 0x1C}}}, 0x7F,
+               {
+                   {"\x1b[1~", {key(0xE0, 0x52)}},
+                   {"\x1bOM", {key(0x0D, 0x1C)}},
+                   {"\x1b[4~", {key(0xE0, 0x4F)}},  // the rest still as everywhere
+               });
+}
+
+// Mouse and focus reports, paste markers, answers and strings are consumed whole and make no key;
+// only what comes around them is typed.
+TEST(KeySequenceDecoder, TerminalReportsAndStringsAreNoKeys) {
+  const std::vector<KeyBinding> xterm = bindings_of("xterm-256color");
+  ASSERT_FALSE(xterm.empty()) << "terminfo has no xterm-256color entry";
+  expect_cases(
+      xterm, 0x7F,
+      {
+          {"\x1b[M !!a", {key('a', 0x1E)}},  // X10 mouse: three raw bytes
+          {"\x1b[M\x1b\r\x7f"
+           "a",
+           {key('a', 0x1E)}},
+          {"\x1b[<0;12;5Ma\x1b[<0;12;5m", {key('a', 0x1E)}},  // SGR mouse
+          {"\x1b[32;12;5M", {}},                              // urxvt mouse
+          {"\x1b[I\x1b[O", {}},                               // focus in, out
+          {"\x1b[200~hi\x1b[201~", {key('h', 0x23), key('i', 0x17)}},
+          {"\x1b[12;40R", {}},  // cursor position
+          {"\x1b[0n", {}},
+          {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", {}},
+          {"\x1b[>41;380;0c", {}},
+          {"\x1b[8;25;80t", {}},
+          {"\x1b]11;rgb:0000/0000/0000\x07", {}},  // OSC ended by BEL
+          {"\x1b]0;title\x1b\\a", {key('a', 0x1E)}},
+          {"\x1bP1$r0m\x1b\\", {}},  // DCS
+          {"\x1b_x\x1b\\", {}},      // APC
+          {"\x1b]" + std::string(1000, 'x') + "\x07", {}},
+          {"\x1b]0;t\x1b[A", {key(0xE0, 0x48)}},  // ended by the next sequence
+          {"\x1b]0;t\x18"
+           "a",
+           {key('a', 0x1E)}},  // cancelled
+          // A string that ends in Enter, or in silence, was typed after Alt: Alt+] and the keys.
+          {"\x1b]ab\r", {key(0, 0x1B), key('a', 0x1E), key('b', 0x30), key(0x0D, 0x1C)}},
+          {"\x1bPab", {key(0, 0x19), key('a', 0x1E), key('b', 0x30)}},
+          {"\x1b]\xc3\xa9", {key(0, 0x1B), key(130, 0)}},
+          {"\x1b]" + std::string(300, 'x') + "\r", {key(0x0D, 0x1C)}},
+      });
+}
+
+// The character set of the user's locale, not UTF-8 whatever it is; the C locale counts as UTF-8.
+TEST(KeySequenceDecoder, TypedTextIsInTheLocalesCharacterSet) {
+  expect_cases({}, 0x7F,
+               {
+                   {"\xe9", {key(130, 0)}},  // é
+                   {"\xfc", {key(129, 0)}},  // ü
+                   {"\xa3", {key(156, 0)}},  // £
+                   {"\xb5", {key(230, 0)}},  // µ
+                   {"\xa4", {kRefused}},     // ¤ is not in code page 437
+                   {"\x85", {kRefused}},     // a C1 control
+                   {"\x1b\xe9", {kNoKey}},   // Alt+é
+                   {"a\xe9z", {key('a', 0x1E), key(130, 0), key('z', 0x2C)}},
+               },
+               "ISO-8859-1");
+  expect_cases({}, 0x7F,
+               {
+                   {"\xc3\xa9", {key(130, 0)}},
+                   {"\xe9", {kRefused}},
+               },
+               "ANSI_X3.4-1968");
+  expect_cases({}, 0x7F, {{"\xa4", {kRefused}}, {"\xe9", {key(130, 0)}}}, "ISO-8859-15");
 }
 
 TEST(KeySequenceDecoder, TheEraseCharacterIsBackspace) {

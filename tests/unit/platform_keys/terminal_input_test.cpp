@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -99,6 +100,28 @@ TEST_F(TerminalKeyInputTest, FlushDiscardsEverythingTyped) {
   EXPECT_FALSE(input.key_waiting());
   terminal.type("d");
   EXPECT_EQ(input.take_key(), key('d', 0x20));
+}
+
+// A paste bigger than the type-ahead buffer stays with the terminal until there is room: the
+// memory taken does not grow with it, and no key of it is lost or reordered.
+TEST_F(TerminalKeyInputTest, APasteWaitsInTheTerminalUntilTheBufferHasRoom) {
+  constexpr int kPasted = 60000;  // within a pipe's capacity, far beyond the buffer
+  std::string paste;
+  for (int i = 0; i < kPasted; ++i) paste.push_back(static_cast<char>('a' + i % 26));
+  terminal.type(paste);
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(input.key_waiting());
+  int unread = 0;
+  ASSERT_EQ(::ioctl(terminal.reader(), FIONREAD, &unread), 0);
+  EXPECT_GT(unread, kPasted - 4096) << "read only as much as the buffer holds";
+
+  std::string typed;
+  while (static_cast<int>(typed.size()) < kPasted) {
+    const TakenKey taken = input.take_key();
+    ASSERT_EQ(taken.outcome, InputOutcome::key);
+    typed.push_back(static_cast<char>(taken.event.character));
+  }
+  EXPECT_EQ(typed, paste);
+  EXPECT_FALSE(input.key_waiting());
 }
 
 TEST_F(TerminalKeyInputTest, ATerminalThatHangsUpHasNoMoreInputOnceItsKeysAreTaken) {

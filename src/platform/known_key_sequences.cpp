@@ -1,0 +1,275 @@
+#include "platform/known_key_sequences.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace clacker::platform {
+
+namespace {
+
+using console::KeyEvent;
+
+// A PC key and what it delivers with Shift, Ctrl or Alt held. The separate cursor and editing
+// keys carry E0h, as the enhanced keyboard delivers them; Shift with them is the key itself.
+struct PcKey {
+  KeyEvent plain, shift, ctrl, alt;
+};
+
+constexpr PcKey cursor_key(std::uint8_t scan, std::uint8_t ctrl, std::uint8_t alt) {
+  return {{0xE0, scan}, {0xE0, scan}, {0xE0, ctrl}, {0x00, alt}};
+}
+constexpr PcKey function_key(std::uint8_t plain, std::uint8_t shift, std::uint8_t ctrl,
+                             std::uint8_t alt) {
+  return {{0, plain}, {0, shift}, {0, ctrl}, {0, alt}};
+}
+// A key of the numeric keypad that types its character, also with Shift; with Ctrl or Alt it
+// types nothing.
+constexpr PcKey keypad_character(std::uint8_t character, std::uint8_t scan) {
+  return {{character, scan}, {character, scan}, kNoPcKey, kNoPcKey};
+}
+
+constexpr PcKey kUp = cursor_key(0x48, 0x8D, 0x98);
+constexpr PcKey kDown = cursor_key(0x50, 0x91, 0xA0);
+constexpr PcKey kRight = cursor_key(0x4D, 0x74, 0x9D);
+constexpr PcKey kLeft = cursor_key(0x4B, 0x73, 0x9B);
+constexpr PcKey kHome = cursor_key(0x47, 0x77, 0x97);
+constexpr PcKey kEnd = cursor_key(0x4F, 0x75, 0x9F);
+constexpr PcKey kPageUp = cursor_key(0x49, 0x84, 0x99);
+constexpr PcKey kPageDown = cursor_key(0x51, 0x76, 0xA1);
+constexpr PcKey kInsert = cursor_key(0x52, 0x92, 0xA2);
+constexpr PcKey kDelete = cursor_key(0x53, 0x93, 0xA3);
+// Keypad 5 with Num Lock off.
+constexpr PcKey kBegin{{0, 0x4C}, {0, 0x4C}, {0, 0x8F}, kNoPcKey};
+constexpr PcKey kBackTab{{0, 0x0F}, {0, 0x0F}, kNoPcKey, kNoPcKey};
+
+constexpr PcKey f(int n) {
+  const auto i = static_cast<std::uint8_t>(n - 1);
+  if (n <= 10) {
+    return function_key(static_cast<std::uint8_t>(0x3B + i), static_cast<std::uint8_t>(0x54 + i),
+                        static_cast<std::uint8_t>(0x5E + i), static_cast<std::uint8_t>(0x68 + i));
+  }
+  const auto j = static_cast<std::uint8_t>(n - 11);
+  return function_key(static_cast<std::uint8_t>(0x85 + j), static_cast<std::uint8_t>(0x87 + j),
+                      static_cast<std::uint8_t>(0x89 + j), static_cast<std::uint8_t>(0x8B + j));
+}
+
+// Modifier bits as the xterm parameter m carries them, m - 1.
+enum Modifier : unsigned { none = 0, shift = 1, alt = 2, ctrl = 4, meta = 8 };
+
+struct Form {
+  const char* intro;  // after ESC: "[" (CSI), "O" (SS3) or "[[" (the Linux console's F1-F5)
+  int number;         // the first parameter of a "~" form; 0 for a form ended by a letter
+  char final;
+  PcKey key;
+  unsigned held = none;  // the modifiers the form itself stands for
+};
+
+// Every form may carry xterm's modifier parameter: CSI 1 ; m letter, CSI n ; m ~, SS3 m letter
+// (older xterm, konsole). rxvt ends the "~" forms with $ for Shift, ^ for Ctrl, @ for both.
+constexpr std::array kForms{
+    // Cursor keys: CSI in normal cursor mode, SS3 in application mode.
+    Form{"[", 0, 'A', kUp},
+    Form{"[", 0, 'B', kDown},
+    Form{"[", 0, 'C', kRight},
+    Form{"[", 0, 'D', kLeft},
+    Form{"[", 0, 'H', kHome},
+    Form{"[", 0, 'F', kEnd},
+    Form{"O", 0, 'A', kUp},
+    Form{"O", 0, 'B', kDown},
+    Form{"O", 0, 'C', kRight},
+    Form{"O", 0, 'D', kLeft},
+    Form{"O", 0, 'H', kHome},
+    Form{"O", 0, 'F', kEnd},
+    // Keypad 5: xterm and VTE (CSI E, SS3 E), the Linux console (CSI G).
+    Form{"[", 0, 'E', kBegin},
+    Form{"O", 0, 'E', kBegin},
+    Form{"[", 0, 'G', kBegin},
+    // rxvt: Shift with the arrows is CSI and a small letter, Ctrl is SS3 and a small letter.
+    Form{"[", 0, 'a', kUp, shift},
+    Form{"[", 0, 'b', kDown, shift},
+    Form{"[", 0, 'c', kRight, shift},
+    Form{"[", 0, 'd', kLeft, shift},
+    Form{"O", 0, 'a', kUp, ctrl},
+    Form{"O", 0, 'b', kDown, ctrl},
+    Form{"O", 0, 'c', kRight, ctrl},
+    Form{"O", 0, 'd', kLeft, ctrl},
+    // Editing keys in VT220 numbering (screen, tmux, the Linux console, VTE, konsole); 1 and 4
+    // are Find and Select there, Home and End everywhere else. rxvt's Home and End are 7 and 8.
+    Form{"[", 1, '~', kHome},
+    Form{"[", 2, '~', kInsert},
+    Form{"[", 3, '~', kDelete},
+    Form{"[", 4, '~', kEnd},
+    Form{"[", 5, '~', kPageUp},
+    Form{"[", 6, '~', kPageDown},
+    Form{"[", 7, '~', kHome},
+    Form{"[", 8, '~', kEnd},
+    // F1-F4: SS3 P-S (VT100, xterm), CSI 1 ; m P-S with modifiers (xterm).
+    Form{"O", 0, 'P', f(1)},
+    Form{"O", 0, 'Q', f(2)},
+    Form{"O", 0, 'R', f(3)},
+    Form{"O", 0, 'S', f(4)},
+    Form{"[", 0, 'P', f(1)},
+    Form{"[", 0, 'Q', f(2)},
+    Form{"[", 0, 'R', f(3)},
+    Form{"[", 0, 'S', f(4)},
+    // F1-F5: CSI 11-15 ~ (rxvt, older xterm), CSI [ A-E (the Linux console).
+    Form{"[", 11, '~', f(1)},
+    Form{"[", 12, '~', f(2)},
+    Form{"[", 13, '~', f(3)},
+    Form{"[", 14, '~', f(4)},
+    Form{"[", 15, '~', f(5)},
+    Form{"[[", 0, 'A', f(1)},
+    Form{"[[", 0, 'B', f(2)},
+    Form{"[[", 0, 'C', f(3)},
+    Form{"[[", 0, 'D', f(4)},
+    Form{"[[", 0, 'E', f(5)},
+    // F6-F12 everywhere.
+    Form{"[", 17, '~', f(6)},
+    Form{"[", 18, '~', f(7)},
+    Form{"[", 19, '~', f(8)},
+    Form{"[", 20, '~', f(9)},
+    Form{"[", 21, '~', f(10)},
+    Form{"[", 23, '~', f(11)},
+    Form{"[", 24, '~', f(12)},
+    // F13-F20, which rxvt and the Linux console send for Shift with F3-F10 (their Shift+F1 and
+    // Shift+F2 are xterm's F11 and F12, and xterm wins).
+    Form{"[", 25, '~', f(3), shift},
+    Form{"[", 26, '~', f(4), shift},
+    Form{"[", 28, '~', f(5), shift},
+    Form{"[", 29, '~', f(6), shift},
+    Form{"[", 31, '~', f(7), shift},
+    Form{"[", 32, '~', f(8), shift},
+    Form{"[", 33, '~', f(9), shift},
+    Form{"[", 34, '~', f(10), shift},
+    Form{"[", 0, 'Z', kBackTab},
+    // The numeric keypad in application mode: Enter and / are the enhanced keyboard's (E0h),
+    // the digits and operators their characters.
+    Form{"O", 0, 'M', keypad_character(0x0D, 0xE0)},
+    Form{"O", 0, 'o', keypad_character('/', 0xE0)},
+    Form{"O", 0, 'j', keypad_character('*', 0x37)},
+    Form{"O", 0, 'm', keypad_character('-', 0x4A)},
+    Form{"O", 0, 'k', keypad_character('+', 0x4E)},
+    Form{"O", 0, 'n', keypad_character('.', 0x53)},
+    Form{"O", 0, 'l', keypad_character(',', 0x33)},  // VT220's keypad comma
+    Form{"O", 0, 'X', keypad_character('=', 0x0D)},  // VT220's keypad equals
+    Form{"O", 0, 'p', keypad_character('0', 0x52)},
+    Form{"O", 0, 'q', keypad_character('1', 0x4F)},
+    Form{"O", 0, 'r', keypad_character('2', 0x50)},
+    Form{"O", 0, 's', keypad_character('3', 0x51)},
+    Form{"O", 0, 't', keypad_character('4', 0x4B)},
+    Form{"O", 0, 'u', keypad_character('5', 0x4C)},
+    Form{"O", 0, 'v', keypad_character('6', 0x4D)},
+    Form{"O", 0, 'w', keypad_character('7', 0x47)},
+    Form{"O", 0, 'x', keypad_character('8', 0x48)},
+    Form{"O", 0, 'y', keypad_character('9', 0x49)},
+};
+
+KeyEvent held_form(const PcKey& key, unsigned held) {
+  if ((held & (alt | meta)) != 0) return key.alt;
+  if ((held & ctrl) != 0) return key.ctrl;
+  if ((held & shift) != 0) return key.shift;
+  return key.plain;
+}
+
+// Parameters of a sequence: numbers separated by ';'. Empty when a parameter is not a number.
+std::optional<std::vector<int>> numbers_of(std::string_view parameters) {
+  std::vector<int> numbers;
+  if (parameters.empty()) return numbers;
+  int value = 0;
+  bool digits = false;
+  for (const char c : parameters) {
+    if (c == ';') {
+      numbers.push_back(digits ? value : 1);
+      value = 0;
+      digits = false;
+    } else if (c >= '0' && c <= '9') {
+      value = std::min(value * 10 + (c - '0'), 9999);
+      digits = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  numbers.push_back(digits ? value : 1);
+  return numbers;
+}
+
+bool is_report(std::string_view parameters, char final, const std::vector<int>* numbers) {
+  // Private parameters (< = > ?) begin answers and SGR mouse reports, never keys.
+  if (!parameters.empty() && parameters.front() >= '<' && parameters.front() <= '?') return true;
+  if (std::string_view("MmIORtcnyx").find(final) != std::string_view::npos) return true;
+  // The bracketed paste markers.
+  return final == '~' && numbers != nullptr && numbers->size() == 1 &&
+         ((*numbers)[0] == 200 || (*numbers)[0] == 201);
+}
+
+std::optional<KeyEvent> form_key(std::string_view intro, char final,
+                                 const std::vector<int>& numbers) {
+  if (numbers.size() > 2) return std::nullopt;
+  unsigned held = none;
+  char form_final = final;
+  if (intro == "[" && (final == '$' || final == '^' || final == '@')) {
+    held = final == '$' ? shift : final == '^' ? ctrl : (ctrl | shift);
+    form_final = '~';
+  }
+  int number = 0;
+  int modifier_parameter = 1;
+  if (form_final == '~') {
+    if (numbers.empty()) return std::nullopt;
+    number = numbers[0];
+    if (numbers.size() == 2) modifier_parameter = numbers[1];
+  } else if (numbers.size() == 2) {
+    if (numbers[0] != 1) return std::nullopt;
+    modifier_parameter = numbers[1];
+  } else if (numbers.size() == 1) {
+    // CSI 1 letter is the letter form unmodified; SS3 m letter carries the modifier alone.
+    if (intro == "O") {
+      modifier_parameter = numbers[0];
+    } else if (numbers[0] != 1) {
+      return std::nullopt;
+    }
+  }
+  if (modifier_parameter >= 2) held |= static_cast<unsigned>(modifier_parameter - 1);
+
+  const auto form = std::find_if(kForms.begin(), kForms.end(), [&](const Form& candidate) {
+    return intro == candidate.intro && candidate.final == form_final && candidate.number == number;
+  });
+  if (form == kForms.end()) return std::nullopt;
+  return held_form(form->key, held | form->held);
+}
+
+}  // namespace
+
+SequenceDecoding decode_known_sequence(std::string_view sequence) {
+  if (sequence.size() < 3 || sequence[0] != '\x1b') return {};
+  std::string_view intro = sequence.substr(1, 1);
+  std::string_view body = sequence.substr(2);
+  if (intro == "[" && body.size() == 2 && body[0] == '[') {
+    intro = "[[";
+    body.remove_prefix(1);
+  }
+  const char final = body.back();
+  const std::string_view parameters = body.substr(0, body.size() - 1);
+  const std::optional<std::vector<int>> numbers = numbers_of(parameters);
+  if (numbers) {
+    if (const std::optional<KeyEvent> key = form_key(intro, final, *numbers)) {
+      return {SequenceMeaning::key, *key};
+    }
+  }
+  if (intro == "[" && is_report(parameters, final, numbers ? &*numbers : nullptr)) {
+    return {SequenceMeaning::report, kNoPcKey};
+  }
+  return {};
+}
+
+KeyEvent with_alt(KeyEvent event) {
+  for (const Form& form : kForms) {
+    const PcKey& key = form.key;
+    if (key.plain == event || key.shift == event || key.ctrl == event) return key.alt;
+  }
+  return kNoPcKey;
+}
+
+}  // namespace clacker::platform

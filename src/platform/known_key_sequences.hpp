@@ -1,0 +1,37 @@
+// The key sequences that common terminals send whatever their terminfo entry says: the xterm,
+// VT220 and rxvt families and the Linux console (screen and tmux send xterm's forms). They are
+// decoded after the terminfo strings, so where a terminal's own entry gives a sequence another
+// meaning, the entry wins.
+//
+// A complete control sequence (ESC [ ...) or SS3 sequence (ESC O ...) is either one of these keys,
+// a report the terminal sends of its own accord or in answer (mouse, focus, paste markers, cursor
+// position, device attributes), or a key nobody here knows.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "console/key_port.hpp"
+
+namespace clacker::platform {
+
+// A key the PC keyboard has no code for: it decodes to nothing.
+inline constexpr console::KeyEvent kNoPcKey{0x00, 0xFF};
+
+enum class SequenceMeaning {
+  key,     // a key; event holds it (kNoPcKey for a key the PC does not have)
+  report,  // not a key at all
+};
+
+struct SequenceDecoding {
+  SequenceMeaning meaning = SequenceMeaning::key;
+  console::KeyEvent event = kNoPcKey;
+};
+
+// sequence is a whole sequence: ESC, '[' or 'O', parameter and intermediate bytes, a final byte.
+SequenceDecoding decode_known_sequence(std::string_view sequence);
+
+// The key typed with Alt as well (ESC before a key's sequence); kNoPcKey where the PC has none.
+console::KeyEvent with_alt(console::KeyEvent event);
+
+}  // namespace clacker::platform
