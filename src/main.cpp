@@ -70,10 +70,17 @@ int run() {
   program.register_action(frame::ActionList::start, [&sound_choice, audio] {
     if (!sound_choice) frame::raise_startup_failure(platform::clacker_audio_problem(audio));
   });
+  program.register_action(frame::ActionList::start, [&printer_device] {
+    if (const auto refusal = printer_device.name_refusal()) frame::raise_startup_failure(*refusal);
+  });
   console.register_actions(program);
   typewriter::Typewriter typewriter(console);
   const int status = program.start_program([&] { typewriter.run_typewriter(); });
   session.restore();
+  // Said where the screen no longer is, so that the shell's scrollback keeps it.
+  if (const auto& trouble = printer_device.trouble()) {
+    std::fprintf(stderr, "%s\n", platform::describe_printer_trouble(*trouble).c_str());
+  }
   return status;
 }
 
@@ -81,7 +88,7 @@ void print_usage(std::FILE* to) {
   std::fputs(
       "Usage: clacker [--help | --version]\n"
       "A typewriter: every line typed is sent to the printer when Enter is pressed.\n"
-      "The printer is named by LPT1 (a device path or socket://HOST[:PORT]), the sound\n"
+      "The printer is named by LPT1 (a device path, serial:, file: or socket://HOST), the sound\n"
       "output by CLACKER_AUDIO (auto, none or wav:PATH). See clacker(1).\n",
       to);
 }

@@ -28,7 +28,11 @@ void Console::register_actions(frame::Program& program) {
   });
   program.register_action(ActionList::start, [this] { services_.printer.reset_channel(); });
   register_tone_player(program, services_.tones);
-  program.register_action(ActionList::close, [this] { services_.printer.close_printer(); });
+  program.register_action(ActionList::close, [this] {
+    // Closing may wait for the printer as long as its time-out: the screen is current meanwhile.
+    if (services_.printer.state().printer_opened) services_.screen.present();
+    services_.printer.close_printer();
+  });
   program.register_action(ActionList::terminate, [this, &program] {
     const frame::Redirection& redirection = program.redirection();
     if (program.end_cause() != frame::kEndCauseOrderly && !redirection.input_redirected &&

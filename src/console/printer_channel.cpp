@@ -52,6 +52,9 @@ void PrinterChannel::print_line(const ByteString& text) {
   if (state_.printer_column != 0 && !fits(text.size())) send_printer_byte(kCarriageReturn);
   for (std::size_t i = 0; i < text.size(); ++i) send_printer_byte(text[i]);
   send_printer_byte(kCarriageReturn);
+  // The line counts as printed only once the printer has it all.
+  const PrinterFailure failure = device_.printer_device_wait_taken();
+  if (failure != PrinterFailure::none) frame::raise_error(printer_error_number(failure));
 }
 
 void PrinterChannel::send_printer_byte(std::uint8_t byte) {

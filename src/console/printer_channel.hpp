@@ -34,7 +34,8 @@ class PrinterChannel {
   void reset_channel();
 
   // Sends the text, breaking it after every printer_width printable bytes, then the line end
-  // 13, 10. Starts on a fresh line first when the text does not fit on the rest of this one.
+  // 13, 10, and returns once the device has taken it all. Starts on a fresh line first when the
+  // text does not fit on the rest of this one.
   void print_line(const ByteString& text);
 
   // Sends one byte: a line feed follows every carriage return, and a line end follows the

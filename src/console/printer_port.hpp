@@ -18,6 +18,8 @@ enum class PrinterFailure {
 };
 
 struct PrinterDeviceQuery {
+  // A device that can be printed on: a character device, a network printer, or a file that was
+  // named as the printer.
   bool character_device = false;
   bool network_printer = false;
   // Why the switch to raw mode failed; none when the device now passes bytes unaltered.
@@ -37,6 +39,10 @@ class PrinterDevice {
   // Hands exactly this byte to the device and returns once the device has taken it, or with the
   // kind of failure; waiting and its time-out belong to the device.
   virtual PrinterFailure printer_device_write(std::uint8_t byte) = 0;
+  // Returns once the device has passed on every byte written so far, or with the kind of
+  // failure; at once for a device that cannot tell. A network printer's bytes count as taken only
+  // when the printer has acknowledged them.
+  virtual PrinterFailure printer_device_wait_taken() = 0;
   // Lets the bytes already taken leave (within the device's time-out), then closes. Sends nothing.
   virtual void printer_device_close() = 0;
 };

@@ -1,5 +1,7 @@
 #include "platform/printer_address.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 
 namespace clacker::platform {
@@ -7,11 +9,33 @@ namespace clacker::platform {
 namespace {
 
 constexpr std::string_view kSocketScheme = "socket://";
-constexpr std::string_view kTimeoutOption = "timeout=";
+constexpr std::string_view kParallelScheme = "parallel:";
+constexpr std::string_view kSerialScheme = "serial:";
+constexpr std::string_view kFileScheme = "file:";
+constexpr std::string_view kFileEmptyAuthority = "//";
+// Schemes of the printing system's own queues and backends, which no program can write to
+// directly.
+constexpr std::array<std::string_view, 9> kQueueSchemes{
+    "usb:", "ipp:", "ipps:", "lpd:", "http:", "https:", "dnssd:", "smb:", "hp:"};
+// The line speeds a serial port can be set to.
+struct LineSpeed {
+  int baud;
+  speed_t code;
+};
+constexpr std::array<LineSpeed, 30> kLineSpeeds{{
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+}};
 
 // A decimal number from 1 to max, digits only.
 std::optional<int> parse_bounded(std::string_view digits, int max) {
-  if (digits.empty() || digits.size() > 6) return std::nullopt;
+  if (digits.empty() || digits.size() > 7) return std::nullopt;
   for (char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
   }
@@ -31,67 +55,182 @@ bool is_ipv6_char(char c) {
          c == '.';
 }
 
-template <typename Predicate>
-bool all_of(std::string_view text, Predicate predicate) {
-  for (char c : text) {
-    if (!predicate(c)) return false;
-  }
-  return true;
+bool all_of(std::string_view text, bool (*predicate)(char)) {
+  return std::all_of(text.begin(), text.end(), predicate);
 }
 
-bool parse_authority(std::string_view authority, PrinterAddress& address) {
+// Empty when the authority is good; otherwise why not.
+std::string parse_authority(std::string_view authority, PrinterAddress& address) {
   std::string_view host;
   std::string_view rest;
   if (!authority.empty() && authority.front() == '[') {
     const std::size_t close = authority.find(']');
-    if (close == std::string_view::npos) return false;
+    if (close == std::string_view::npos) return "an unclosed [";
     host = authority.substr(1, close - 1);
     rest = authority.substr(close + 1);
-    if (host.empty() || !all_of(host, is_ipv6_char)) return false;
+    if (host.empty() || !all_of(host, is_ipv6_char)) return "not an IPv6 address in [ ]";
   } else {
+    if (std::count(authority.begin(), authority.end(), ':') > 1) {
+      return "an IPv6 address goes in brackets, as socket://[::1]:9100";
+    }
     const std::size_t colon = authority.find(':');
     host = authority.substr(0, colon);
     rest = colon == std::string_view::npos ? std::string_view{} : authority.substr(colon);
-    if (host.empty() || !all_of(host, is_host_name_char) || host.front() == '-') return false;
+    if (host.empty()) return "no host";
+    constexpr std::size_t kHostNameMax = 253;
+    if (!all_of(host, is_host_name_char) || host.front() == '-' || host.size() > kHostNameMax) {
+      return "not a host name";
+    }
   }
   if (!rest.empty()) {
-    if (rest.front() != ':') return false;
+    if (rest.front() != ':') return "nothing may follow the host but :PORT";
     const std::optional<int> port = parse_bounded(rest.substr(1), 65535);
-    if (!port) return false;
+    if (!port) return "the port must be 1 to 65535";
     address.port = static_cast<std::uint16_t>(*port);
   }
   address.host = std::string(host);
-  return true;
+  return {};
+}
+
+// Empty when the option is good and taken; otherwise why not.
+std::string take_option(std::string_view option, PrinterAddress& address) {
+  const std::size_t equals = option.find('=');
+  if (equals == std::string_view::npos) return "an option without =VALUE";
+  const std::string_view name = option.substr(0, equals);
+  const std::string_view value = option.substr(equals + 1);
+  if (name == "timeout") {
+    const std::optional<int> timeout = parse_bounded(value, kPrinterTimeoutMax_s);
+    if (!timeout) return "the timeout must be 1 to 86400 seconds";
+    address.timeout_s = *timeout;
+    return {};
+  }
+  if (address.kind != PrinterAddressKind::serial_port) {
+    return "unknown option " + std::string(name);
+  }
+  SerialSettings& serial = address.serial;
+  if (name == "baud") {
+    const std::optional<int> baud = parse_bounded(value, 4000000);
+    if (!baud || !line_speed_code(*baud)) {
+      return "baud must be a line speed such as 9600, 19200 or 115200";
+    }
+    serial.baud = baud;
+  } else if (name == "bits") {
+    if (value != "7" && value != "8") return "bits must be 7 or 8";
+    serial.data_bits = value == "7" ? 7 : 8;
+  } else if (name == "parity") {
+    if (value == "none") {
+      serial.parity = SerialParity::none;
+    } else if (value == "even") {
+      serial.parity = SerialParity::even;
+    } else if (value == "odd") {
+      serial.parity = SerialParity::odd;
+    } else {
+      return "parity must be none, even or odd";
+    }
+  } else if (name == "flow") {
+    if (value == "none") {
+      serial.flow = SerialFlow::none;
+    } else if (value == "soft" || value == "xonxoff") {
+      serial.flow = SerialFlow::soft;
+    } else if (value == "hard" || value == "rtscts") {
+      serial.flow = SerialFlow::hard;
+    } else if (value == "dtrdsr") {
+      return "Linux serial ports have no DTR/DSR flow control; use flow=hard (RTS/CTS)";
+    } else {
+      return "flow must be none, soft or hard";
+    }
+  } else if (name == "stop") {
+    if (value != "1" && value != "2") return "stop must be 1 or 2";
+    serial.stop_bits = value == "1" ? 1 : 2;
+  } else {
+    return "unknown option " + std::string(name);
+  }
+  return {};
+}
+
+ParsedPrinterAddress refused(std::string reason) {
+  return {std::nullopt, std::move(reason), false};
 }
 
 }  // namespace
 
-std::optional<PrinterAddress> parse_printer_address(std::string_view value) {
+std::optional<speed_t> line_speed_code(int baud) {
+  for (const LineSpeed& speed : kLineSpeeds) {
+    if (speed.baud == baud) return speed.code;
+  }
+  return std::nullopt;
+}
+
+ParsedPrinterAddress parse_printer_address(std::string_view value) {
+  if (value.empty()) return refused("it is empty");
+  if (value.find('\0') != std::string_view::npos) return refused("a NUL byte");
+  for (std::string_view scheme : kQueueSchemes) {
+    if (value.starts_with(scheme)) {
+      return {std::nullopt,
+              "names a queue of the printing system, not a device: name the printer's device "
+              "node, such as LPT1=/dev/usb/lp0 (or socket://HOST for a network printer)",
+              true};
+    }
+  }
+
   PrinterAddress address;
   const std::size_t question = value.find('?');
   std::string_view target = value.substr(0, question);
-  if (question != std::string_view::npos) {
-    const std::string_view option = value.substr(question + 1);
-    if (!option.starts_with(kTimeoutOption)) return std::nullopt;
-    const std::optional<int> timeout =
-        parse_bounded(option.substr(kTimeoutOption.size()), kPrinterTimeoutMax_s);
-    if (!timeout) return std::nullopt;
-    address.timeout_s = *timeout;
-  }
+  address.name = std::string(target);
 
   if (target.starts_with(kSocketScheme)) {
     address.kind = PrinterAddressKind::network;
     std::string_view authority = target.substr(kSocketScheme.size());
     if (authority.ends_with('/')) authority.remove_suffix(1);
-    if (!parse_authority(authority, address)) return std::nullopt;
-    return address;
+    if (std::string why = parse_authority(authority, address); !why.empty()) {
+      return refused(std::move(why));
+    }
+  } else {
+    if (target.starts_with(kParallelScheme)) {
+      target.remove_prefix(kParallelScheme.size());
+    } else if (target.starts_with(kSerialScheme)) {
+      address.kind = PrinterAddressKind::serial_port;
+      target.remove_prefix(kSerialScheme.size());
+    } else if (target.starts_with(kFileScheme)) {
+      address.kind = PrinterAddressKind::file;
+      target.remove_prefix(kFileScheme.size());
+      if (target.starts_with(kFileEmptyAuthority)) target.remove_prefix(kFileEmptyAuthority.size());
+    }
+    if (!target.starts_with('/')) return refused("a path must start with /");
+    if (target.size() < 2 || target.ends_with('/')) return refused("a path must name a file");
+    address.path = std::string(target);
   }
 
-  if (!target.starts_with('/') || target.size() < 2) return std::nullopt;
-  if (target.find('\0') != std::string_view::npos) return std::nullopt;
-  address.kind = PrinterAddressKind::device_path;
-  address.path = std::string(target);
-  return address;
+  if (question != std::string_view::npos) {
+    std::string_view options = value.substr(question + 1);
+    while (true) {
+      const std::size_t end = options.find_first_of("&+");
+      if (std::string why = take_option(options.substr(0, end), address); !why.empty()) {
+        return refused(std::move(why));
+      }
+      if (end == std::string_view::npos) break;
+      options.remove_prefix(end + 1);
+    }
+  }
+  return {std::move(address), {}, false};
+}
+
+std::string printer_name_refusal(std::string_view value, const ParsedPrinterAddress& parsed) {
+  // Shown on the terminal: no control bytes of the value reach it, and no endless line.
+  constexpr std::size_t kShownMax = 60;
+  std::string shown;
+  for (const char c : value.substr(0, kShownMax)) {
+    const auto byte = static_cast<unsigned char>(c);
+    shown += byte < 0x20 || byte == 0x7f ? '?' : c;
+  }
+  if (value.size() > kShownMax) shown += "...";
+
+  std::string text = "LPT1=" + shown + " ";
+  if (parsed.queue_uri) return text + parsed.problem;
+  return text + "names no printer (" + parsed.problem +
+         "). Use a device such as /dev/usb/lp0, parallel:/dev/lp0 or "
+         "serial:/dev/ttyS0?baud=9600, file:/PATH or socket://HOST[:PORT], each with "
+         "?timeout=SECONDS if wanted";
 }
 
 }  // namespace clacker::platform

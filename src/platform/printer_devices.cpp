@@ -1,6 +1,7 @@
 #include "platform/printer_devices.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/lp.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -18,7 +19,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/printer_write.hpp"
 #include "platform/signals.hpp"
 
 namespace clacker::platform {
@@ -30,10 +30,9 @@ namespace {
 constexpr unsigned kParallelPrinterMajor = 6;
 constexpr unsigned kUsbMajor = 180;
 constexpr unsigned kUsbPrinterMinorLimit = 16;  // usblp takes the first minors of the USB major
-
-PrinterFailure sort_errno(PrinterDeviceClass device, int error_code) {
-  return sort_printer_failure({device, error_code, false, false, std::nullopt});
-}
+// Pseudo-terminal slaves pass bytes straight to the other side: they keep no output queue.
+constexpr unsigned kPtySlaveMajorFirst = 136;
+constexpr unsigned kPtySlaveMajorLast = 143;
 
 // Milliseconds left until the deadline, rounded up so that a wait never ends early.
 int remaining_ms(std::chrono::steady_clock::time_point deadline) {
@@ -69,7 +68,7 @@ WaitResult poll_writable(int fd, bool socket, std::chrono::steady_clock::time_po
 
 class FdLink : public PrinterLink {
  public:
-  FdLink(int fd, bool socket) : fd_(fd), socket_(socket) {}
+  FdLink(int fd, bool socket, bool has_queue) : fd_(fd), socket_(socket), has_queue_(has_queue) {}
 
   int try_write(std::uint8_t byte) override {
     const ssize_t written =
@@ -89,18 +88,26 @@ class FdLink : public PrinterLink {
   }
 
   std::optional<int> unsent_bytes() override {
-    if (socket_) {
-      // A connection that has ended keeps counting what it will never send.
-      tcp_info info{};
-      socklen_t length = sizeof info;
-      if (getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return std::nullopt;
-      if (info.tcpi_state != TCP_ESTABLISHED && info.tcpi_state != TCP_CLOSE_WAIT) {
-        return std::nullopt;
-      }
-    }
-    int unsent = 0;  // TIOCOUTQ for a terminal, SIOCOUTQ (the same request) for a socket
+    if (!has_queue_) return std::nullopt;
+    // TIOCOUTQ for a terminal, SIOCOUTQ (the same request) for a socket: there, every byte not
+    // yet acknowledged, also once the connection has ended.
+    int unsent = 0;
     if (ioctl(fd_, TIOCOUTQ, &unsent) != 0) return std::nullopt;
     return unsent;
+  }
+
+  int pending_error() override {
+    if (!socket_) return 0;
+    int pending = 0;
+    socklen_t length = sizeof pending;
+    if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &pending, &length) != 0) return errno;
+    if (pending != 0) return pending;
+    // An ended connection whose error has already been fetched.
+    tcp_info info{};
+    length = sizeof info;
+    if (getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return errno;
+    if (info.tcpi_state != TCP_ESTABLISHED && info.tcpi_state != TCP_CLOSE_WAIT) return EPIPE;
+    return 0;
   }
 
   time_point now() override { return std::chrono::steady_clock::now(); }
@@ -109,16 +116,38 @@ class FdLink : public PrinterLink {
  private:
   int fd_;
   bool socket_;
+  bool has_queue_;
 };
 
-PrinterDeviceClass classify(int fd, dev_t device) {
+// What a device node is by its numbers alone.
+PrinterDeviceClass classify_node(dev_t device) {
   const unsigned device_major = major(device);
   if (device_major == kParallelPrinterMajor) return PrinterDeviceClass::parallel_printer;
   if (device_major == kUsbMajor && minor(device) < kUsbPrinterMinorLimit) {
     return PrinterDeviceClass::usb_printer;
   }
+  return PrinterDeviceClass::other_device;
+}
+
+PrinterDeviceClass classify(int fd, dev_t device) {
+  const PrinterDeviceClass by_node = classify_node(device);
+  if (by_node != PrinterDeviceClass::other_device) return by_node;
   if (isatty(fd) == 1) return PrinterDeviceClass::terminal;
   return PrinterDeviceClass::other_device;
+}
+
+bool is_pty_slave(dev_t device) {
+  return major(device) >= kPtySlaveMajorFirst && major(device) <= kPtySlaveMajorLast;
+}
+
+std::optional<std::string> group_name(gid_t gid) {
+  std::vector<char> buffer(4096);
+  group entry{};
+  group* found = nullptr;
+  if (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(found->gr_name);
 }
 
 // Finishes a non-blocking connect: 0, or the errno that it failed with (ETIMEDOUT at the deadline).
@@ -140,6 +169,20 @@ int finish_connect(int fd, std::chrono::steady_clock::time_point deadline) {
   return pending;
 }
 
+// A failure with nothing to say but the device and, where there is one, the errno.
+PrinterFailureReport report_of(PrinterDeviceClass device, int error_code = 0) {
+  return {device, error_code, false, false, std::nullopt};
+}
+
+std::string joined_paths(const std::vector<std::string>& paths) {
+  std::string text;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (i > 0) text += i + 1 == paths.size() ? " or " : ", ";
+    text += paths[i];
+  }
+  return text;
+}
+
 }  // namespace
 
 std::optional<std::string> lpt1_from_environment() {
@@ -149,55 +192,130 @@ std::optional<std::string> lpt1_from_environment() {
 }
 
 LinuxPrinterDevice::LinuxPrinterDevice(PrinterDeviceOptions options)
-    : options_(std::move(options)) {}
+    : options_(std::move(options)) {
+  if (options_.lpt1) parsed_ = parse_printer_address(*options_.lpt1);
+}
 
 LinuxPrinterDevice::~LinuxPrinterDevice() {
   close_now();
 }
 
+std::optional<std::string> LinuxPrinterDevice::name_refusal() const {
+  if (!options_.lpt1 || parsed_.address) return std::nullopt;
+  return printer_name_refusal(*options_.lpt1, parsed_);
+}
+
+PrinterFailure LinuxPrinterDevice::fail(PrinterTroubleCause cause,
+                                        const PrinterFailureReport& report, PrinterFailure kind) {
+  if (!trouble_) {
+    PrinterTrouble trouble;
+    trouble.cause = cause;
+    trouble.report = report;
+    const int fd = fd_.load();
+    if (fd >= 0 && report.unsent_bytes == 0) {
+      FdLink link(fd, device_class_ == PrinterDeviceClass::network_printer, watch_queue_);
+      trouble.report.unsent_bytes = link.unsent_bytes().value_or(0);
+    }
+    trouble.printer = address_.name;
+    trouble.lpt1 = options_.lpt1;
+    trouble.device_group = device_group_;
+    trouble.timeout_s = address_.timeout_s;
+    trouble_ = std::move(trouble);
+  }
+  return kind;
+}
+
+PrinterFailure LinuxPrinterDevice::fail(const PrinterFailureReport& report) {
+  return fail(PrinterTroubleCause::failure_report, report, sort_printer_failure(report));
+}
+
 PrinterFailure LinuxPrinterDevice::printer_device_open() {
   if (fd_.load() >= 0) return PrinterFailure::none;
 
-  std::optional<PrinterAddress> address;
-  if (!options_.lpt1 || options_.lpt1->empty()) {
+  if (!options_.lpt1) {
+    address_ = PrinterAddress{};
+    address_.name = joined_paths(options_.default_paths);
     for (const std::string& path : options_.default_paths) {
       struct stat found {};
       if (stat(path.c_str(), &found) == 0) {
-        address = PrinterAddress{};
-        address->path = path;
+        address_.path = path;
+        address_.name = path;
         break;
       }
     }
+    if (address_.path.empty()) {
+      return fail(PrinterTroubleCause::no_default_printer,
+                  report_of(PrinterDeviceClass::other_device), PrinterFailure::unavailable);
+    }
+  } else if (parsed_.address) {
+    address_ = *parsed_.address;
   } else {
-    address = parse_printer_address(*options_.lpt1);
+    // Refused at start already; a caller that skipped that check still gets no device.
+    return PrinterFailure::unavailable;
   }
-  if (!address) return PrinterFailure::unavailable;
-  timeout_s_ = address->timeout_s;
+  watch_ = SendQueueWatch(std::chrono::seconds(address_.timeout_s));
 
   if (options_.close_on_fatal_signal && !emergency_step_added_) {
     add_emergency_step(&LinuxPrinterDevice::close_from_signal, this);
     emergency_step_added_ = true;
   }
-  return address->kind == PrinterAddressKind::network ? open_network(*address)
-                                                      : open_device_path(address->path);
+  switch (address_.kind) {
+    case PrinterAddressKind::network:
+      return open_network(address_);
+    case PrinterAddressKind::file:
+      return open_device_path(address_.path, true);
+    case PrinterAddressKind::device_path:
+    case PrinterAddressKind::serial_port:
+      break;
+  }
+  return open_device_path(address_.path, false);
 }
 
-PrinterFailure LinuxPrinterDevice::open_device_path(const std::string& path) {
-  // Looked at before opening, so that no FIFO blocks the open and no file is touched.
+PrinterFailure LinuxPrinterDevice::open_device_path(const std::string& path, bool create_file) {
+  // Looked at before opening, so that no FIFO blocks the open and no other file is touched.
   struct stat found {};
-  if (stat(path.c_str(), &found) != 0) return sort_errno(PrinterDeviceClass::other_device, errno);
-  if (!S_ISCHR(found.st_mode)) return PrinterFailure::unavailable;
+  const bool exists = stat(path.c_str(), &found) == 0;
+  const PrinterDeviceClass node_class =
+      !exists ? (create_file ? PrinterDeviceClass::regular_file : PrinterDeviceClass::other_device)
+      : S_ISREG(found.st_mode) ? PrinterDeviceClass::regular_file
+                               : classify_node(found.st_rdev);
+  if (!exists && !(create_file && errno == ENOENT)) return fail(report_of(node_class, errno));
+  if (exists && !create_file && !S_ISCHR(found.st_mode)) {
+    return fail(PrinterTroubleCause::not_a_device, report_of(node_class),
+                PrinterFailure::unavailable);
+  }
 
+  const int flags =
+      O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create_file ? O_APPEND | O_CREAT : 0);
   int fd = -1;
   do {
-    fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd = open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return sort_errno(PrinterDeviceClass::other_device, errno);
-  if (fstat(fd, &found) != 0 || !S_ISCHR(found.st_mode)) {
-    close(fd);
-    return PrinterFailure::unavailable;
+  if (fd < 0) {
+    const int error_code = errno;
+    if (exists && (error_code == EACCES || error_code == EPERM)) {
+      device_group_ = group_name(found.st_gid);
+    }
+    return fail(report_of(node_class, error_code));
   }
-  device_class_ = classify(fd, found.st_rdev);
+  const bool usable = fstat(fd, &found) == 0 &&
+                      (S_ISCHR(found.st_mode) ||
+                       (create_file && (S_ISREG(found.st_mode) || S_ISFIFO(found.st_mode))));
+  if (!usable) {
+    close(fd);
+    return fail(PrinterTroubleCause::not_a_device, report_of(node_class),
+                PrinterFailure::unavailable);
+  }
+  device_class_ = S_ISREG(found.st_mode)   ? PrinterDeviceClass::regular_file
+                  : S_ISCHR(found.st_mode) ? classify(fd, found.st_rdev)
+                                           : PrinterDeviceClass::other_device;
+  if (address_.kind == PrinterAddressKind::serial_port &&
+      device_class_ != PrinterDeviceClass::terminal) {
+    close(fd);
+    return fail(PrinterTroubleCause::not_a_serial_port, report_of(device_class_),
+                PrinterFailure::unavailable);
+  }
+  watch_queue_ = device_class_ == PrinterDeviceClass::terminal && !is_pty_slave(found.st_rdev);
   // Errors come back at once instead of the driver waiting for ever; the deadline is ours.
   if (is_printer(device_class_)) ioctl(fd, LPABORT, 1);
   fd_.store(fd);
@@ -211,34 +329,40 @@ PrinterFailure LinuxPrinterDevice::open_network(const PrinterAddress& address) {
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* found = nullptr;
   const std::string port = std::to_string(address.port);
+  const PrinterFailureReport network = report_of(PrinterDeviceClass::network_printer);
   if (getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found) != 0) {
-    return PrinterFailure::unavailable;
+    return fail(PrinterTroubleCause::unknown_host, network, PrinterFailure::unavailable);
   }
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s_);
-  PrinterFailure failure = PrinterFailure::unavailable;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(address.timeout_s);
+  PrinterFailureReport failure = network;
   for (const addrinfo* candidate = found; candidate != nullptr; candidate = candidate->ai_next) {
     const int fd = socket(candidate->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC,
                           candidate->ai_protocol);
     if (fd < 0) {
-      failure = sort_errno(PrinterDeviceClass::network_printer, errno);
+      failure.error_code = errno;
       continue;
     }
+    // Set before connecting, so that the kernel does not grow it again.
+    const int send_buffer = kNetworkSendBuffer_bytes;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
     int error_code = connect(fd, candidate->ai_addr, candidate->ai_addrlen) == 0 ? 0 : errno;
     if (error_code == EINPROGRESS) error_code = finish_connect(fd, deadline);
     if (error_code == 0) {
       const int no_delay = 1;  // every byte leaves at once
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
       device_class_ = PrinterDeviceClass::network_printer;
+      watch_queue_ = true;
       fd_.store(fd);
       freeaddrinfo(found);
       return PrinterFailure::none;
     }
     close(fd);
-    failure = sort_errno(PrinterDeviceClass::network_printer, error_code);
+    failure.error_code = error_code;
   }
   freeaddrinfo(found);
-  return failure;
+  if (failure.error_code == 0) failure.error_code = ECONNREFUSED;
+  return fail(failure);
 }
 
 console::PrinterDeviceQuery LinuxPrinterDevice::printer_device_query() {
@@ -250,45 +374,110 @@ console::PrinterDeviceQuery LinuxPrinterDevice::printer_device_query() {
 
   struct termios settings {};
   if (tcgetattr(fd, &settings) != 0) {
-    query.raw_mode_failure = sort_errno(device_class_, errno);
+    query.raw_mode_failure = fail(report_of(device_class_, errno));
     return query;
   }
   saved_termios_ = settings;
   termios_saved_.store(true);
   // Raw for what we send and quiet about what comes back; line speed, parity and the printer's
-  // own flow control stay as the port was set up.
+  // own flow control stay as the port was set up, unless serial: said otherwise.
   settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
-  if (tcsetattr(fd, TCSANOW, &settings) != 0) {
-    query.raw_mode_failure = sort_errno(device_class_, errno);
+  query.raw_mode_failure = apply_serial_settings(settings);
+  if (query.raw_mode_failure == PrinterFailure::none && tcsetattr(fd, TCSANOW, &settings) != 0) {
+    query.raw_mode_failure = fail(report_of(device_class_, errno));
   }
   return query;
+}
+
+PrinterFailure LinuxPrinterDevice::apply_serial_settings(struct termios& settings) {
+  const SerialSettings& serial = address_.serial;
+  if (serial.baud) {
+    const speed_t code = line_speed_code(*serial.baud).value_or(B9600);
+    if (cfsetospeed(&settings, code) != 0 || cfsetispeed(&settings, code) != 0) {
+      return fail(report_of(device_class_, errno));
+    }
+  }
+  auto set_cflag = [&settings](tcflag_t bits, bool on) {
+    if (on) {
+      settings.c_cflag |= bits;
+    } else {
+      settings.c_cflag &= ~bits;
+    }
+  };
+  if (serial.data_bits) {
+    settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
+    settings.c_cflag |= *serial.data_bits == 7 ? CS7 : CS8;
+  }
+  if (serial.parity) {
+    set_cflag(PARENB, *serial.parity != SerialParity::none);
+    set_cflag(PARODD, *serial.parity == SerialParity::odd);
+  }
+  if (serial.stop_bits) set_cflag(CSTOPB, *serial.stop_bits == 2);
+  if (serial.flow) {
+    set_cflag(CRTSCTS, *serial.flow == SerialFlow::hard);
+    if (*serial.flow == SerialFlow::soft) {
+      settings.c_iflag |= IXON | IXOFF;
+    } else {
+      settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    }
+  }
+  return PrinterFailure::none;
 }
 
 bool LinuxPrinterDevice::printer_port_present() {
   const int fd = fd_.load();
   if (fd < 0) return false;
   if (!is_printer(device_class_)) return true;
-  return FdLink(fd, false).read_status().has_value();
+  if (FdLink(fd, false, false).read_status().has_value()) return true;
+  fail(PrinterTroubleCause::no_port, report_of(device_class_), PrinterFailure::unavailable);
+  return false;
 }
 
 PrinterFailure LinuxPrinterDevice::printer_device_write(std::uint8_t byte) {
   const int fd = fd_.load();
   if (fd < 0) return PrinterFailure::unavailable;
-  FdLink link(fd, device_class_ == PrinterDeviceClass::network_printer);
-  const PrinterFailure failure =
-      write_printer_byte(link, device_class_, byte, std::chrono::seconds(timeout_s_));
-  if (failure != PrinterFailure::none) write_failed_ = true;
-  return failure;
+  FdLink link(fd, device_class_ == PrinterDeviceClass::network_printer, watch_queue_);
+  const std::optional<PrinterFailureReport> failure = write_printer_byte(
+      link, device_class_, byte, watch_, std::chrono::seconds(address_.timeout_s));
+  if (!failure) return PrinterFailure::none;
+  write_failed_ = true;
+  return fail(*failure);
+}
+
+PrinterFailure LinuxPrinterDevice::printer_device_wait_taken() {
+  const int fd = fd_.load();
+  if (fd < 0 || device_class_ != PrinterDeviceClass::network_printer) return PrinterFailure::none;
+  FdLink link(fd, true, watch_queue_);
+  const std::optional<PrinterFailureReport> failure = wait_until_taken(link, device_class_, watch_);
+  if (!failure) return PrinterFailure::none;
+  write_failed_ = true;
+  return fail(*failure);
 }
 
 void LinuxPrinterDevice::printer_device_close() {
   const int fd = fd_.load();
   if (fd < 0) return;
+  const bool socket = device_class_ == PrinterDeviceClass::network_printer;
   // After a failure nothing more will leave; waiting for it would only hold up the end.
   if (!write_failed_) {
-    FdLink link(fd, device_class_ == PrinterDeviceClass::network_printer);
-    drain_printer(link, device_class_, std::chrono::seconds(timeout_s_));
+    FdLink link(fd, socket, watch_queue_);
+    if (device_class_ == PrinterDeviceClass::usb_printer) {
+      wait_for_last_transfer(link, std::chrono::seconds(address_.timeout_s));
+    } else if (watch_queue_) {
+      std::optional<PrinterFailureReport> left = wait_until_taken(link, device_class_, watch_);
+      if (left && left->unsent_bytes > 0 && !trouble_) {
+        fail(*left);
+        trouble_->at_close = true;
+      }
+    }
+  }
+  if (socket) {
+    // Whatever the printer sent back is read first: closing over unread bytes would reset the
+    // connection, and a printer may drop what it holds on a reset.
+    char discard[512];
+    while (recv(fd, discard, sizeof discard, MSG_DONTWAIT) > 0) {
+    }
   }
   close_now();
   write_failed_ = false;

@@ -1,9 +1,11 @@
 // The printer device "LPT1" on Linux: a character device (lp, usblp, a serial port or
-// pseudo-terminal, anything else) or a network printer on raw TCP, named by the LPT1 variable.
-// Unset, it is the first of /dev/usb/lp0 and /dev/lp0 that exists.
+// pseudo-terminal, anything else), a file to append to, or a network printer on raw TCP, named by
+// the LPT1 variable. Unset, it is the first of /dev/usb/lp0 and /dev/lp0 that exists.
 //
 // Nothing is touched before printer_device_open. Every byte is one non-blocking write with a
-// deadline of the device's time-out around it; failures are sorted by sort_printer_failure.
+// deadline of the device's time-out around it, and a watch on the output queue where the device
+// keeps one; failures are sorted by sort_printer_failure. What went wrong is kept for the line
+// that the user reads after the end (trouble()).
 #pragma once
 
 #include <termios.h>
@@ -15,12 +17,18 @@
 
 #include "console/printer_port.hpp"
 #include "platform/printer_address.hpp"
+#include "platform/printer_diagnosis.hpp"
 #include "platform/printer_failures.hpp"
+#include "platform/printer_write.hpp"
 
 namespace clacker::platform {
 
+// What a network printer may hold of ours that it has not acknowledged, give or take the
+// kernel's own accounting: a few lines, so that a printer that stops is noticed at once.
+inline constexpr int kNetworkSendBuffer_bytes = 8192;
+
 struct PrinterDeviceOptions {
-  std::optional<std::string> lpt1;  // the LPT1 variable's value; nullopt or empty when unset
+  std::optional<std::string> lpt1;  // the LPT1 variable's value; nullopt when unset
   std::vector<std::string> default_paths{"/dev/usb/lp0", "/dev/lp0"};
   // Close the device from the fatal-signal handler. The device must then live until the process
   // ends; tests that make many devices leave it off.
@@ -37,25 +45,42 @@ class LinuxPrinterDevice : public console::PrinterDevice {
   LinuxPrinterDevice(const LinuxPrinterDevice&) = delete;
   LinuxPrinterDevice& operator=(const LinuxPrinterDevice&) = delete;
 
+  // Why LPT1 can never name a printer, for the start-up failure; nullopt when it can (or is
+  // unset). Touches nothing.
+  std::optional<std::string> name_refusal() const;
+
   console::PrinterFailure printer_device_open() override;
   console::PrinterDeviceQuery printer_device_query() override;
   bool printer_port_present() override;
   console::PrinterFailure printer_device_write(std::uint8_t byte) override;
+  console::PrinterFailure printer_device_wait_taken() override;
   void printer_device_close() override;
 
   // What the open device turned out to be.
   PrinterDeviceClass device_class() const { return device_class_; }
+  // The failure that ended the program, or the bytes that an orderly end left untaken.
+  const std::optional<PrinterTrouble>& trouble() const { return trouble_; }
 
  private:
-  console::PrinterFailure open_device_path(const std::string& path);
+  console::PrinterFailure open_device_path(const std::string& path, bool create_file);
   console::PrinterFailure open_network(const PrinterAddress& address);
+  console::PrinterFailure apply_serial_settings(struct termios& settings);
+  // Keeps the first trouble only: the one that ended the run. Returns the failure's kind.
+  console::PrinterFailure fail(PrinterTroubleCause cause, const PrinterFailureReport& report,
+                               console::PrinterFailure kind);
+  console::PrinterFailure fail(const PrinterFailureReport& report);
   // Closes at once, without draining, putting back the terminal settings that raw mode changed.
   void close_now();
   static void close_from_signal(void* device);
 
   PrinterDeviceOptions options_;
-  int timeout_s_ = kPrinterTimeoutDefault_s;
+  ParsedPrinterAddress parsed_;  // of options_.lpt1, when set
+  PrinterAddress address_;       // of the device being opened or open
   PrinterDeviceClass device_class_ = PrinterDeviceClass::other_device;
+  bool watch_queue_ = false;  // the device keeps an output queue that can be looked at
+  SendQueueWatch watch_{std::chrono::seconds(kPrinterTimeoutDefault_s)};
+  std::optional<std::string> device_group_;
+  std::optional<PrinterTrouble> trouble_;
   // Read by the signal handler: set only after saved_termios_ is complete.
   std::atomic<int> fd_{-1};
   struct termios saved_termios_ {};

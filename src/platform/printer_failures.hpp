@@ -15,6 +15,7 @@ enum class PrinterDeviceClass {
   terminal,          // a serial port or a pseudo-terminal: EIO means hung up
   other_device,      // any other character device
   network_printer,   // raw TCP
+  regular_file,      // a file named as the printer: appended to
 };
 
 // The printer drivers proper, which take LPABORT and answer LPGETSTATUS.
@@ -35,6 +36,7 @@ struct PrinterFailureReport {
   bool deadline_passed = false;        // no byte was taken within the time-out
   bool hung_up = false;                // poll reported the device gone
   std::optional<std::uint8_t> status;  // LPGETSTATUS, where the printer answered it
+  int unsent_bytes = 0;                // taken by the device but never passed on
 };
 
 console::PrinterFailure sort_printer_failure(const PrinterFailureReport& report);

@@ -1,13 +1,13 @@
-// Writing one byte to an open printer with a deadline of our own around it, and letting the last
-// bytes leave before a close. Written over PrinterLink, the few system operations it needs, so that
-// the waiting and the sorting can be tried against a scripted device and a clock moved by hand.
+// Writing one byte to an open printer with a deadline of our own around it, watching what the
+// device has taken but not passed on, and waiting until it has passed everything on. Written over
+// PrinterLink, the few system operations it needs, so that the waiting and the sorting can be
+// tried against a scripted device and a clock moved by hand.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 
-#include "console/printer_port.hpp"
 #include "platform/printer_failures.hpp"
 
 namespace clacker::platform {
@@ -15,8 +15,10 @@ namespace clacker::platform {
 // How long a device is left before the next try when polling cannot tell when it will take a byte:
 // a parallel printer, which has no poll, or a device that says it is writable and then is not.
 inline constexpr std::chrono::milliseconds kRetryInterval_ms{20};
-// How often the output queue is looked at while draining.
-inline constexpr std::chrono::milliseconds kDrainInterval_ms{10};
+// The longest pause between two looks at an output queue that is being waited on; the first
+// looks come sooner, as a printer close by takes a line within a fraction of a millisecond.
+inline constexpr std::chrono::milliseconds kQueueLookInterval_ms{10};
+inline constexpr std::chrono::microseconds kFirstQueueLook_us{50};
 
 enum class WaitOutcome { writable, deadline_passed, hung_up, failed };
 
@@ -36,19 +38,52 @@ class PrinterLink {
   virtual WaitResult wait_writable(time_point deadline) = 0;
   // LPGETSTATUS, nullopt where the device does not answer it.
   virtual std::optional<std::uint8_t> read_status() = 0;
-  // Bytes taken but not yet sent on, nullopt where the device cannot tell.
+  // Bytes taken but not yet passed on (a socket's bytes not yet acknowledged, a serial port's
+  // bytes not yet on the line); nullopt where the device keeps no such queue or cannot tell.
   virtual std::optional<int> unsent_bytes() = 0;
+  // A socket's pending error (SO_ERROR), fetched and cleared; 0 when there is none.
+  virtual int pending_error() = 0;
   virtual time_point now() = 0;
   virtual void sleep_until(time_point moment) = 0;
 };
 
-// Returns when the byte has been taken, or with the failure: a device that stays busy or off-line
-// until the time-out is not ready.
-console::PrinterFailure write_printer_byte(PrinterLink& link, PrinterDeviceClass device,
-                                           std::uint8_t byte, std::chrono::seconds timeout);
+// The rule for a device's output queue: bytes waiting in it and none of them taken for the
+// time-out means the device is not ready. One per open device, looked at before every byte.
+class SendQueueWatch {
+ public:
+  using time_point = PrinterLink::time_point;
+  explicit SendQueueWatch(std::chrono::seconds timeout) : timeout_(timeout) {}
 
-// Waits, at most until the time-out, for the bytes already taken to leave. Never fails: what has
-// not left by then is left to the system.
-void drain_printer(PrinterLink& link, PrinterDeviceClass device, std::chrono::seconds timeout);
+  // Looks at the queue; false when it has bytes and has taken none for the time-out.
+  bool look(PrinterLink& link);
+  // Counts a byte just handed to the device.
+  void wrote_one();
+  // When the queue counts as stalled unless the device takes a byte before; max while it is
+  // empty or cannot be seen.
+  time_point stall_deadline() const;
+  bool empty() const { return !queued_ || *queued_ == 0; }
+  int queued() const { return queued_.value_or(0); }
+
+ private:
+  std::chrono::seconds timeout_;
+  std::optional<int> queued_;  // what the last look found, plus what was written since
+  time_point last_taken_{};
+};
+
+// nullopt when the byte was taken; otherwise what went wrong. A device that stays busy or off-line
+// until the time-out, or whose queue takes nothing for the time-out, is not ready.
+std::optional<PrinterFailureReport> write_printer_byte(PrinterLink& link, PrinterDeviceClass device,
+                                                       std::uint8_t byte, SendQueueWatch& watch,
+                                                       std::chrono::seconds timeout);
+
+// Waits until the device has passed on every byte it took: nullopt then, or for a device that
+// keeps no queue at once. Fails when the queue takes nothing for the time-out (deadline_passed,
+// with the bytes left in `unsent`) or when a socket reports an error (a reset connection).
+std::optional<PrinterFailureReport> wait_until_taken(PrinterLink& link, PrinterDeviceClass device,
+                                                     SendQueueWatch& watch);
+
+// The last transfer of a USB printer, which keeps no queue that can be looked at: waits until the
+// device is writable again, at most for the time-out.
+void wait_for_last_transfer(PrinterLink& link, std::chrono::seconds timeout);
 
 }  // namespace clacker::platform

@@ -17,8 +17,10 @@ constexpr std::string_view key_prompt = "Hit any key to return to system";
 
 // Checks that the report of `message` ends on the row above the empty line above the key
 // prompt, answers the prompt, and checks the end. Returns the report's last row, or 0.
-// `screen_columns` is the width of the program's screen, which wraps the report.
-int expect_report_then_end(Session& session, const std::string& message, int screen_columns) {
+// `screen_columns` is the width of the program's screen, which wraps the report; `after_end` is
+// what the program says on standard error once the screen is given back.
+int expect_report_then_end(Session& session, const std::string& message, int screen_columns,
+                           std::string_view after_end = "") {
   if (!session.wait_for_text(key_prompt)) return 0;
   const Terminal& screen = session.screen();
   const std::optional<Position> prompt = screen.find(key_prompt);
@@ -44,7 +46,7 @@ int expect_report_then_end(Session& session, const std::string& message, int scr
   // every report the prompt is written over what its row held, without clearing the rest.
   EXPECT_EQ(screen.row_text(prompt->row).rfind(key_prompt, 0), 0u) << session.describe();
   if (prompt->row < screen.rows()) {
-    EXPECT_EQ(screen.row_text_trimmed(prompt->row + 1), "") << session.describe();
+    EXPECT_EQ(screen.row_text_trimmed(prompt->row + 1), after_end) << session.describe();
   }
   EXPECT_TRUE(screen.cursor_visible());
   EXPECT_EQ(session.modes_now(), session.modes_before());
@@ -56,7 +58,8 @@ TEST(FatalReport, PrinterOutOfPaperWhileALinePrints) {
   Session session(clacker().set("LPT1", "/dev/full"));
   ASSERT_TRUE(pass_opening_screen(session));
   session.send("hello\r");
-  const int report_row = expect_report_then_end(session, "Out of paper", 80);
+  const int report_row = expect_report_then_end(session, "Out of paper", 80,
+                                                "clacker: printer /dev/full: out of paper");
   ASSERT_GT(report_row, 2);
   // The accepted line moved the cursor below it; the report's own line end comes first.
   EXPECT_EQ(session.screen().row_text_trimmed(report_row - 1), "");

@@ -33,6 +33,13 @@ class FakePrinterDevice : public console::PrinterDevice {
     return console::PrinterFailure::none;
   }
 
+  // Fails with wait_failure once wait_calls reaches fail_on_wait; records how much it had then.
+  console::PrinterFailure printer_device_wait_taken() override {
+    ++wait_calls;
+    bytes_at_waits.push_back(bytes.size());
+    return wait_calls == fail_on_wait ? wait_failure : console::PrinterFailure::none;
+  }
+
   void printer_device_close() override {
     ++close_calls;
     is_open = false;
@@ -44,6 +51,8 @@ class FakePrinterDevice : public console::PrinterDevice {
   bool port_present = true;
   std::size_t fail_on_write = 0;  // 0: never
   console::PrinterFailure write_failure = console::PrinterFailure::other;
+  std::size_t fail_on_wait = 0;  // 0: never
+  console::PrinterFailure wait_failure = console::PrinterFailure::not_ready;
 
   // What the device saw.
   std::vector<std::uint8_t> bytes;
@@ -52,6 +61,8 @@ class FakePrinterDevice : public console::PrinterDevice {
   int query_calls = 0;
   std::size_t write_calls = 0;
   int close_calls = 0;
+  std::size_t wait_calls = 0;
+  std::vector<std::size_t> bytes_at_waits;
 };
 
 }  // namespace clacker::fakes

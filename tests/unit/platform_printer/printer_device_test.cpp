@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +26,7 @@
 #include "console/printer_channel.hpp"
 #include "ending.hpp"
 #include "frame/program_end.hpp"
+#include "platform/printer_diagnosis.hpp"
 #include "platform/signals.hpp"
 
 namespace clacker::platform {
@@ -77,21 +79,27 @@ class Pty {
   std::string path_;
 };
 
+// A listening socket on 127.0.0.1 at a port of the system's choosing; a receive buffer given here
+// is what every connection it accepts gets.
+int listen_on_loopback(std::uint16_t& port, std::optional<int> receive_buffer = std::nullopt) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receive_buffer) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &*receive_buffer, sizeof(int));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(fd, 4);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
 // A TCP listener on the loopback interface that records what one connection sends. It may hang up
 // once it has received a given number of bytes.
 class Listener {
  public:
-  Listener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(fd_, 4);
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
+  Listener() { fd_ = listen_on_loopback(port_); }
   ~Listener() {
     if (server_.joinable()) server_.join();
     close(fd_);
@@ -350,15 +358,27 @@ TEST_F(TemporaryDirectory, WhatIsNoCharacterDeviceIsUnavailableAndUntouched) {
   EXPECT_EQ(found.st_size, 0);
 }
 
-TEST(PrinterChoice, MalformedValuesAreUnavailableAtTheFirstLine) {
-  const std::string long_path = "/dev/" + std::string(100000, 'p');
+TEST(PrinterChoice, MalformedValuesAreRefusedBeforeAnythingIsTouched) {
   const std::string long_host = "socket://" + std::string(100000, 'h');
   for (const std::string& value :
-       {std::string("lp0"), std::string("|lpr"), std::string("socket://"),
-        std::string("/dev/null?timeout=0"), std::string("/dev/null?x=1"), long_path, long_host}) {
+       {std::string(), std::string("lp0"), std::string("|lpr"), std::string("socket://"),
+        std::string("/dev/null?timeout=0"), std::string("/dev/null?x=1"),
+        std::string("usb://EPSON/LX-350"), long_host}) {
     Printer printer(value);
-    EXPECT_FALSE(printer.channel.state().printer_opened);
+    const std::optional<std::string> refusal = printer.device.name_refusal();
+    ASSERT_TRUE(refusal.has_value()) << value.substr(0, 40);
+    EXPECT_EQ(refusal->rfind("LPT1=", 0), 0u) << *refusal;
+    // Should the check at start be skipped, there is still no device.
     EXPECT_EQ(printer.print("abc"), 68) << value.substr(0, 40);
+    EXPECT_FALSE(printer.channel.state().printer_opened);
+  }
+  EXPECT_EQ(Printer(std::nullopt).device.name_refusal(), std::nullopt);
+  // Whether the device exists is found at the first byte.
+  for (const std::string& value :
+       {std::string("/nonexistent"), "/dev/" + std::string(100000, 'p')}) {
+    Printer printer(value);
+    EXPECT_EQ(printer.device.name_refusal(), std::nullopt);
+    EXPECT_EQ(printer.print("abc"), 68);
   }
 }
 
@@ -372,8 +392,12 @@ TEST(PrinterChoice, UnsetUsesTheFirstDefaultThatExists) {
 }
 
 TEST(PrinterChoice, UnsetWithNoPrinterIsUnavailable) {
-  EXPECT_EQ(Printer(std::nullopt, {"/nonexistent/usb/lp0", "/nonexistent/lp0"}).print(""), 68);
-  EXPECT_EQ(Printer(std::string(), {"/nonexistent/lp0"}).print(""), 68);
+  Printer printer(std::nullopt, {"/nonexistent/usb/lp0", "/nonexistent/lp0"});
+  EXPECT_EQ(printer.print(""), 68);
+  ASSERT_TRUE(printer.device.trouble().has_value());
+  EXPECT_EQ(describe_printer_trouble(*printer.device.trouble()),
+            "clacker: printer /nonexistent/usb/lp0 or /nonexistent/lp0: no such device; is the "
+            "printer on and plugged in? (LPT1 is unset)");
 }
 
 TEST(PrinterChoice, SpecialDevices) {
@@ -381,6 +405,156 @@ TEST(PrinterChoice, SpecialDevices) {
   Printer null_printer("/dev/null");
   EXPECT_EQ(null_printer.print("abc"), 0);
   EXPECT_EQ(null_printer.device.device_class(), PrinterDeviceClass::other_device);
+}
+
+TEST_F(TemporaryDirectory, FilePrinterAppendsAndIsCreatedWhenMissing) {
+  const std::string paper = make("paper.txt");
+  for (const char* line : {"one", "two"}) {
+    Printer printer("file:" + paper);
+    ASSERT_EQ(printer.print(line), 0);
+    printer.channel.close_printer();
+    EXPECT_EQ(printer.device.device_class(), PrinterDeviceClass::regular_file);
+  }
+  const int fd = open(paper.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  char buffer[64] = {};
+  const ssize_t got = read(fd, buffer, sizeof buffer);
+  close(fd);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0))),
+            "one\r\ntwo\r\n");
+
+  Printer nowhere("file://" + directory + "/missing/paper.txt");
+  EXPECT_EQ(nowhere.print("abc"), 68);
+  ASSERT_TRUE(nowhere.device.trouble().has_value());
+  EXPECT_NE(describe_printer_trouble(*nowhere.device.trouble()).find("no such directory"),
+            std::string::npos);
+}
+
+TEST(PrinterForms, ParallelFormNamesTheSameDevice) {
+  Pty pty;
+  Printer printer("parallel:" + pty.path());
+  ASSERT_EQ(printer.print("abc"), 0);
+  printer.channel.close_printer();
+  EXPECT_EQ(pty.read_until_closed(), bytes_of("abc\r\n"));
+}
+
+TEST(PrinterForms, SerialFormSetsTheLineAndPutsItBackAtClose) {
+  Pty pty;
+  const int watcher = open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(watcher, 0);
+  termios before{};
+  tcgetattr(watcher, &before);
+
+  Printer printer("serial:" + pty.path() + "?baud=1200+bits=7+parity=even+stop=2&flow=hard");
+  ASSERT_EQ(printer.print("abc"), 0);
+  termios during{};
+  tcgetattr(watcher, &during);
+  EXPECT_EQ(cfgetospeed(&during), B1200);
+  // A pseudo-terminal keeps 8 bits without parity whatever it is told; a serial port does not.
+  EXPECT_NE(during.c_cflag & CSTOPB, 0u);
+  EXPECT_NE(during.c_cflag & CRTSCTS, 0u);
+  EXPECT_EQ(during.c_oflag & OPOST, 0u);
+
+  printer.channel.close_printer();
+  termios after{};
+  tcgetattr(watcher, &after);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+  close(watcher);
+  EXPECT_EQ(pty.read_until_closed(), bytes_of("abc\r\n"));
+
+  Printer not_serial("serial:/dev/null");
+  EXPECT_EQ(not_serial.print("abc"), 68);
+}
+
+// A network printer that accepts, takes the first `read_first` bytes and then reads no more, with
+// a small receive buffer, as a printer with a jam and little memory does. With reset set, it then
+// drops the connection once it holds a kilobyte more unread.
+class StalledListener {
+ public:
+  StalledListener(std::size_t read_first, bool reset) {
+    fd_ = listen_on_loopback(port_, 2048);
+    server_ = std::thread([this, read_first, reset] {
+      if (!readable_within(fd_, kPatience_ms)) return;
+      connection_ = accept(fd_, nullptr, nullptr);
+      std::uint8_t buffer[512];
+      while (taken_ < read_first && readable_within(connection_, kPatience_ms)) {
+        const ssize_t got = read(connection_, buffer, std::min(sizeof buffer, read_first - taken_));
+        if (got <= 0) break;
+        taken_ += static_cast<std::size_t>(got);
+      }
+      if (!reset) return;
+      for (int waited = 0; waited < kPatience_ms; ++waited) {
+        int unread = 0;
+        ioctl(connection_, FIONREAD, &unread);
+        if (unread >= 1024) break;
+        usleep(1000);
+      }
+      const linger abort{1, 0};
+      setsockopt(connection_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      close(connection_);
+      connection_ = -1;
+    });
+  }
+  ~StalledListener() {
+    server_.join();
+    if (connection_ >= 0) close(connection_);
+    close(fd_);
+  }
+  StalledListener(const StalledListener&) = delete;
+  StalledListener& operator=(const StalledListener&) = delete;
+
+  std::string address(std::string_view options) const {
+    return "socket://127.0.0.1:" + std::to_string(port_) + std::string(options);
+  }
+
+ private:
+  int fd_ = -1;
+  int connection_ = -1;
+  std::uint16_t port_ = 0;
+  std::size_t taken_ = 0;
+  std::thread server_;
+};
+
+// Lines of 255 letters until one fails: its error, and how many went before it.
+std::pair<int, int> print_until_failure(Printer& printer) {
+  const std::string line(255, 'x');
+  for (int printed = 0; printed < 2000; ++printed) {
+    if (const int error = printer.print(line); error != 0) return {error, printed};
+  }
+  return {0, 2000};
+}
+
+TEST(PrinterOnNetwork, PrinterThatStopsReadingIsNotReadyWithinItsTimeOut) {
+  {
+    const std::size_t read_first = 3000;
+    StalledListener listener(read_first, false);
+    Printer printer(listener.address("?timeout=1"));
+    const auto [error, printed] = print_until_failure(printer);
+    EXPECT_EQ(error, 24) << read_first;
+    // What the printer's small buffer holds, and no more: never megabytes of lines.
+    EXPECT_LT(printed * 263, static_cast<int>(read_first) + 64 * 1024) << printed;
+    ASSERT_TRUE(printer.device.trouble().has_value());
+    const PrinterTrouble& trouble = *printer.device.trouble();
+    EXPECT_GT(trouble.report.unsent_bytes, 0);
+    EXPECT_NE(describe_printer_trouble(trouble).find("took nothing for 1 s (device timeout)"),
+              std::string::npos)
+        << describe_printer_trouble(trouble);
+    printer.channel.close_printer();
+  }
+}
+
+TEST(PrinterOnNetwork, PrinterThatDropsTheConnectionMidLineFailsThatLine) {
+  StalledListener listener(100, true);
+  // A time-out far longer than the test may run: only the reset can end the line.
+  Printer printer(listener.address("?timeout=86400"));
+  const auto [error, printed] = print_until_failure(printer);
+  EXPECT_EQ(error, 57);
+  ASSERT_TRUE(printer.device.trouble().has_value());
+  EXPECT_NE(describe_printer_trouble(*printer.device.trouble()).find("dropped the connection"),
+            std::string::npos)
+      << describe_printer_trouble(*printer.device.trouble());
+  printer.channel.close_printer();
 }
 
 }  // namespace

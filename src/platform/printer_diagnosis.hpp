@@ -1,0 +1,37 @@
+// What went wrong with the printer, as the user reads it on standard error once the screen has
+// been given back: the device, the cause and, where there is one, the fix. The device layer
+// records the facts; this words them. Pure.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/printer_failures.hpp"
+
+namespace clacker::platform {
+
+enum class PrinterTroubleCause {
+  failure_report,      // report says: an errno, a time-out, a hang-up, a printer status
+  no_default_printer,  // LPT1 unset and none of the usual device nodes exists
+  not_a_device,        // a path that names no character device
+  not_a_serial_port,   // serial: on something that is no terminal
+  no_port,             // a printer driver that answers no status: no port, or nothing on it
+  unknown_host,
+};
+
+struct PrinterTrouble {
+  // True for bytes that the printer had not taken when it was closed at the end; false for the
+  // failure that ended the program with its report.
+  bool at_close = false;
+  PrinterTroubleCause cause = PrinterTroubleCause::failure_report;
+  PrinterFailureReport report;
+  std::string printer;                      // as the user named it, or the device node found
+  std::optional<std::string> lpt1;          // the variable's value, nullopt when unset
+  std::optional<std::string> device_group;  // the device node's group, where it has one
+  int timeout_s = 0;
+};
+
+// One line, without a line end, starting "clacker: ".
+std::string describe_printer_trouble(const PrinterTrouble& trouble);
+
+}  // namespace clacker::platform
