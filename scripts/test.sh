@@ -12,7 +12,7 @@ case "${1:-}" in
     options=(-DCMAKE_BUILD_TYPE=Release -DCLACKER_SANITIZE=OFF)
     ;;
   --sanitize)
-    build=build-sanitize
+    build="build-sanitize"
     options=(-DCMAKE_BUILD_TYPE=Debug -DCLACKER_SANITIZE=ON)
     ;;
   *)
