@@ -8,7 +8,8 @@ build_dir=${1:-$source_dir/build-bench}
 
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCLACKER_TESTS=ON \
   -DCLACKER_BENCHMARKS=ON >/dev/null
-cmake --build "$build_dir" -j"$(nproc)" --target bench_program bench_waits bench_renderer >/dev/null
+cmake --build "$build_dir" -j"$(nproc)" --target bench_program bench_waits bench_renderer \
+  bench_paper >/dev/null
 
 echo "Whole program in a pseudo-terminal (80x25, xterm-256color):"
 echo
@@ -36,4 +37,20 @@ if command -v jq >/dev/null 2>&1; then
          + " |")'
 else
   "$build_dir/bench/bench_renderer"
+fi
+echo
+echo "Virtual printer's PDF (pages full of 80-column lines):"
+echo
+if command -v jq >/dev/null 2>&1; then
+  "$build_dir/bench/bench_paper" --benchmark_format=json 2>/dev/null | jq -r '
+    (.benchmarks | map({(.name): .}) | add) as $b
+    | def ms($name): $b[$name].real_time * 100 | round / 100;
+      "| Virtual printer | 1 page | 20 pages |",
+      "|---|---|---|",
+      "| Line end to the renamed PDF (ms) | \(ms("BM_PdfAfterLineEnd/1/real_time"))"
+        + " | \(ms("BM_PdfAfterLineEnd/20/real_time")) |",
+      "| `cat` copying the same bytes (ms) | \(ms("BM_CatSameBytes/1/real_time"))"
+        + " | \(ms("BM_CatSameBytes/20/real_time")) |"'
+else
+  "$build_dir/bench/bench_paper"
 fi

@@ -322,3 +322,13 @@ std::string PdfWriter::publish(std::span<const Page> pages, const PdfOptions& op
 }
 
 }  // namespace clacker::paper
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig 2.14 loses a few bytes for good while it parses its configuration, once a process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";  // standard error stays the program's own
+}
+#endif
