@@ -11,6 +11,16 @@ cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCLACKER_TEST
 cmake --build "$build_dir" -j"$(nproc)" --target bench_program bench_waits bench_renderer \
   bench_paper >/dev/null
 
+# A Google Benchmark program's results as the table that the jq program makes of them, or as the
+# program's own text where jq is missing.
+table() {
+  if command -v jq >/dev/null 2>&1; then
+    "$1" --benchmark_format=json 2>/dev/null | jq -r "$2"
+  else
+    "$1"
+  fi
+}
+
 echo "Whole program in a pseudo-terminal (80x25, xterm-256color):"
 echo
 "$build_dir/bench/bench_program"
@@ -21,8 +31,7 @@ echo
 echo
 echo "Frame renderer in process (typing screen, xterm-256color):"
 echo
-if command -v jq >/dev/null 2>&1; then
-  "$build_dir/bench/bench_renderer" --benchmark_format=json 2>/dev/null | jq -r '
+table "$build_dir/bench/bench_renderer" '
     (.benchmarks | map({(.name): .}) | add) as $b
     | "| Rendering | Time (µs) | Terminal bytes | Ratio to plain text (time, bytes) |",
       "|---|---|---|---|",
@@ -35,14 +44,10 @@ if command -v jq >/dev/null 2>&1; then
             else "\($r.real_time / $plain.real_time * 100 | round / 100)x, "
                  + "\($r.bytes / $plain.bytes * 100 | round / 100)x" end)
          + " |")'
-else
-  "$build_dir/bench/bench_renderer"
-fi
 echo
 echo "Virtual printer's PDF (pages full of 80-column lines):"
 echo
-if command -v jq >/dev/null 2>&1; then
-  "$build_dir/bench/bench_paper" --benchmark_format=json 2>/dev/null | jq -r '
+table "$build_dir/bench/bench_paper" '
     (.benchmarks | map({(.name): .}) | add) as $b
     | def ms($name): $b[$name].real_time * 100 | round / 100;
       "| Virtual printer | 1 page | 20 pages |",
@@ -51,6 +56,3 @@ if command -v jq >/dev/null 2>&1; then
         + " | \(ms("BM_PdfAfterLineEnd/20/real_time")) |",
       "| `cat` copying the same bytes (ms) | \(ms("BM_CatSameBytes/1/real_time"))"
         + " | \(ms("BM_CatSameBytes/20/real_time")) |"'
-else
-  "$build_dir/bench/bench_paper"
-fi
