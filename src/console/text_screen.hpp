@@ -85,7 +85,7 @@ class TextScreen : public frame::ReportOutput {
   void scroll_window();
 
   // Line input's echo: between the two, put_char shows every code as its glyph on the cells,
-  // except 13 (a new line) and the prefix 255.
+  // except 13 (a new line) and the prefix 255, or writes nowhere when the echo goes nowhere.
   void begin_echo();
   void end_echo();
   // The cursor one cell back, to column C of the row above from column 1 (not held at the top of
