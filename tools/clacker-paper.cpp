@@ -306,12 +306,10 @@ int main(int argc, char** argv) {
   }
 
   // The PDF shows the whole paper file: what earlier runs printed comes first.
-  std::unique_ptr<paper::LivePdf> pdf;
+  std::optional<std::string> printed;
   if (options->pdf) {
-    const std::optional<std::string> printed = read_whole(options->paper_file);
+    printed = read_whole(options->paper_file);
     if (!printed) return fail(options->paper_file, errno);
-    pdf = std::make_unique<paper::LivePdf>(options->pdf_file, options->pdf_options, *printed,
-                                           !options->command.empty());
   }
 
   if (options->path_file && !publish_path(*options->path_file, pty_path)) {
@@ -333,6 +331,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "clacker-paper: printing to %s%s%s; stop it with: kill %d\n",
                  options->paper_file.c_str(), options->pdf ? " and " : "",
                  options->pdf ? options->pdf_file.c_str() : "", static_cast<int>(getpid()));
+  }
+
+  // Drawing starts only now, so that the command was forked from a process of one thread.
+  std::unique_ptr<paper::LivePdf> pdf;
+  if (printed) {
+    pdf = std::make_unique<paper::LivePdf>(options->pdf_file, options->pdf_options, *printed,
+                                           !options->command.empty());
+    printed.reset();
   }
 
   int status = 0;
@@ -358,7 +364,11 @@ int main(int argc, char** argv) {
         const int sig = static_cast<int>(received.ssi_signo);
         if (sig == SIGCHLD || sig == SIGCONT) continue;
         if (command == 0) {
-          if (sig != SIGTSTP) ending_now = true;
+          if (sig == SIGTSTP) {
+            kill(getpid(), SIGSTOP);  // as the default would, with the paper file safe
+          } else {
+            ending_now = true;
+          }
         } else {
           kill(command, sig);  // it decides when to end, and stops when it has put things back
         }
