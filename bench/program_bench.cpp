@@ -16,10 +16,12 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "harness/program_paths.hpp"
@@ -131,21 +133,82 @@ void time_one_key(PtyProgram& program, char character, Echoed echoed, EchoFigure
   figures.bytes += program.output().size() - before;
 }
 
-// The largest peak resident set (VmHWM, KiB) of any run of each program, read while it waits for
-// a key after its work.
+// The largest peak resident set (VmHWM, KiB) of any run of each program, and the largest
+// private memory (smaps_rollup: Pss_Anon, Private_Dirty), read while it waits for a key after
+// its work.
 struct PeakMemory {
-  long clacker_kib = 0;
-  long baseline_kib = 0;
-  static void note(const PtyProgram& program, long& peak) {
-    peak = std::max(peak, program.peak_resident_kib().value_or(0));
+  struct Figures {
+    long peak_kib = 0;
+    long pss_anon_kib = 0;
+    long private_dirty_kib = 0;
+  };
+  Figures clacker;
+  Figures baseline;
+  static void note(const PtyProgram& program, Figures& figures) {
+    figures.peak_kib = std::max(figures.peak_kib, program.peak_resident_kib().value_or(0));
+    figures.pss_anon_kib =
+        std::max(figures.pss_anon_kib, program.rollup_kib("Pss_Anon").value_or(0));
+    figures.private_dirty_kib =
+        std::max(figures.private_dirty_kib, program.rollup_kib("Private_Dirty").value_or(0));
   }
 };
+
+// Every cell as the terminal shows it (not how it got there) and the cursor.
+struct ScreenCells {
+  std::vector<std::tuple<char32_t, int, int, bool, bool, bool>> cells;
+  e2e::Position cursor;
+  bool cursor_visible = false;
+  bool operator==(const ScreenCells&) const = default;
+};
+
+ScreenCells cells_of(const e2e::Terminal& screen) {
+  ScreenCells shown;
+  for (int row = 1; row <= screen.rows(); ++row) {
+    for (int column = 1; column <= screen.columns(); ++column) {
+      const e2e::Cell cell = screen.cell(row, column);
+      shown.cells.emplace_back(cell.glyph, cell.foreground, cell.background, cell.bold, cell.blink,
+                               cell.reverse);
+    }
+  }
+  shown.cursor = screen.cursor();
+  shown.cursor_visible = screen.cursor_visible();
+  return shown;
+}
 
 // The screen as plain text: each row up to its last non-blank, then a line end.
 std::size_t plain_text_bytes(const e2e::Terminal& screen) {
   std::size_t bytes = 0;
   for (int row = 1; row <= screen.rows(); ++row) bytes += screen.row_text_trimmed(row).size() + 2;
   return bytes;
+}
+
+// The screen as plain text that shows every visible cell: each row up to its last cell that is
+// not a blank in the normal colours (a reverse-video bar is seen, so its cells count).
+std::string visible_text(const e2e::Terminal& screen) {
+  std::string text;
+  for (int row = 1; row <= screen.rows(); ++row) {
+    int last = screen.columns();
+    const auto normal_blank = [&](int column) {
+      const e2e::Cell cell = screen.cell(row, column);
+      return cell.glyph == U' ' && !cell.reverse && screen.pc_attribute(row, column) == 7;
+    };
+    while (last > 0 && normal_blank(last)) --last;
+    text += screen.row_text(row, last) + "\r\n";
+  }
+  return text;
+}
+
+// The closing screen: blank in the normal colours, the cursor shown at row 20, column 1.
+bool closing_screen_shown(const e2e::Terminal& screen) {
+  for (int row = 1; row <= screen.rows(); ++row) {
+    for (int column = 1; column <= screen.columns(); ++column) {
+      const e2e::Cell cell = screen.cell(row, column);
+      if (cell.glyph != U' ' || cell.reverse || screen.pc_attribute(row, column) != 7) {
+        return false;
+      }
+    }
+  }
+  return screen.cursor_visible() && screen.cursor() == e2e::Position{20, 1};
 }
 
 void measure_terminal(const Settings& settings, PeakMemory& memory, std::vector<Row>& rows) {
@@ -158,7 +221,6 @@ void measure_terminal(const Settings& settings, PeakMemory& memory, std::vector<
   // Key by key in turn, so that both programs meet the same conditions of the machine.
   EchoFigures clacker;
   EchoFigures baseline;
-  std::size_t cycle_bytes = 0;  // from Enter to the next prompt, over all lines
   for (int line = 0; line < settings.echo_lines; ++line) {
     for (int index = 0; index < settings.echo_per_line; ++index) {
       const char character = static_cast<char>('a' + (line + index) % 26);
@@ -178,30 +240,16 @@ void measure_terminal(const Settings& settings, PeakMemory& memory, std::vector<
           },
           baseline);
     }
-    // The next cycle: the line moves up to row 13 and the prompt area is drawn again.
     require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
-    const std::size_t before_cycle = typewriter.output().size();
     typewriter.send("\r");
     require(typewriter.wait_until(waiting_for_line).has_value(), "no prompt after a line",
             typewriter);
-    require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
-    cycle_bytes += typewriter.output().size() - before_cycle;
   }
-  PeakMemory::note(echo, memory.baseline_kib);
+  PeakMemory::note(echo, memory.baseline);
   echo.send("\x04");
   require(echo.wait_exit().has_value(), "the echo baseline did not end", echo);
-
-  // A full redraw: a change of size makes the renderer start again from a clear screen.
   require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
-  typewriter.resize(26, 80);
-  require(typewriter.wait_idle(), "no redraw after a resize", typewriter);
-  const std::size_t before_redraw = typewriter.output().size();
-  typewriter.resize(25, 80);
-  require(typewriter.wait_idle(), "no redraw after a resize", typewriter);
-  const std::size_t redraw_bytes = typewriter.output().size() - before_redraw;
-  require(waiting_for_line(typewriter), "the redraw lost the typing screen", typewriter);
-  const std::size_t plain_bytes = plain_text_bytes(typewriter.screen());
-  PeakMemory::note(typewriter, memory.clacker_kib);
+  PeakMemory::note(typewriter, memory.clacker);
   end_typing(typewriter);
 
   const double clacker_median = percentile(clacker.latency_ms, 0.5);
@@ -219,17 +267,221 @@ void measure_terminal(const Settings& settings, PeakMemory& memory, std::vector<
                   fixed(baseline.bytes_per_character(), 2),
                   fixed(clacker.bytes_per_character() / baseline.bytes_per_character(), 2) + "x",
                   "at most 16", clacker.bytes_per_character() <= 16 ? "met" : "missed"});
+}
+
+std::string ratio_verdict(double ratio, double goal) {
+  return ratio <= goal ? "met" : "missed";
+}
+
+// Types a line of `length` letters at once and waits until the typewriter has echoed it.
+void type_letters(PtyProgram& program, int line, int length) {
+  std::string letters;
+  for (int index = 0; index < length; ++index)
+    letters += static_cast<char>('a' + (line + index) % 26);
+  program.send(letters);
+  require(program
+              .wait_until([&](const PtyProgram& p) {
+                return p.screen().row_text(e2e::input_position.row, length) == letters;
+              })
+              .has_value(),
+          "the typed line did not show", program);
+  require(program.wait_idle(), "the typewriter does not settle", program);
+}
+
+// The bytes of a typing-loop cycle, of a full redraw and of the closing screen with the
+// terminal's restore, on one type of terminal. Each screen is checked: the one left by the
+// cycles is the same, cell for cell, as the full redraw of it, and the closing screen is blank
+// with the cursor at row 20.
+void measure_screen_bytes(const Settings& settings, const std::string& term,
+                          std::vector<Row>& rows) {
+  PtyProgram typewriter(typewriter_options({{"TERM", term}}));
+  pass_opening_screen(typewriter);
+  std::size_t cycle_bytes = 0;
+  for (int line = 0; line < settings.echo_lines; ++line) {
+    type_letters(typewriter, line, settings.echo_per_line);
+    const std::size_t before = typewriter.output().size();
+    typewriter.send("\r");
+    require(typewriter.wait_until(waiting_for_line).has_value(), "no prompt after a line",
+            typewriter);
+    require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
+    cycle_bytes += typewriter.output().size() - before;
+  }
+  // A full redraw: a change of size makes the renderer start again from a clear screen.
+  const ScreenCells drawn = cells_of(typewriter.screen());
+  typewriter.resize(26, 80);
+  require(typewriter.wait_idle(), "no redraw after a resize", typewriter);
+  const std::size_t before_redraw = typewriter.output().size();
+  typewriter.resize(25, 80);
+  require(typewriter.wait_idle(), "no redraw after a resize", typewriter);
+  const std::size_t redraw_bytes = typewriter.output().size() - before_redraw;
+  require(cells_of(typewriter.screen()) == drawn,
+          "the screen drawn change by change differs from its full redraw (" + term + ")",
+          typewriter);
+  const std::size_t plain_bytes = plain_text_bytes(typewriter.screen());
+  const std::size_t before_end = typewriter.output().size();
+  end_typing(typewriter);
+  const std::size_t closing_bytes = typewriter.output().size() - before_end;
+  require(closing_screen_shown(typewriter.screen()), "a wrong closing screen (" + term + ")",
+          typewriter);
+
+  const bool goals = term == "xterm-256color";
   // The least that shows the change: the line once more on row 13, the input row blanked.
   const double cycle = static_cast<double>(cycle_bytes) / settings.echo_lines;
   const double least = 2.0 * settings.echo_per_line;
-  rows.push_back({"Terminal bytes per typing-loop cycle (Enter to the next prompt)",
+  rows.push_back({"Terminal bytes per typing-loop cycle, Enter to the next prompt (" + term + ")",
                   fixed(cycle, 0), fixed(least, 0) + " (the line moved up a row as plain text)",
-                  fixed(cycle / least, 2) + "x", "", ""});
-  rows.push_back(
-      {"Terminal bytes per full redraw of the typing screen", std::to_string(redraw_bytes),
-       std::to_string(plain_bytes) + " (plain text)",
-       fixed(static_cast<double>(redraw_bytes) / static_cast<double>(plain_bytes), 2) + "x", "",
-       ""});
+                  fixed(cycle / least, 2) + "x", goals ? "at most 1.15x" : "",
+                  goals ? ratio_verdict(cycle / least, 1.15) : ""});
+  const double redraw = static_cast<double>(redraw_bytes) / static_cast<double>(plain_bytes);
+  rows.push_back({"Terminal bytes per full redraw of the typing screen (" + term + ")",
+                  std::to_string(redraw_bytes), std::to_string(plain_bytes) + " (plain text)",
+                  fixed(redraw, 2) + "x", goals ? "at most 1.3x" : "",
+                  goals ? ratio_verdict(redraw, 1.3) : ""});
+  rows.push_back({"Terminal bytes of the closing screen with the terminal's restore (" + term + ")",
+                  std::to_string(closing_bytes), "", "", goals ? "at most 120" : "",
+                  goals ? (closing_bytes <= 120 ? "met" : "missed") : ""});
+}
+
+constexpr int kSerialBytesPerSecond = 960;  // 9600 baud, 8 data bits, start and stop bit
+
+// The time `text` takes through the same line as plain text: cat writing it into a terminal
+// whose line carries kSerialBytesPerSecond.
+double plain_text_ms(const std::filesystem::path& work, const std::string& text) {
+  const std::filesystem::path file = work / "plain-text";
+  std::ofstream(file, std::ios::binary) << text;
+  ProgramOptions options{.command = {"/bin/cat", file.string()},
+                         .rows = 25,
+                         .columns = 80,
+                         .environment = {},
+                         .bytes_per_second = kSerialBytesPerSecond};
+  PtyProgram cat(options);
+  require(cat.wait_until([&](const PtyProgram& p) { return p.output().size() >= text.size(); })
+              .has_value(),
+          "the plain text did not pass the line", cat);
+  return ms(cat.last_output_at() - cat.started_at());
+}
+
+// Where `text` starts on `row`, if it is there.
+std::optional<int> column_of(const e2e::Terminal& screen, int row, std::string_view text) {
+  const std::size_t at = screen.row_text(row).find(text);
+  if (at == std::string::npos) return std::nullopt;
+  return static_cast<int>(at) + 1;
+}
+
+// The typewriter behind a 9600-baud line on a VT220, beside the same screens as plain text
+// through the same line. Every screen must end up the same, cell for cell, as on a fast line,
+// and each slide must have shown every one of its steps.
+void measure_slow_line(const Settings& settings, const std::filesystem::path& work,
+                       std::vector<Row>& rows) {
+  const std::map<std::string, std::string> vt220 = {{"TERM", "vt220"}};
+  const int line_length = settings.echo_per_line;
+  const auto opening_shown = [](const PtyProgram& p) {
+    return p.screen().contains(e2e::opening_key_hint);
+  };
+  // The screens as they are to be, on a fast line.
+  ScreenCells opening;
+  ScreenCells cycled;
+  ScreenCells redrawn;
+  {
+    PtyProgram fast(typewriter_options(vt220));
+    require(fast.wait_until(opening_shown).has_value(), "no opening screen", fast);
+    require(fast.wait_idle(), "the typewriter does not settle", fast);
+    opening = cells_of(fast.screen());
+    fast.send("\r");
+    require(fast.wait_until(waiting_for_line).has_value(), "no typing prompt", fast);
+    for (int line = 0; line < 2; ++line) {
+      type_letters(fast, line, line_length);
+      fast.send("\r");
+      require(fast.wait_until(waiting_for_line).has_value(), "no prompt after a line", fast);
+      require(fast.wait_idle(), "the typewriter does not settle", fast);
+    }
+    cycled = cells_of(fast.screen());
+    fast.resize(26, 80);
+    require(fast.wait_idle(), "no redraw after a resize", fast);
+    fast.resize(25, 80);
+    require(fast.wait_idle(), "no redraw after a resize", fast);
+    redrawn = cells_of(fast.screen());
+    end_typing(fast);
+  }
+
+  ProgramOptions options = typewriter_options(vt220);
+  options.bytes_per_second = kSerialBytesPerSecond;
+  PtyProgram slow(options);
+  std::set<int> title_columns;
+  std::set<int> credit_columns;
+  const auto opening_at = slow.wait_until([&](const PtyProgram& p) {
+    if (const auto column = column_of(p.screen(), 2, "Clacker!")) title_columns.insert(*column);
+    if (const auto column = column_of(p.screen(), 3, "Written by Quillhammer")) {
+      credit_columns.insert(*column);
+    }
+    return opening_shown(p);
+  });
+  require(opening_at.has_value(), "no opening screen on the slow line", slow);
+  const double opening_ms = ms(*opening_at - slow.started_at());
+  require(slow.wait_idle(), "the typewriter does not settle", slow);
+  require(cells_of(slow.screen()) == opening, "the opening screen differs on the slow line", slow);
+  // The title slides from column 66 to 5, the credit's words from 6 to 29.
+  require(title_columns.size() == 62 && *title_columns.begin() == 5 &&
+              credit_columns.size() == 24 && *credit_columns.begin() == 6,
+          "a slide skipped a step on the slow line", slow);
+
+  slow.send("\r");
+  require(slow.wait_until(waiting_for_line).has_value(), "no typing prompt", slow);
+  // The first line brings the repeat hint; the second is a cycle as every later one.
+  type_letters(slow, 0, line_length);
+  slow.send("\r");
+  require(slow.wait_until(waiting_for_line).has_value(), "no prompt after a line", slow);
+  require(slow.wait_idle(), "the typewriter does not settle", slow);
+  type_letters(slow, 1, line_length);
+  const Clock::time_point entered = Clock::now();
+  slow.send("\r");
+  require(slow.wait_until(waiting_for_line).has_value(), "no prompt after a line", slow);
+  require(slow.wait_idle(), "the typewriter does not settle", slow);
+  const double cycle_ms = ms(slow.last_output_at() - entered);
+  require(cells_of(slow.screen()) == cycled, "the typing screen differs on the slow line", slow);
+
+  slow.resize(26, 80);
+  require(slow.wait_idle(), "no redraw after a resize", slow);
+  const Clock::time_point resized = Clock::now();
+  slow.resize(25, 80);
+  require(slow.wait_idle(), "no redraw after a resize", slow);
+  const double redraw_ms = ms(slow.last_output_at() - resized);
+  require(cells_of(slow.screen()) == redrawn, "the redraw differs on the slow line", slow);
+  const std::string redraw_text = visible_text(slow.screen());
+  end_typing(slow);
+
+  // The opening screen's own texts with its pauses, as plain text: the typewriter itself with
+  // its output going to the line as to a device.
+  ProgramOptions plain_options = typewriter_options(vt220);
+  plain_options.bytes_per_second = kSerialBytesPerSecond;
+  plain_options.output_elsewhere = true;
+  PtyProgram plain(plain_options);
+  const auto plain_opening_at = plain.wait_until(opening_shown);
+  require(plain_opening_at.has_value(), "no plain opening text", plain);
+  const double plain_opening_ms = ms(*plain_opening_at - plain.started_at());
+  // Keys typed ahead of the typing prompt are thrown away: each waits for its screen.
+  plain.send("\r");
+  require(
+      plain.wait_until([](const PtyProgram& p) { return p.screen().contains(e2e::typing_prompt); })
+          .has_value(),
+      "no plain typing prompt", plain);
+  require(plain.wait_idle(), "the typewriter does not settle", plain);
+  end_typing(plain);
+
+  const double plain_cycle_ms = plain_text_ms(work, std::string(2 * line_length, 'x'));
+  const double plain_redraw_ms = plain_text_ms(work, redraw_text);
+  const auto add = [&](const std::string& measure, double clacker, double baseline,
+                       const std::string& what) {
+    rows.push_back({measure, fixed(clacker, 0), fixed(baseline, 0) + " (" + what + ")",
+                    fixed(clacker / baseline, 2) + "x", "within 1.3x",
+                    ratio_verdict(clacker / baseline, 1.3)});
+  };
+  add("9600 baud, vt220: start to the opening screen's key prompt (ms)", opening_ms,
+      plain_opening_ms, "its texts and pauses as plain text");
+  add("9600 baud, vt220: Enter to the next prompt (ms)", cycle_ms, plain_cycle_ms,
+      "the line moved up a row as plain text");
+  add("9600 baud, vt220: full redraw after a resize (ms)", redraw_ms, plain_redraw_ms,
+      "the screen's visible cells as plain text");
 }
 
 // Exec to the first byte on the terminal, and to the first visible cell.
@@ -347,7 +599,7 @@ void measure_printer_throughput(const Settings& settings, const std::filesystem:
   }
   typewriter.send("\x08");  // the "=" typed last
   require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
-  PeakMemory::note(typewriter, memory.clacker_kib);
+  PeakMemory::note(typewriter, memory.clacker);
   end_typing(typewriter);
 
   // cat: the same device, a file large enough that its start-up does not count.
@@ -558,16 +810,27 @@ void measure_tones(const std::filesystem::path& work, std::vector<Row>& rows) {
   }
 }
 
-void add_memory_row(const PeakMemory& memory, std::vector<Row>& rows) {
-  if (memory.clacker_kib == 0 || memory.baseline_kib == 0) return;
-  const double clacker_mib = static_cast<double>(memory.clacker_kib) / 1024;
-  rows.push_back(
-      {"Peak resident memory (MiB)", fixed(clacker_mib, 2),
-       fixed(static_cast<double>(memory.baseline_kib) / 1024, 2),
-       fixed(static_cast<double>(memory.clacker_kib) / static_cast<double>(memory.baseline_kib),
-             2) +
-           "x",
-       "under 8 MiB", clacker_mib < 8 ? "met" : "missed"});
+void add_memory_rows(const PeakMemory& memory, std::vector<Row>& rows) {
+  const auto mib = [](long kib) { return fixed(static_cast<double>(kib) / 1024, 2); };
+  const auto ratio = [](long clacker, long baseline) {
+    return baseline == 0
+               ? std::string()
+               : fixed(static_cast<double>(clacker) / static_cast<double>(baseline), 2) + "x";
+  };
+  const PeakMemory::Figures& clacker = memory.clacker;
+  const PeakMemory::Figures& baseline = memory.baseline;
+  if (clacker.peak_kib == 0 || baseline.peak_kib == 0) return;
+  const double clacker_mib = static_cast<double>(clacker.peak_kib) / 1024;
+  rows.push_back({"Peak resident memory (MiB)", mib(clacker.peak_kib), mib(baseline.peak_kib),
+                  ratio(clacker.peak_kib, baseline.peak_kib), "under 8 MiB",
+                  clacker_mib < 8 ? "met" : "missed"});
+  // Resident pages count shared libraries that cost nothing more; these are the program's own.
+  rows.push_back({"Private memory, Pss_Anon (MiB)", mib(clacker.pss_anon_kib),
+                  mib(baseline.pss_anon_kib), ratio(clacker.pss_anon_kib, baseline.pss_anon_kib),
+                  "", ""});
+  rows.push_back({"Private memory, Private_Dirty (MiB)", mib(clacker.private_dirty_kib),
+                  mib(baseline.private_dirty_kib),
+                  ratio(clacker.private_dirty_kib, baseline.private_dirty_kib), "", ""});
 }
 
 void print_table(const std::vector<Row>& rows) {
@@ -600,10 +863,14 @@ int main(int argc, char** argv) {
   try {
     PeakMemory memory;
     measure_terminal(settings, memory, rows);
+    for (const char* term : {"xterm-256color", "vt100", "linux"}) {
+      measure_screen_bytes(settings, term, rows);
+    }
+    measure_slow_line(settings, work, rows);
     measure_start(settings, rows);
     std::vector<Row> printer_rows;
     measure_printer_throughput(settings, work, memory, printer_rows);
-    add_memory_row(memory, rows);
+    add_memory_rows(memory, rows);
     rows.insert(rows.end(), printer_rows.begin(), printer_rows.end());
     measure_printer_writes(work, rows);
     measure_tones(work, rows);

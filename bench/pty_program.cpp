@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "harness/process_state.hpp"
 #include "harness/pty_output.hpp"
@@ -53,14 +55,53 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
 
 }  // namespace
 
-PtyProgram::PtyProgram(const ProgramOptions& options) : terminal_(options.rows, options.columns) {
+std::size_t LineRate::allowance(std::size_t waiting, Clock::time_point now) {
+  if (!limited()) return waiting;
+  if (waiting == 0) {
+    idle_ = true;
+    return 0;
+  }
+  if (idle_) {
+    free_at_ = std::max(free_at_, now);
+    idle_ = false;
+  }
+  if (now < free_at_ + byte_time()) return 0;
+  const auto carried = static_cast<std::size_t>((now - free_at_) / byte_time());
+  return std::min(waiting, carried);
+}
+
+void LineRate::took(std::size_t count) {
+  if (limited()) free_at_ += static_cast<long>(count) * byte_time();
+}
+
+Clock::duration LineRate::byte_time() const {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / bytes_per_second_;
+}
+
+namespace {
+
+int open_master(const winsize& size, int& slave_fd) {
+  int master_fd = -1;
+  if (openpty(&master_fd, &slave_fd, nullptr, nullptr, &size) != 0) fail("openpty");
+  fcntl(master_fd, F_SETFD, FD_CLOEXEC);
+  fcntl(master_fd, F_SETFL, fcntl(master_fd, F_GETFL) | O_NONBLOCK);
+  return master_fd;
+}
+
+}  // namespace
+
+PtyProgram::PtyProgram(const ProgramOptions& options)
+    : terminal_(options.rows, options.columns), line_(options.bytes_per_second) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.columns);
   int slave_fd = -1;
-  if (openpty(&master_fd_, &slave_fd, nullptr, nullptr, &size) != 0) fail("openpty");
-  fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
-  fcntl(master_fd_, F_SETFL, fcntl(master_fd_, F_GETFL) | O_NONBLOCK);
+  master_fd_ = open_master(size, slave_fd);
+  int terminal_fd = slave_fd;
+  input_fd_ = master_fd_;
+  if (options.output_elsewhere) {
+    input_fd_ = open_master(size, terminal_fd);
+  }
 
   std::vector<std::string> arguments = options.command;
   std::vector<std::string> variables = environment_of(options);
@@ -71,11 +112,12 @@ PtyProgram::PtyProgram(const ProgramOptions& options) : terminal_(options.rows, 
   if (pid_ < 0) fail("fork");
   if (pid_ == 0) {
     setsid();
-    ioctl(slave_fd, TIOCSCTTY, 0);
-    dup2(slave_fd, STDIN_FILENO);
+    ioctl(terminal_fd, TIOCSCTTY, 0);
+    dup2(terminal_fd, STDIN_FILENO);
     dup2(slave_fd, STDOUT_FILENO);
-    dup2(slave_fd, STDERR_FILENO);
+    dup2(terminal_fd, STDERR_FILENO);
     if (slave_fd > STDERR_FILENO) close(slave_fd);
+    if (terminal_fd > STDERR_FILENO && terminal_fd != slave_fd) close(terminal_fd);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -83,8 +125,9 @@ PtyProgram::PtyProgram(const ProgramOptions& options) : terminal_(options.rows, 
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
-  // The master alone stays here: when the program ends, reads on it end too.
+  // The masters alone stay here: when the program ends, reads on them end too.
   close(slave_fd);
+  if (terminal_fd != slave_fd) close(terminal_fd);
 }
 
 PtyProgram::~PtyProgram() {
@@ -93,11 +136,12 @@ PtyProgram::~PtyProgram() {
     waitpid(pid_, nullptr, 0);
   }
   if (master_fd_ >= 0) close(master_fd_);
+  if (input_fd_ != master_fd_) close(input_fd_);
 }
 
 void PtyProgram::send(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t count = write(master_fd_, bytes.data(), bytes.size());
+    const ssize_t count = write(input_fd_, bytes.data(), bytes.size());
     if (count > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(count));
       continue;
@@ -105,16 +149,56 @@ void PtyProgram::send(std::string_view bytes) {
     if (count < 0 && errno != EAGAIN && errno != EINTR) fail("write to the terminal");
     // The program may not take keys while its own output waits to be read.
     read_waiting();
-    pollfd writable{.fd = master_fd_, .events = POLLOUT, .revents = 0};
+    pollfd writable{.fd = input_fd_, .events = POLLOUT, .revents = 0};
     poll(&writable, 1, kPollSliceMs);
   }
 }
 
 bool PtyProgram::read_waiting() {
-  const bool any = e2e::read_pty_output(master_fd_, output_, terminal_);
+  if (input_fd_ != master_fd_) {
+    // The controlling terminal's output is not measured, only kept from filling up.
+    std::array<char, 16384> discard{};
+    while (read(input_fd_, discard.data(), discard.size()) > 0) {
+    }
+  }
+  const bool any =
+      line_.limited() ? read_at_line_rate() : e2e::read_pty_output(master_fd_, output_, terminal_);
+  if (any && !line_.limited()) last_output_at_ = Clock::now();
   const std::string replies = terminal_.take_replies();
   if (!replies.empty()) send(replies);
   return any;
+}
+
+bool PtyProgram::output_pending() const {
+  int waiting = 0;
+  return ioctl(master_fd_, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
+bool PtyProgram::read_at_line_rate() {
+  int waiting = 0;
+  if (ioctl(master_fd_, FIONREAD, &waiting) != 0) waiting = 0;
+  // One byte at a time, so that whoever waits sees the screen after each.
+  const std::size_t allowed = std::min<std::size_t>(
+      1, line_.allowance(static_cast<std::size_t>(std::max(waiting, 0)), Clock::now()));
+  if (allowed == 0) return false;
+  std::string bytes(allowed, '\0');
+  const ssize_t count = read(master_fd_, bytes.data(), bytes.size());
+  if (count <= 0) return false;
+  bytes.resize(static_cast<std::size_t>(count));
+  line_.took(bytes.size());
+  last_output_at_ = Clock::now();
+  output_ += bytes;
+  terminal_.feed(bytes);
+  return true;
+}
+
+void PtyProgram::wait_for_output() {
+  if (line_.limited() && output_pending()) {
+    std::this_thread::sleep_until(line_.next_byte_at());
+    return;
+  }
+  pollfd readable{.fd = master_fd_, .events = POLLIN, .revents = 0};
+  poll(&readable, 1, kPollSliceMs);
 }
 
 bool PtyProgram::running() {
@@ -134,10 +218,9 @@ std::optional<Clock::time_point> PtyProgram::wait_until(
   for (;;) {
     read_waiting();
     if (done(*this)) return Clock::now();
-    if (!running() || Clock::now() > deadline)
+    if ((!running() && !output_pending()) || Clock::now() > deadline)
       return done(*this) ? std::optional(Clock::now()) : std::nullopt;
-    pollfd readable{.fd = master_fd_, .events = POLLIN, .revents = 0};
-    poll(&readable, 1, kPollSliceMs);
+    wait_for_output();
   }
 }
 
@@ -154,7 +237,8 @@ bool PtyProgram::wait_idle(std::chrono::milliseconds timeout) {
   // Output written just before the program blocked must have been read too.
   return wait_until(
              [this](const PtyProgram&) {
-               return blocked_reading() && !read_waiting() && blocked_reading();
+               return blocked_reading() && !read_waiting() && !output_pending() &&
+                      blocked_reading();
              },
              timeout)
       .has_value();
@@ -182,12 +266,24 @@ std::optional<long> PtyProgram::peak_resident_kib() const {
   return std::nullopt;
 }
 
+std::optional<long> PtyProgram::rollup_kib(std::string_view field) const {
+  std::ifstream rollup("/proc/" + std::to_string(pid_) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(rollup, line)) {
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+      std::istringstream fields(line.substr(field.size() + 1));
+      long kib = 0;
+      if (fields >> kib) return kib;
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<int> PtyProgram::wait_exit(std::chrono::milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
-  while (running()) {
+  while (running() || output_pending()) {
     if (Clock::now() > deadline) return std::nullopt;
-    pollfd readable{.fd = master_fd_, .events = POLLIN, .revents = 0};
-    poll(&readable, 1, kPollSliceMs);
+    wait_for_output();
     read_waiting();
   }
   return exit_status_;

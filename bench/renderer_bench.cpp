@@ -1,6 +1,7 @@
-// The frame renderer in process, for the typing screen: one echoed character and a full
-// redraw, beside the cheapest possible rendering of the same screen (its text, row by row,
-// no colours). The "bytes" counter is what each iteration would send to the terminal.
+// The frame renderer in process, for the typing screen: one echoed character, a full redraw
+// and the closing screen (everything blanked, the cursor at row 20), on a few types of
+// terminal, beside the cheapest possible rendering of the same screen (its text, row by row, no
+// colours). The "bytes" counter is what each iteration would send to the terminal.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -53,9 +54,9 @@ ScreenFrame typing_screen() {
   return frame;
 }
 
-TerminalCapabilities xterm_capabilities() {
-  if (!clacker::platform::load_terminfo_entry("xterm-256color")) {
-    std::fputs("no terminfo entry for xterm-256color\n", stderr);
+TerminalCapabilities capabilities_of(const char* term) {
+  if (!clacker::platform::load_terminfo_entry(term)) {
+    std::fprintf(stderr, "no terminfo entry for %s\n", term);
     std::abort();
   }
   return clacker::platform::read_terminal_capabilities();
@@ -66,8 +67,8 @@ void report_bytes(benchmark::State& state, std::size_t bytes) {
       benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
 
-void BM_EchoOneCharacter(benchmark::State& state) {
-  FrameRenderer renderer(xterm_capabilities());
+void BM_EchoOneCharacter(benchmark::State& state, const char* term) {
+  FrameRenderer renderer(capabilities_of(term));
   ScreenFrame frame = typing_screen();
   renderer.render(frame, kTerminal);
   std::size_t bytes = 0;
@@ -86,21 +87,47 @@ void BM_EchoOneCharacter(benchmark::State& state) {
   }
   report_bytes(state, bytes);
 }
-BENCHMARK(BM_EchoOneCharacter);
+BENCHMARK_CAPTURE(BM_EchoOneCharacter, xterm_256color, "xterm-256color");
 
-void BM_FullRedraw(benchmark::State& state) {
-  FrameRenderer renderer(xterm_capabilities());
-  const ScreenFrame frame = typing_screen();
+// Renders `frame` again and again, each time from a clear screen that shows `before` if given;
+// only the rendering of `frame` is timed.
+void render_after(benchmark::State& state, const char* term, const ScreenFrame* before,
+                  const ScreenFrame& frame) {
+  FrameRenderer renderer(capabilities_of(term));
   std::size_t bytes = 0;
   for (auto _ : state) {
     renderer.invalidate();
+    if (before != nullptr) {
+      state.PauseTiming();
+      renderer.render(*before, kTerminal);
+      state.ResumeTiming();
+    }
     const std::string out = renderer.render(frame, kTerminal);
     benchmark::DoNotOptimize(out.data());
     bytes += out.size();
   }
   report_bytes(state, bytes);
 }
-BENCHMARK(BM_FullRedraw);
+
+void BM_FullRedraw(benchmark::State& state, const char* term) {
+  render_after(state, term, nullptr, typing_screen());
+}
+BENCHMARK_CAPTURE(BM_FullRedraw, xterm_256color, "xterm-256color");
+BENCHMARK_CAPTURE(BM_FullRedraw, vt100, "vt100");
+BENCHMARK_CAPTURE(BM_FullRedraw, linux, "linux");
+
+// From the typing screen to the closing one: every cell blank, the cursor shown at row 20.
+void BM_ClosingScreen(benchmark::State& state, const char* term) {
+  const ScreenFrame typing = typing_screen();
+  ScreenFrame closing = typing;
+  closing.cells.assign(closing.cells.size(), Cell{});
+  closing.cursor_row = 20;
+  closing.cursor_column = 1;
+  render_after(state, term, &typing, closing);
+}
+BENCHMARK_CAPTURE(BM_ClosingScreen, xterm_256color, "xterm-256color");
+BENCHMARK_CAPTURE(BM_ClosingScreen, vt100, "vt100");
+BENCHMARK_CAPTURE(BM_ClosingScreen, linux, "linux");
 
 // Baseline: the screen's text alone, each row up to its last non-blank and a line end.
 void BM_PlainTextBaseline(benchmark::State& state) {

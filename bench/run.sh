@@ -21,7 +21,7 @@ table() {
   fi
 }
 
-echo "Whole program in a pseudo-terminal (80x25, xterm-256color):"
+echo "Whole program in a pseudo-terminal (80x25, xterm-256color unless named):"
 echo
 "$build_dir/bench/bench_program"
 echo
@@ -29,20 +29,19 @@ echo "While waiting (2 s after the tones, all threads; the same table's columns)
 echo
 "$build_dir/bench/bench_waits"
 echo
-echo "Frame renderer in process (typing screen, xterm-256color):"
+echo "Frame renderer in process (typing screen):"
 echo
 table "$build_dir/bench/bench_renderer" '
-    (.benchmarks | map({(.name): .}) | add) as $b
+    (.benchmarks | map(select(.name == "BM_PlainTextBaseline")) | first) as $plain
     | "| Rendering | Time (µs) | Terminal bytes | Ratio to plain text (time, bytes) |",
       "|---|---|---|---|",
-      (["BM_EchoOneCharacter", "BM_FullRedraw", "BM_PlainTextBaseline"][] as $name
-       | $b[$name] as $r
-       | $b["BM_PlainTextBaseline"] as $plain
-       | "| \($name | ltrimstr("BM_")) | \($r.real_time / 1000 * 100 | round / 100)"
-         + " | \($r.bytes * 100 | round / 100) | "
-         + (if $name == "BM_EchoOneCharacter" then ""
-            else "\($r.real_time / $plain.real_time * 100 | round / 100)x, "
-                 + "\($r.bytes / $plain.bytes * 100 | round / 100)x" end)
+      (.benchmarks[]
+       | "| \(.name | ltrimstr("BM_")) | \(.real_time / 1000 * 100 | round / 100)"
+         + " | \(.bytes * 100 | round / 100) | "
+         + (if (.name | startswith("BM_FullRedraw")) or .name == "BM_PlainTextBaseline"
+            then "\(.real_time / $plain.real_time * 100 | round / 100)x, "
+                 + "\(.bytes / $plain.bytes * 100 | round / 100)x"
+            else "" end)
          + " |")'
 echo
 echo "Virtual printer's PDF (pages full of 80-column lines):"

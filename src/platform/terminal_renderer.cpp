@@ -28,7 +28,7 @@ constexpr std::uint16_t kSpace = 32;
 constexpr std::uint16_t kDefaultLook = 0;
 
 // The parametrised capabilities that take one count or place, as numbered for the cache.
-enum Parametrised { kCud, kCuu, kCuf, kCub, kHpa, kVpa, kEch, kParametrisedCount };
+enum Parametrised { kCud, kCuu, kCuf, kCub, kHpa, kVpa, kEch, kSetaf, kSetab, kParametrisedCount };
 
 // A select graphic rendition sequence alone, "ESC [ digits and semicolons m": such sequences
 // can be joined into one, which sets the same modes.
@@ -115,9 +115,9 @@ bool FrameRenderer::erasable(int look) const {
 
 const std::string& FrameRenderer::parameter(int capability, int count) const {
   static const std::array<std::string TerminalCapabilities::*, kParametrisedCount> kStrings = {
-      &TerminalCapabilities::cud, &TerminalCapabilities::cuu, &TerminalCapabilities::cuf,
-      &TerminalCapabilities::cub, &TerminalCapabilities::hpa, &TerminalCapabilities::vpa,
-      &TerminalCapabilities::ech};
+      &TerminalCapabilities::cud, &TerminalCapabilities::cuu,   &TerminalCapabilities::cuf,
+      &TerminalCapabilities::cub, &TerminalCapabilities::hpa,   &TerminalCapabilities::vpa,
+      &TerminalCapabilities::ech, &TerminalCapabilities::setaf, &TerminalCapabilities::setab};
   auto& cache = parameters_[capability];
   if (static_cast<std::size_t>(count) >= cache.size()) cache.resize(count + 1);
   if (!cache[count]) cache[count] = format_capability(caps_.*kStrings[capability], count);
@@ -143,16 +143,18 @@ void FrameRenderer::set_look(int look, Pen& pen, std::string& out) const {
   if (wanted.blink && !now.blink) append_rendition(out, caps_.blink);
   if (wanted.reverse && !now.reverse) append_rendition(out, caps_.rev);
   if (wanted.foreground >= 0 && wanted.foreground != now.foreground) {
-    append_rendition(out, format_capability(caps_.setaf, wanted.foreground));
+    append_rendition(out, parameter(kSetaf, wanted.foreground));
   }
   if (wanted.background >= 0 && wanted.background != now.background) {
-    append_rendition(out, format_capability(caps_.setab, wanted.background));
+    append_rendition(out, parameter(kSetab, wanted.background));
   }
   pen.look = look;
 }
 
 std::string FrameRenderer::move_bytes(int row, int column, const Pen& pen) const {
-  std::optional<std::string> best = format_capability(caps_.cup, row, column);
+  auto& cup = cup_[static_cast<std::size_t>(row) * columns_ + column];
+  if (!cup) cup = format_capability(caps_.cup, row, column);
+  std::optional<std::string> best = *cup;
   if (row == 0 && column == 0 && !caps_.home.empty()) keep_shorter(best, caps_.home);
   if (pen.row < 0) return *best;
   // A vertical part, then a horizontal one from the column it leaves the cursor in.
@@ -252,8 +254,7 @@ void FrameRenderer::draw_cells(int row, int from, int to, std::span<Shown> shown
         way += caps_.glyphs[wanted[between].code];
       }
     }
-    const std::string moving = move_bytes(row, column, pen);
-    if (!way.empty() && way.size() <= moving.size()) {
+    if (!way.empty() && way.size() <= move_bytes(row, column, pen).size()) {
       out += way;
       pen.column = column;
     } else {
@@ -261,7 +262,7 @@ void FrameRenderer::draw_cells(int row, int from, int to, std::span<Shown> shown
     }
     // A run of the same cell: repeated, or erased where it is a blank the erase can make.
     int end = column + 1;
-    while (end < to && wanted[end] == wanted[column] &&
+    while (end < to && wanted[end] == wanted[column] && !(shown[end] == wanted[end]) &&
            !(corner_scrolls_ && last_row && end == columns_ - 1)) {
       ++end;
     }
@@ -401,8 +402,11 @@ std::string FrameRenderer::render(const console::ScreenFrame& frame,
     return out;
   }
   const bool full = !drawn_ || terminal_size.rows != rows_ || terminal_size.columns != columns_;
-  rows_ = terminal_size.rows;
-  columns_ = terminal_size.columns;
+  if (terminal_size.rows != rows_ || terminal_size.columns != columns_) {
+    rows_ = terminal_size.rows;
+    columns_ = terminal_size.columns;
+    cup_.assign(static_cast<std::size_t>(rows_) * columns_, std::nullopt);
+  }
   wanted_.assign(static_cast<std::size_t>(rows_) * columns_, Shown{});
   const int rows = std::min(frame.rows, rows_);
   const int columns = std::min(frame.columns, columns_);

@@ -91,6 +91,7 @@ class FrameRenderer {
   bool corner_scrolls_ = false;  // writing the bottom-right cell scrolls the terminal
   // Instantiated moves and counts, by capability and count, made once each.
   mutable std::vector<std::vector<std::optional<std::string>>> parameters_;
+  mutable std::vector<std::optional<std::string>> cup_;  // by place, for the terminal's size
 
   bool drawn_ = false;
   int rows_ = 0;  // the terminal's size

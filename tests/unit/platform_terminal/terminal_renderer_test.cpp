@@ -291,6 +291,28 @@ TEST(Renderer, BlanksAndRunsCostAFewBytes) {
   EXPECT_LE(renderer.render(blank_frame(), {25, 80}).size(), 20U);
 }
 
+// A title sliding along a bar one column a step: each step rewrites the title's cells and no
+// more, on a terminal that can neither repeat nor erase in colour as on one that can.
+TEST(Renderer, TextSlidingAlongABarCostsItsOwnCells) {
+  for (const char* term : {"vt220", "xterm-256color"}) {
+    SCOPED_TRACE(term);
+    FrameRenderer renderer(capabilities_of(term));
+    ScreenFrame frame = blank_frame();
+    const std::string title = "Clacker! ";
+    for (int column = 30; column >= 20; --column) {
+      for (int bar = 1; bar <= 78; ++bar) cell_of(frame, 2, bar) = Cell{' ', 112};
+      for (std::size_t i = 0; i < title.size(); ++i) {
+        cell_of(frame, 2, column + static_cast<int>(i)) =
+            Cell{static_cast<std::uint8_t>(title[i]), 112};
+      }
+      const std::string bytes = renderer.render(frame, {25, 80});
+      if (column < 30) {
+        EXPECT_LE(bytes.size(), title.size() + 6) << "at column " << column;
+      }
+    }
+  }
+}
+
 // A screen of blanks in one colour with a little text, as the typewriter's screens are.
 ScreenFrame sparse_frame(std::uint8_t blank_attribute) {
   ScreenFrame frame = blank_frame();
