@@ -100,8 +100,8 @@ TerminalCapabilities read_terminal_capabilities() {
   caps.cvvis = string_capability("cvvis");
   caps.Ss = string_capability("Ss");
   caps.Se = string_capability("Se");
-  caps.smkx = string_capability("smkx");
-  caps.rmkx = string_capability("rmkx");
+  caps.smkx = keypad_mode_on();
+  caps.rmkx = keypad_mode_off();
   caps.bel = string_capability("bel");
   caps.colors = tigetnum(const_cast<char*>("colors"));
   caps.rows = tigetnum(const_cast<char*>("lines"));
@@ -114,6 +114,16 @@ TerminalCapabilities read_terminal_capabilities() {
         charset::utf8_bytes(charset::cp437_to_unicode(static_cast<std::uint8_t>(code)));
   }
   return caps;
+}
+
+std::string keypad_mode_on() {
+  const std::string entry = string_capability("smkx");
+  return entry.empty() ? std::string("\x1b=") : entry;
+}
+
+std::string keypad_mode_off() {
+  const std::string entry = string_capability("rmkx");
+  return entry.empty() ? std::string("\x1b>") : entry;
 }
 
 void apply_locale_glyphs(TerminalCapabilities& capabilities) {

@@ -45,7 +45,7 @@ struct TerminalCapabilities {
   std::string Ss;     // cursor style (DECSCUSR), parametrised
   std::string Se;     // cursor style back to the terminal's default
   std::string bel;
-  std::string smkx;  // keypad transmit mode, in which the key strings are given
+  std::string smkx;  // keypad transmit mode, in which the key strings are given (keypad_mode_on)
   std::string rmkx;
   int colors = 0;  // 0 or less: monochrome
   int rows = 0;    // lines: the size when the window size is unknown
@@ -69,6 +69,13 @@ std::optional<std::string_view> terminfo_string(const char* name);
 
 // Reads the capabilities of the entry loaded last. Glyphs are UTF-8.
 TerminalCapabilities read_terminal_capabilities();
+
+// The strings that put the keypad into the mode the key strings are given for, and back: the
+// entry's smkx and rmkx, or the keypad's application mode (DECKPAM, DECKPNM) where the entry has
+// none, so that keypad Enter and the digits come as their own sequences (tmux sends keypad Enter
+// as Ctrl+J otherwise).
+std::string keypad_mode_on();
+std::string keypad_mode_off();
 
 // Re-encodes the glyphs for the character set of the user's locale when that is neither UTF-8
 // nor plain ASCII (the C locale, taken to mean "not set"); glyphs the set lacks become '?'.

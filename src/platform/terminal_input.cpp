@@ -67,11 +67,9 @@ void add_binding(std::vector<KeyBinding>& bindings, const char* name, KeyEvent e
   bindings.push_back({std::string(*sequence), event});
 }
 
-void write_capability(int fd, const char* name) {
-  const std::optional<std::string_view> value = terminfo_string(name);
-  if (fd < 0 || !value) return;
+void write_to(int fd, const std::string& bytes) {
   // A terminal that is gone has nothing left to switch back.
-  static_cast<void>(write_all(fd, *value));
+  if (fd >= 0) static_cast<void>(write_all(fd, bytes));
 }
 
 // The type-ahead buffer: keys decoded and not yet taken. The terminal and the kernel hold what
@@ -108,11 +106,11 @@ TerminalKeyInput::TerminalKeyInput(int fd, KeySequenceDecoder decoder, int redra
     : fd_(fd), decoder_(std::move(decoder)), redraw_fd_(redraw_fd) {}
 
 TerminalKeyInput::~TerminalKeyInput() {
-  if (keypad_transmit_) write_capability(fd_, "rmkx");
+  if (keypad_transmit_) write_to(fd_, keypad_mode_off());
 }
 
 void TerminalKeyInput::start_keypad_transmit() {
-  write_capability(fd_, "smkx");
+  write_to(fd_, keypad_mode_on());
   keypad_transmit_ = true;
 }
 

@@ -35,7 +35,7 @@ class TerminalKeyInput : public console::KeySource {
   TerminalKeyInput(const TerminalKeyInput&) = delete;
   TerminalKeyInput& operator=(const TerminalKeyInput&) = delete;
 
-  // Switches the terminal to keypad transmit mode (terminfo smkx) until destruction (rmkx).
+  // Switches the terminal to keypad transmit mode until destruction (keypad_mode_on and _off).
   void start_keypad_transmit();
 
   // Never blocks. A lone Esc counts once no byte has followed it for kEscapeDelayMs.

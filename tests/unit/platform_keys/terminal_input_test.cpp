@@ -153,24 +153,34 @@ std::string written(int master) {
 }
 
 TEST(TerminalKeyInput, PutsTheTerminalInTheKeypadModeItsKeyStringsAreGivenFor) {
+  struct Entry {
+    const char* name;
+    std::string on, off;
+  };
   ASSERT_TRUE(load_terminfo_entry("xterm-256color"));
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  termios raw{};
-  ASSERT_EQ(tcgetattr(slave, &raw), 0);
-  cfmakeraw(&raw);
-  ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
-  {
-    TerminalKeyInput input(slave, KeySequenceDecoder(key_bindings_from_terminfo(), 0x7F));
-    input.start_keypad_transmit();
-    EXPECT_EQ(written(master), tigetstr("smkx"));
-    ASSERT_EQ(::write(master, "\x1bOA", 3), 3);
-    EXPECT_EQ(input.take_key(), key(0xE0, 0x48));
+  // The Linux console's entry has no keypad strings: the keypad's application mode stands in.
+  for (const Entry& entry : {Entry{"xterm-256color", tigetstr("smkx"), tigetstr("rmkx")},
+                             Entry{"linux", "\x1b=", "\x1b>"}}) {
+    ASSERT_TRUE(load_terminfo_entry(entry.name));
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+    {
+      TerminalKeyInput input(slave, KeySequenceDecoder(key_bindings_from_terminfo(), 0x7F));
+      input.start_keypad_transmit();
+      EXPECT_EQ(written(master), entry.on) << entry.name;
+      ASSERT_EQ(::write(master, "\x1bOA\x1bOM", 6), 6);
+      EXPECT_EQ(input.take_key(), key(0xE0, 0x48)) << entry.name;
+      EXPECT_EQ(input.take_key(), key(0x0D, 0xE0)) << entry.name << ": keypad Enter";
+    }
+    EXPECT_EQ(written(master), entry.off) << entry.name << ": given back at the end";
+    ::close(slave);
+    ::close(master);
   }
-  EXPECT_EQ(written(master), tigetstr("rmkx")) << "given back at the end";
-  ::close(slave);
-  ::close(master);
 }
 
 TEST(TerminalEraseCharacter, IsTheTerminalsVerase) {
