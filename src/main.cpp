@@ -41,10 +41,9 @@ int run() {
                                    platform::erase_character_of(session.fd()),
                                    platform::locale_codeset()),
       platform::redraw_wakeup_fd());
-  keys.start_keypad_transmit();
+  session.enter_keypad_transmit();
 
-  platform::LinuxHost host(
-      session.fd(), [&session] { session.restore(); }, [&keys] { keys.flush_keys(); });
+  platform::LinuxHost host(session.fd(), session, [&keys] { keys.flush_keys(); });
   frame::Program program(host);
 
   platform::TerminalDisplay display(session);
@@ -61,10 +60,11 @@ int run() {
   console::TonePlayer tones(sound->generator(), sound->ticks());
   platform::SystemClock clock;
   console::Console console({screen, keyboard, printer, tones, clock});
-  // A terminal that is there but cannot be drawn on would leave the user before a blank screen.
+  // A terminal that is there but cannot show the screen would leave the user before a blank or
+  // broken one.
   program.register_action(frame::ActionList::start, [&session] {
-    if (session.fd() >= 0 && !session.can_draw()) {
-      frame::raise_startup_failure("Cannot use this terminal: " + session.problem());
+    if (const auto problem = session.unusable_for({.rows = 25, .columns = 80})) {
+      frame::raise_startup_failure("Cannot use this terminal: " + *problem);
     }
   });
   program.register_action(frame::ActionList::start, [&sound_choice, audio] {

@@ -1,6 +1,5 @@
 #include "platform/host.hpp"
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <utility>
@@ -9,10 +8,9 @@
 
 namespace clacker::platform {
 
-LinuxHost::LinuxHost(int terminal_fd, std::function<void()> restore_terminal,
-                     std::function<void()> discard_keys)
+LinuxHost::LinuxHost(int terminal_fd, SignalKeys& signal_keys, std::function<void()> discard_keys)
     : terminal_fd_(terminal_fd),
-      restore_terminal_(std::move(restore_terminal)),
+      signal_keys_(signal_keys),
       discard_keys_(std::move(discard_keys)) {}
 
 bool LinuxHost::is_console(int fd) const {
@@ -30,15 +28,11 @@ bool LinuxHost::standard_input_is_console() {
 }
 
 void LinuxHost::switch_break_checking_off() {
-  if (terminal_fd_ < 0) return;
-  termios modes{};
-  if (tcgetattr(terminal_fd_, &modes) != 0) return;
-  modes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
-  tcsetattr(terminal_fd_, TCSANOW, &modes);
+  signal_keys_.switch_signal_keys_off();
 }
 
 void LinuxHost::restore_break_checking() {
-  if (restore_terminal_) restore_terminal_();
+  signal_keys_.restore_signal_keys();
 }
 
 void LinuxHost::discard_keystrokes() {

@@ -6,15 +6,15 @@
 #include <string_view>
 
 #include "frame/host_port.hpp"
+#include "platform/signal_keys.hpp"
 
 namespace clacker::platform {
 
 class LinuxHost : public frame::HostPort {
  public:
-  // terminal_fd: the controlling terminal, -1 when there is none. restore_terminal puts back
-  // every terminal mode found at start; discard_keys empties the type-ahead buffer.
-  LinuxHost(int terminal_fd, std::function<void()> restore_terminal,
-            std::function<void()> discard_keys);
+  // terminal_fd: the controlling terminal, -1 when there is none. discard_keys empties the
+  // type-ahead buffer.
+  LinuxHost(int terminal_fd, SignalKeys& signal_keys, std::function<void()> discard_keys);
 
   bool standard_output_is_console() override;
   bool standard_input_is_console() override;
@@ -27,7 +27,7 @@ class LinuxHost : public frame::HostPort {
   bool is_console(int fd) const;
 
   int terminal_fd_ = -1;
-  std::function<void()> restore_terminal_;
+  SignalKeys& signal_keys_;
   std::function<void()> discard_keys_;
 };
 

@@ -23,21 +23,43 @@ std::array<Step, kMaxSteps> steps{};
 std::atomic<std::size_t> step_count{0};
 std::atomic_flag emergency_done = ATOMIC_FLAG_INIT;
 
-EmergencyStep suspend_hook = nullptr;
-EmergencyStep resume_hook = nullptr;
-void* suspend_context = nullptr;
+EmergencyStep give_back_hook = nullptr;
+EmergencyStep take_again_hook = nullptr;
+void* terminal_context = nullptr;
+// Set by the continue handler, so that a stop handler woken by it does not take the terminal a
+// second time.
+volatile sig_atomic_t continued = 0;
 
 int wake_pipe[2] = {-1, -1};
 volatile sig_atomic_t redraw_requested = 0;
 
-constexpr std::array kFatalSignals{SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV,
-                                   SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
+// Every signal whose default action ends the process, but SIGPIPE (ignored) and SIGKILL.
+constexpr std::array kFatalSignals{
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+    SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,
+};
+
+template <typename Action>
+void for_each_fatal_signal(Action action) {
+  for (int sig : kFatalSignals) action(sig);
+  // Those below SIGRTMIN belong to the C library's threads.
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) action(sig);
+}
 
 void run_steps(bool stopping) {
   for (std::size_t i = step_count.load(); i-- > 0;) {
     const Step& step = steps[i];
     if (!stopping || step.kind == StepKind::on_fatal_signal_and_stop) step.run(step.context);
   }
+}
+
+void give_back_terminal() {
+  if (give_back_hook != nullptr) give_back_hook(terminal_context);
+}
+
+void take_terminal_again() {
+  if (take_again_hook != nullptr) take_again_hook(terminal_context);
 }
 
 void wake() {
@@ -64,31 +86,33 @@ void on_fatal_signal(int sig) {
   const int saved_errno = errno;
   if (!emergency_done.test_and_set()) {
     run_steps(false);
-    if (suspend_hook != nullptr) suspend_hook(suspend_context);
+    give_back_terminal();
   }
   reraise_with_default(sig);
   errno = saved_errno;
 }
 
+void install(int sig, void (*handler)(int), int flags);
+
 void on_stop_signal(int sig) {
   const int saved_errno = errno;
   run_steps(true);
-  if (suspend_hook != nullptr) suspend_hook(suspend_context);
+  give_back_terminal();
+  continued = 0;
   reraise_with_default(sig);  // stops here until continued
   // Without job control the stop is discarded and no SIGCONT follows: take the terminal again.
-  if (resume_hook != nullptr) resume_hook(suspend_context);
-  wake();
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(sig, &action, nullptr);
+  if (continued == 0) {
+    take_terminal_again();
+    wake();
+  }
+  install(sig, on_stop_signal, SA_RESTART);
   errno = saved_errno;
 }
 
 void on_continue(int) {
   const int saved_errno = errno;
-  if (resume_hook != nullptr) resume_hook(suspend_context);
+  continued = 1;
+  take_terminal_again();
   wake();
   errno = saved_errno;
 }
@@ -102,7 +126,11 @@ void on_resize(int) {
 void install(int sig, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
+  // No ending may cut into another one's restore, nor a stop into it.
   sigemptyset(&action.sa_mask);
+  for_each_fatal_signal([&action](int fatal) { sigaddset(&action.sa_mask, fatal); });
+  sigaddset(&action.sa_mask, SIGTSTP);
+  sigaddset(&action.sa_mask, SIGCONT);
   action.sa_flags = flags;
   sigaction(sig, &action, nullptr);
 }
@@ -113,11 +141,14 @@ void install_signal_handlers() {
   if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     wake_pipe[0] = wake_pipe[1] = -1;
   }
-  for (int sig : kFatalSignals) install(sig, on_fatal_signal, 0);
+  for_each_fatal_signal([](int sig) { install(sig, on_fatal_signal, 0); });
   install(SIGTSTP, on_stop_signal, SA_RESTART);
   install(SIGCONT, on_continue, SA_RESTART);
   install(SIGWINCH, on_resize, SA_RESTART);
-  install(SIGPIPE, SIG_IGN, 0);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 void add_emergency_step(EmergencyStep step, void* context, StepKind kind) {
@@ -127,10 +158,10 @@ void add_emergency_step(EmergencyStep step, void* context, StepKind kind) {
   step_count.store(n + 1);
 }
 
-void set_suspend_hooks(EmergencyStep suspend, EmergencyStep resume, void* context) {
-  suspend_hook = suspend;
-  resume_hook = resume;
-  suspend_context = context;
+void set_terminal_hooks(EmergencyStep give_back, EmergencyStep take_again, void* context) {
+  give_back_hook = give_back;
+  take_again_hook = take_again;
+  terminal_context = context;
 }
 
 int redraw_wakeup_fd() {

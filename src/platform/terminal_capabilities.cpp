@@ -1,6 +1,7 @@
 #include "platform/terminal_capabilities.hpp"
 
 #include <climits>
+#include <cstdlib>
 #include <cwchar>
 #include <string_view>
 
@@ -43,6 +44,26 @@ void drop_loaded_entry() {
   }
 }
 
+// DECSCUSR styles: the PC cursor blinks.
+constexpr int kStyleDefault = 0;
+constexpr int kStyleBlinkingBlock = 1;
+constexpr int kStyleBlinkingUnderline = 3;
+
+// The Linux console's cursor sizes (ESC [ ? N c); its cnorm puts back size 0, the default.
+constexpr std::string_view kConsoleDefaultSize = "\033[?0c";
+
+void set_cursor_shapes(TerminalCapabilities& caps) {
+  if (!caps.Ss.empty()) {
+    caps.cursor_underline = format_capability(caps.Ss, kStyleBlinkingUnderline);
+    caps.cursor_block = format_capability(caps.Ss, kStyleBlinkingBlock);
+    caps.cursor_default = format_capability(caps.Ss, kStyleDefault);
+  } else if (caps.cnorm.find(kConsoleDefaultSize) != std::string::npos) {
+    caps.cursor_underline = "\033[?2c";
+    caps.cursor_block = "\033[?4c";  // the lower half
+    caps.cursor_default = kConsoleDefaultSize;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string_view> terminfo_string(const char* name) {
@@ -55,12 +76,18 @@ std::optional<std::string_view> terminfo_string(const char* name) {
 
 std::optional<std::string> load_terminfo(int fd) {
   drop_loaded_entry();
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') return "TERM is not set";
   int status = 0;
-  if (setupterm(nullptr, fd, &status) == OK) {
-    return std::nullopt;
-  }
-  return status == 0 ? std::string("the terminal type ($TERM) is not known to terminfo")
-                     : std::string("the terminfo database cannot be found");
+  if (setupterm(term, fd, &status) == OK) return std::nullopt;
+  const std::string named = terminal_type_named(term);
+  if (status == 1) return named + " is a hard-copy terminal";
+  if (status == 0) return named + " is not known to terminfo";
+  return "the terminfo database cannot be found";
+}
+
+std::string terminal_type_named(std::string_view term) {
+  return "the terminal type \"" + std::string(term) + "\" (TERM)";
 }
 
 bool load_terminfo_entry(const char* term_name) {
@@ -99,7 +126,6 @@ TerminalCapabilities read_terminal_capabilities() {
   caps.cnorm = string_capability("cnorm");
   caps.cvvis = string_capability("cvvis");
   caps.Ss = string_capability("Ss");
-  caps.Se = string_capability("Se");
   caps.smkx = keypad_mode_on();
   caps.rmkx = keypad_mode_off();
   caps.bel = string_capability("bel");
@@ -109,6 +135,8 @@ TerminalCapabilities read_terminal_capabilities() {
   caps.am = flag_capability("am");
   caps.xenl = flag_capability("xenl");
   caps.bce = flag_capability("bce");
+  caps.XT = flag_capability("XT");
+  set_cursor_shapes(caps);
   for (int code = 0; code < 256; ++code) {
     caps.glyphs[code] =
         charset::utf8_bytes(charset::cp437_to_unicode(static_cast<std::uint8_t>(code)));

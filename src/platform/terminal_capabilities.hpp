@@ -43,7 +43,6 @@ struct TerminalCapabilities {
   std::string cnorm;  // cursor normal
   std::string cvvis;  // cursor very visible
   std::string Ss;     // cursor style (DECSCUSR), parametrised
-  std::string Se;     // cursor style back to the terminal's default
   std::string bel;
   std::string smkx;  // keypad transmit mode, in which the key strings are given (keypad_mode_on)
   std::string rmkx;
@@ -53,15 +52,24 @@ struct TerminalCapabilities {
   bool am = false;    // writing the last column wraps (or leaves the wrap pending)
   bool xenl = false;  // the wrap waits for the next character
   bool bce = false;   // erasing paints the current background colour
+  bool XT = false;    // takes xterm's control sequences, its window-size request among them
+  // The cursor's shapes: DECSCUSR where the entry has Ss, the Linux console's cursor sizes where
+  // its cnorm sets them; all empty where the terminal has one shape only. Each is sent after
+  // cnorm, which may reset the shape.
+  std::string cursor_underline;  // overwrite mode
+  std::string cursor_block;      // insert mode: half a block on the Linux console, else a block
+  std::string cursor_default;    // the terminal's own shape, as the user set it
   // The bytes that show each code page 437 glyph on this terminal.
   std::array<std::string, 256> glyphs;
 };
 
-// Loads the terminfo entry for $TERM for the terminal on fd (setupterm). An error message when
-// terminfo does not know the terminal.
+// Loads the terminfo entry for $TERM for the terminal on fd (setupterm). An error message that
+// says what is wrong when terminfo cannot give that entry (TERM unset, unknown, no database).
 std::optional<std::string> load_terminfo(int fd);
 // Loads the entry of a named terminal type, for tests; false when terminfo does not know it.
 bool load_terminfo_entry(const char* term_name);
+// "the terminal type "xterm" (TERM)": how messages name the terminal type.
+std::string terminal_type_named(std::string_view term);
 
 // A string capability of the entry loaded last, as the entry spells it (padding included);
 // nullopt where the entry lacks it or the name is no string capability.

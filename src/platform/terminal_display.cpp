@@ -1,5 +1,7 @@
 #include "platform/terminal_display.hpp"
 
+#include <algorithm>
+
 #include "platform/signals.hpp"
 
 namespace clacker::platform {
@@ -18,7 +20,9 @@ void TerminalDisplay::present(const console::ScreenFrame& frame) {
   if (!session_.can_draw()) {
     return;
   }
-  session_.write_all(renderer_.render(frame, session_.size()));
+  const console::DisplaySize size = session_.size();
+  session_.write_all(renderer_.render(frame, size));
+  session_.set_screen_rows(std::min(frame.rows, size.rows));
 }
 
 void TerminalDisplay::bell() {

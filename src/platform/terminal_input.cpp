@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "platform/terminal_capabilities.hpp"
-#include "platform/write_all.hpp"
 
 namespace clacker::platform {
 
@@ -67,11 +66,6 @@ void add_binding(std::vector<KeyBinding>& bindings, const char* name, KeyEvent e
   bindings.push_back({std::string(*sequence), event});
 }
 
-void write_to(int fd, const std::string& bytes) {
-  // A terminal that is gone has nothing left to switch back.
-  if (fd >= 0) static_cast<void>(write_all(fd, bytes));
-}
-
 // The type-ahead buffer: keys decoded and not yet taken. The terminal and the kernel hold what
 // does not fit, so that a paste of any size costs no more memory than this.
 constexpr std::size_t kTypeAheadKeys = 1024;
@@ -104,15 +98,6 @@ std::uint8_t erase_character_of(int fd) {
 
 TerminalKeyInput::TerminalKeyInput(int fd, KeySequenceDecoder decoder, int redraw_fd)
     : fd_(fd), decoder_(std::move(decoder)), redraw_fd_(redraw_fd) {}
-
-TerminalKeyInput::~TerminalKeyInput() {
-  if (keypad_transmit_) write_to(fd_, keypad_mode_off());
-}
-
-void TerminalKeyInput::start_keypad_transmit() {
-  write_to(fd_, keypad_mode_on());
-  keypad_transmit_ = true;
-}
 
 bool TerminalKeyInput::key_waiting() {
   pump();

@@ -3,8 +3,8 @@
 //
 // The key sequences are first the terminal's own, read from its terminfo entry (loaded by the
 // terminal session) and mapped to PC scan codes by one data table, then those that common
-// terminals send (known_key_sequences); the terminal is put into keypad transmit mode, the mode
-// the entry's strings are given for. Backspace is the terminal's erase
+// terminals send (known_key_sequences); the session puts the terminal into keypad transmit mode,
+// the mode the entry's strings are given for. Backspace is the terminal's erase
 // character. Alt+Ctrl+C (ESC then Ctrl+C) stands for Ctrl+Break, which a terminal does not have.
 #pragma once
 
@@ -31,12 +31,8 @@ class TerminalKeyInput : public console::KeySource {
   // one answers no_more_input. redraw_fd, when not -1, is readable while a redraw is wanted
   // (signals.hpp); whoever draws drains it.
   TerminalKeyInput(int fd, KeySequenceDecoder decoder, int redraw_fd = -1);
-  ~TerminalKeyInput() override;
   TerminalKeyInput(const TerminalKeyInput&) = delete;
   TerminalKeyInput& operator=(const TerminalKeyInput&) = delete;
-
-  // Switches the terminal to keypad transmit mode until destruction (keypad_mode_on and _off).
-  void start_keypad_transmit();
 
   // Never blocks. A lone Esc counts once no byte has followed it for kEscapeDelayMs.
   bool key_waiting() override;
@@ -62,7 +58,6 @@ class TerminalKeyInput : public console::KeySource {
   int redraw_fd_ = -1;
   std::deque<console::TakenKey> type_ahead_;
   Clock::time_point last_step_ = Clock::now();
-  bool keypad_transmit_ = false;
   bool terminal_lost_ = false;  // hung up: the keys read before still count
 };
 

@@ -20,10 +20,6 @@ constexpr std::array<int, 8> kAnsiOfPc = {
     7,  // light grey (ANSI white)
 };
 
-// DECSCUSR styles: the PC cursor blinks; an underline while overwriting, a block for insert.
-constexpr int kBlinkingBlock = 1;
-constexpr int kBlinkingUnderline = 3;
-
 constexpr std::uint16_t kSpace = 32;
 constexpr std::uint16_t kDefaultLook = 0;
 
@@ -452,7 +448,7 @@ void FrameRenderer::place_cursor(const console::ScreenFrame& frame, std::string&
   const int column = std::clamp(frame.cursor_column, 1, std::min(frame.columns, columns_));
   move(row - 1, column - 1, pen_, out);
   const bool insert = frame.cursor_shape == console::CursorShape::insert;
-  const bool styled = !caps_.Ss.empty();
+  const bool styled = !caps_.cursor_block.empty();
   const CursorMode mode =
       !styled && insert && !caps_.cvvis.empty() ? CursorMode::very_visible : CursorMode::normal;
   if (cursor_mode_ != mode) {
@@ -462,7 +458,7 @@ void FrameRenderer::place_cursor(const console::ScreenFrame& frame, std::string&
     cursor_shape_.reset();
   }
   if (styled && cursor_shape_ != frame.cursor_shape) {
-    out += format_capability(caps_.Ss, insert ? kBlinkingBlock : kBlinkingUnderline);
+    out += insert ? caps_.cursor_block : caps_.cursor_underline;
     cursor_shape_ = frame.cursor_shape;
   }
 }

@@ -31,8 +31,13 @@ class FrameRenderer {
 
   // The bytes for frame on a terminal of terminal_size, given all earlier output arrived.
   std::string render(const console::ScreenFrame& frame, console::DisplaySize terminal_size);
-  // The terminal shows something unknown now: the next render starts from a clear screen.
-  void invalidate() { drawn_ = false; }
+  // The terminal shows something unknown now, its cursor included (someone else had it while the
+  // program was stopped): the next render starts from a clear screen and sets the cursor again.
+  void invalidate() {
+    drawn_ = false;
+    cursor_mode_.reset();
+    cursor_shape_.reset();
+  }
 
  private:
   // The rendition of a cell in the terminal's terms: colour numbers (-1: the terminal's

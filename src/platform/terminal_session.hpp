@@ -1,5 +1,6 @@
-// The controlling terminal for the whole run: opened once, switched to raw mode, given back at
-// the end, on a fatal signal and while the process is stopped.
+// The controlling terminal for the whole run, and the one owner of its modes: raw mode, the
+// signal keys, keypad transmit and the cursor's shape. It gives them back as found at the end,
+// and from the signal handlers on a fatal signal or a stop (taking them again on continuing).
 //
 // Without a controlling terminal (or with one whose type terminfo does not know, or that cannot
 // place the cursor) the session has no display: size() is 0 by 0 and nothing is drawn. The key
@@ -7,22 +8,26 @@
 // tigetstr() works for key strings once a session exists.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <termios.h>
 
 #include "console/display_port.hpp"
+#include "platform/signal_keys.hpp"
 #include "platform/terminal_capabilities.hpp"
 
 namespace clacker::platform {
 
-class TerminalSession {
+class TerminalSession : public SignalKeys {
  public:
-  // Opens /dev/tty and enters raw mode; a missing terminal is not an error.
+  // Opens /dev/tty and enters raw mode, the signal keys left as they are; a missing terminal is
+  // not an error.
   TerminalSession();
-  ~TerminalSession();
+  ~TerminalSession() override;
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 
@@ -31,37 +36,64 @@ class TerminalSession {
   // The terminal for key input, in raw mode (VMIN 1, VTIME 0: a read waits for one byte); -1
   // without a terminal.
   int fd() const { return fd_; }
-  // Why the terminal cannot be drawn on, for a start-up message; empty when can_draw().
+  // Why the terminal cannot be drawn on; empty when can_draw().
   const std::string& problem() const { return problem_; }
   // The window size now; 0 by 0 without a display.
   console::DisplaySize size() const;
   const TerminalCapabilities& capabilities() const { return capabilities_; }
 
+  // Why the screen cannot be shown here, for a start-up message; nullopt when it can, and when
+  // there is no terminal at all (nothing is drawn then). A window smaller than needed is asked
+  // once to grow, where the terminal takes xterm's window-size request, and given a moment to.
+  std::optional<std::string> unusable_for(console::DisplaySize needed);
+
   // Writes every byte (short writes and EINTR retried); failures are dropped, since there is
   // nowhere left to report them.
   void write_all(std::string_view bytes) const;
 
-  // Gives the terminal back as it was found: normal attributes and cursor, saved modes. Safe to
-  // call more than once; the destructor calls it.
+  // Keypad transmit mode (smkx), the mode the entry's key strings are given for, until the end.
+  void enter_keypad_transmit();
+  void switch_signal_keys_off() override;
+  void restore_signal_keys() override;
+
+  // The screen covers the terminal's top rows rows: an ending by a signal, and a stop, leave the
+  // cursor at column 1 of a fresh row below them, where the shell goes on.
+  void set_screen_rows(int rows);
+
+  // Gives the terminal back as it was found: normal attributes, the cursor shown in the
+  // terminal's own shape, keypad transmit off, the saved modes. Once; the destructor calls it.
   void restore();
 
  private:
+  // What the signal handlers write: made in advance, since they can only write() it.
+  struct GiveBackBytes {
+    std::array<char, 512> bytes{};
+    std::size_t size = 0;
+  };
+
   static void give_back(void* context);   // async-signal-safe
   static void take_again(void* context);  // async-signal-safe
+  // The bytes that put back what the program changed; with the move below the screen or not.
+  std::string give_back_text(bool move_below) const;
+  void compose_give_back();
+  const termios& raw_modes() const;
 
   int fd_ = -1;
   bool display_usable_ = false;
   bool modes_saved_ = false;
   // Until restore(): the signal hooks act only while the session holds the terminal.
   std::atomic<bool> active_ = false;
+  std::atomic<bool> keypad_transmit_ = false;
+  std::atomic<bool> signal_keys_off_ = false;
+  int screen_rows_ = 0;  // 0: nothing drawn yet
   std::string problem_;
   termios saved_modes_{};
-  termios raw_modes_{};
+  termios raw_modes_{};        // the signal keys as found
+  termios raw_quiet_modes_{};  // and without them
   TerminalCapabilities capabilities_;
-  // sgr0, Se, cnorm: precomputed so that a signal handler only has to write() them.
-  std::string give_back_bytes_;
-  // smkx: the key input's keypad mode comes back with the terminal after a stop.
-  std::string take_again_bytes_;
+  // Two, so that a handler never reads the one being written.
+  std::array<GiveBackBytes, 2> give_back_bytes_{};
+  std::atomic<int> give_back_current_ = 0;
 };
 
 }  // namespace clacker::platform

@@ -66,16 +66,5 @@ TEST(FatalReport, PrinterOutOfPaperWhileALinePrints) {
   EXPECT_EQ(session.screen().row_text_trimmed(report_row - 2), "hello");
 }
 
-class NarrowScreen : public testing::TestWithParam<int> {};
-
-// A terminal narrower than 80 columns holds a 40-column screen, on which the title slide's
-// cursor column 66 is out of range.
-TEST_P(NarrowScreen, OpeningScreenEndsWithIllegalFunctionCall) {
-  Session session(clacker().size(25, GetParam()));
-  EXPECT_GT(expect_report_then_end(session, "Illegal function call", 40), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Columns, NarrowScreen, testing::Values(40, 79));
-
 }  // namespace
 }  // namespace e2e

@@ -93,30 +93,90 @@ INSTANTIATE_TEST_SUITE_P(Terminals, OrderlyEnd,
                                          TerminalCase{25, 80, "linux"},
                                          TerminalCase{25, 80, "xterm-256color", "C"}));
 
-class TooSmallTerminal : public testing::TestWithParam<TerminalCase> {};
+struct WindowCase {
+  int rows;
+  int columns;
+  const char* term;
+  bool in_tmux;
+  const char* message;
+  const char* size_request;  // "": none asked for
+};
 
-TEST_P(TooSmallTerminal, EndsAtOnceSayingWhichSizeIsNeeded) {
-  const TerminalCase& terminal = GetParam();
-  Session session(clacker_on(terminal));
+std::ostream& operator<<(std::ostream& out, const WindowCase& window) {
+  return out << window.columns << "x" << window.rows << " " << window.term
+             << (window.in_tmux ? " in tmux" : "");
+}
+
+class TooSmallWindow : public testing::TestWithParam<WindowCase> {};
+
+// The window is asked to grow once where the terminal follows such a request (this one does
+// not), and never to shrink; then the program says what to change and ends.
+TEST_P(TooSmallWindow, EndsAtOnceSayingWhatToChange) {
+  const WindowCase& window = GetParam();
+  SessionOptions options = clacker().size(window.rows, window.columns).terminal_type(window.term);
+  if (window.in_tmux) options.set("TMUX", "/tmp/tmux-1000/default,4242,0");
+  Session session(options);
   EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0));
   // Whole rows joined, so that a message wrapped on a narrow terminal reads as one line.
   std::string text;
-  for (const std::string& line : session.screen().scrolled_off()) text += line + " ";
+  for (const std::string& line : session.screen().scrolled_off()) text += line;
   text += session.screen().wrapped_text(1, session.screen().rows());
-  EXPECT_TRUE(std::regex_search(text, std::regex("\\b40\\b")) &&
-              std::regex_search(text, std::regex("\\b25\\b")))
-      << "the message names the size needed, 40 columns by 25 rows\n"
+  EXPECT_NE(text.find(std::string("Cannot use this terminal: ") + window.message),
+            std::string::npos)
       << session.describe();
+  const std::size_t request = session.output().find("\033[8;");
+  if (*window.size_request == '\0') {
+    EXPECT_EQ(request, std::string::npos) << printable(session.output());
+  } else {
+    EXPECT_EQ(request, session.output().find(window.size_request)) << printable(session.output());
+    EXPECT_EQ(session.output().find("\033[8;", request + 1), std::string::npos) << "asked once";
+  }
   EXPECT_FALSE(session.screen().contains("Clacker!")) << "the typewriter did not start";
   EXPECT_TRUE(session.screen().cursor_visible());
   EXPECT_EQ(session.modes_now(), session.modes_before());
   expect_no_alternate_screen(session);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, TooSmallTerminal,
-                         testing::Values(TerminalCase{24, 80, "xterm-256color"},
-                                         TerminalCase{25, 39, "xterm-256color"},
-                                         TerminalCase{12, 30, "xterm-256color"}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TooSmallWindow,
+    testing::Values(
+        WindowCase{24, 80, "xterm-256color", false,
+                   "the window is 80x24 (columns x rows) and Clacker needs 80x25: make the "
+                   "window one row taller",
+                   "\033[8;25;80t"},
+        WindowCase{25, 79, "xterm-256color", false,
+                   "the window is 79x25 (columns x rows) and Clacker needs 80x25: make the "
+                   "window one column wider",
+                   "\033[8;25;80t"},
+        WindowCase{25, 40, "xterm-256color", false,
+                   "the window is 40x25 (columns x rows) and Clacker needs 80x25: make the "
+                   "window 40 columns wider",
+                   "\033[8;25;80t"},
+        WindowCase{24, 100, "xterm-256color", false,
+                   "the window is 100x24 (columns x rows) and Clacker needs 80x25: make the "
+                   "window one row taller",
+                   "\033[8;25;100t"},
+        WindowCase{24, 80, "tmux-256color", true,
+                   "the window is 80x24 (columns x rows) and Clacker needs 80x25: make the "
+                   "window one row taller (in tmux: `tmux set status off`, or a taller pane)",
+                   ""},
+        WindowCase{24, 80, "xterm-256color", true,
+                   "the window is 80x24 (columns x rows) and Clacker needs 80x25: make the "
+                   "window one row taller (in tmux: `tmux set status off`, or a taller pane)",
+                   ""},
+        WindowCase{12, 30, "linux", false,
+                   "the window is 30x12 (columns x rows) and Clacker needs 80x25: make the "
+                   "window 50 columns wider and 13 rows taller",
+                   ""}));
+
+TEST(TooSmallWindow, ThatGrowsWhenAskedRunsTheTypewriter) {
+  Session session(clacker().size(24, 80).follows_size_requests());
+  ASSERT_TRUE(pass_opening_screen(session));
+  EXPECT_EQ(session.screen().rows(), 25);
+  EXPECT_EQ(session.screen().find(typing_prompt), (Position{.row = 16, .column = 1}));
+  EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
+  EXPECT_EQ(session.screen().cursor(), (Position{.row = 20, .column = 1}));
+}
 
 enum class Stage { opening_screen, typing };
 
@@ -125,34 +185,83 @@ struct SignalCase {
   Stage stage;
 };
 
+std::string signal_name(int signal_number) {
+  if (signal_number >= SIGRTMIN) return "RTMIN+" + std::to_string(signal_number - SIGRTMIN);
+  return sigabbrev_np(signal_number);
+}
+
 std::ostream& operator<<(std::ostream& out, const SignalCase& signal_case) {
-  return out << strsignal(signal_case.signal_number)
+  return out << signal_name(signal_case.signal_number)
              << (signal_case.stage == Stage::typing ? " while typing" : " on the opening screen");
 }
 
 class FatalSignal : public testing::TestWithParam<SignalCase> {};
 
+// Every signal that ends the process gives the terminal back as it was found: its modes, the
+// cursor shown in its own shape, the keypad in its normal mode, and the cursor at column 1 of a
+// fresh row below the screen, where the shell's prompt goes.
 TEST_P(FatalSignal, GivesTheTerminalBackAndDiesOfTheSignal) {
   const SignalCase& signal_case = GetParam();
   Session session(clacker());
+  const int shape_before = session.screen().cursor_shape();
+  const bool blinking_before = session.screen().cursor_blinking();
+  std::string_view marker = typing_prompt;
   if (signal_case.stage == Stage::typing) {
     ASSERT_TRUE(pass_opening_screen(session));
+    session.send("abc");  // the cursor waits after it, in the overwrite shape
+    ASSERT_TRUE(session.wait_for_cursor({.row = input_position.row, .column = 4}));
   } else {
+    marker = opening_key_hint;
     ASSERT_TRUE(session.wait_for_text(opening_key_hint));
   }
+  const Position marker_at = *session.screen().find(marker);
   session.signal(signal_case.signal_number);
   EXPECT_EQ(session.wait_exit(), ExitStatus::signalled(signal_case.signal_number));
+  const Terminal& screen = session.screen();
   EXPECT_EQ(session.modes_now(), session.modes_before());
-  EXPECT_TRUE(session.screen().cursor_visible());
+  EXPECT_TRUE(screen.cursor_visible());
+  EXPECT_EQ(screen.cursor_shape(), shape_before);
+  EXPECT_EQ(screen.cursor_blinking(), blinking_before);
+  EXPECT_GT(session.output().rfind("\033[?1l"), session.output().rfind("\033[?1h"))
+      << "the cursor keys in their normal mode";
+  EXPECT_EQ(screen.cursor(), (Position{.row = screen.rows(), .column = 1})) << screen.dump();
+  EXPECT_EQ(screen.row_text_trimmed(screen.rows()), "");
+  EXPECT_EQ(screen.find(marker), (Position{.row = marker_at.row - 1, .column = marker_at.column}))
+      << "the screen moved up by the fresh row\n"
+      << screen.dump();
   expect_no_alternate_screen(session);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
-                         testing::Values(SignalCase{SIGTERM, Stage::typing},
-                                         SignalCase{SIGHUP, Stage::typing},
-                                         SignalCase{SIGINT, Stage::typing},
-                                         SignalCase{SIGTERM, Stage::opening_screen},
-                                         SignalCase{SIGHUP, Stage::opening_screen}));
+INSTANTIATE_TEST_SUITE_P(
+    Signals, FatalSignal,
+    testing::Values(SignalCase{SIGTERM, Stage::typing}, SignalCase{SIGHUP, Stage::typing},
+                    SignalCase{SIGINT, Stage::typing}, SignalCase{SIGQUIT, Stage::typing},
+                    SignalCase{SIGUSR1, Stage::typing}, SignalCase{SIGUSR2, Stage::typing},
+                    SignalCase{SIGALRM, Stage::typing}, SignalCase{SIGVTALRM, Stage::typing},
+                    SignalCase{SIGPROF, Stage::typing}, SignalCase{SIGXCPU, Stage::typing},
+                    SignalCase{SIGXFSZ, Stage::typing}, SignalCase{SIGSYS, Stage::typing},
+                    SignalCase{SIGTRAP, Stage::typing}, SignalCase{SIGSTKFLT, Stage::typing},
+                    SignalCase{SIGPWR, Stage::typing}, SignalCase{SIGIO, Stage::typing},
+                    SignalCase{SIGABRT, Stage::typing}, SignalCase{SIGSEGV, Stage::typing},
+                    SignalCase{SIGRTMIN, Stage::typing}, SignalCase{SIGRTMAX, Stage::typing},
+                    SignalCase{SIGTERM, Stage::opening_screen},
+                    SignalCase{SIGHUP, Stage::opening_screen},
+                    SignalCase{SIGUSR1, Stage::opening_screen}));
+
+// A terminal that takes no more output (nobody reads it) must not keep a signalled program
+// alive: the restore gives up on what it cannot write, and the modes still come back.
+TEST(FatalSignal, EndsTheProgramEvenWhileTheTerminalTakesNoOutput) {
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal_name(signal_number));
+    Session session(clacker());
+    ASSERT_TRUE(pass_opening_screen(session));
+    session.stop_output();
+    session.send("abc");  // its echo cannot be written
+    session.signal(signal_number);
+    EXPECT_EQ(session.wait_exit(), ExitStatus::signalled(signal_number));
+    EXPECT_EQ(session.modes_now(), session.modes_before());
+  }
+}
 
 TEST(RedirectedInput, EndsWhereTheInputEndsWithoutPrinting) {
   const std::string input_path = testing::TempDir() + "clacker_keys.txt";
@@ -193,6 +302,72 @@ TEST(Suspend, StoppedAsAJobGivesTheTerminalBackAndContinuesWhereItWas) {
       "the line shown as the previous line"));
   EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
   EXPECT_EQ(session.modes_now(), session.modes_before());
+}
+
+// While it is stopped the shell has the terminal, shows the cursor and may change its shape: on
+// return the cursor must be as the screen needs it again, hidden on the opening screen and in
+// the overwrite shape while a line is typed.
+TEST(Suspend, OnReturnTheCursorIsAsTheScreenNeedsIt) {
+  Session session(clacker().as_job());
+  const int shell_shape = session.screen().cursor_shape();
+  ASSERT_TRUE(session.wait_for_text(opening_key_hint));
+  ASSERT_FALSE(session.screen().cursor_visible());
+  ASSERT_TRUE(session.suspend());
+  EXPECT_TRUE(session.screen().cursor_visible()) << "the shell's cursor";
+  session.resume();
+  ASSERT_TRUE(session.wait_until(
+      [](const Terminal& screen) {
+        return !screen.contains("Stopped") && screen.contains(opening_key_hint) &&
+               !screen.cursor_visible();
+      },
+      "the opening screen drawn again, its cursor hidden"));
+
+  session.send("\r");
+  ASSERT_TRUE(session.wait_until(waiting_for_line, "the typing prompt"));
+  const int overwrite_shape = session.screen().cursor_shape();
+  ASSERT_NE(overwrite_shape, shell_shape);
+  ASSERT_TRUE(session.suspend());
+  EXPECT_EQ(session.screen().cursor_shape(), shell_shape) << "the shell's own shape";
+  session.resume();
+  ASSERT_TRUE(session.wait_until(
+      [overwrite_shape](const Terminal& screen) {
+        return !screen.contains("Stopped") && waiting_for_line(screen) &&
+               screen.cursor_shape() == overwrite_shape;
+      },
+      "the line awaited again with the overwrite shape"));
+  EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
+  EXPECT_EQ(session.modes_now(), session.modes_before());
+}
+
+// The Linux console's cursor sizes: its own sequences, which the emulator does not show, so the
+// bytes are read. The last one sent is what the console shows.
+std::string last_console_cursor_size(const std::string& output) {
+  for (std::size_t from = output.size(); from > 0;) {
+    const std::size_t start = output.rfind("\033[?", from - 1);
+    if (start == std::string::npos) break;
+    const std::size_t end = output.find_first_not_of("0123456789", start + 3);
+    if (end != std::string::npos && output[end] == 'c')
+      return output.substr(start, end + 1 - start);
+    from = start;
+  }
+  return "";
+}
+
+TEST(LinuxConsole, CursorIsAnUnderlineToOverwriteHalfABlockToInsertAndItsOwnAtTheEnd) {
+  Session session(clacker().terminal_type("linux"));
+  ASSERT_TRUE(pass_opening_screen(session));
+  ASSERT_TRUE(session.wait_until(
+      [&](const Terminal& screen) {
+        return screen.cursor_visible() && last_console_cursor_size(session.output()) == "\033[?2c";
+      },
+      "an underline while a line is awaited"));
+  session.send("\x12");  // Ctrl+R: insert mode
+  ASSERT_TRUE(session.wait_until(
+      [&](const Terminal&) { return last_console_cursor_size(session.output()) == "\033[?4c"; },
+      "half a block in insert mode"));
+  EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
+  EXPECT_EQ(last_console_cursor_size(session.output()), "\033[?0c");
+  EXPECT_TRUE(session.screen().cursor_visible());
 }
 
 TEST(Resize, ShrinkingAndGrowingTheTerminalWhileTypingKeepsTheProgramWorking) {

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "harness/process_state.hpp"
@@ -116,6 +118,9 @@ struct ChildPlan {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  // Tests end programs with signals that dump core; they leave no files behind.
+  const rlimit no_core{.rlim_cur = 0, .rlim_max = 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     signal(signal_number, SIG_DFL);
   }
@@ -196,7 +201,8 @@ std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
   return out;
 }
 
-Session::Session(SessionOptions options) : terminal_(options.rows, options.columns) {
+Session::Session(SessionOptions options)
+    : terminal_(options.rows, options.columns), follows_size_requests_(options.resizable) {
   if (options.command.empty()) throw std::invalid_argument("Session needs a command");
   // The Linux console's 8 colours show the bright ones as bold.
   terminal_.set_bold_is_bright(options.term.starts_with("linux"));
@@ -341,6 +347,7 @@ bool Session::drain() {
     piped_output_.append(buffer.data(), static_cast<std::size_t>(count));
     read_any = true;
   }
+  if (read_any) follow_size_requests();
   // The terminal's answers to the program's queries go back as input, like a real terminal's.
   pending_keys_.append(terminal_.take_replies());
   if (master_fd_ >= 0) send_pending_keys();
@@ -491,6 +498,31 @@ void Session::hang_up() {
 void Session::resize(int rows, int columns) {
   // Output from before the resize belongs to the old size.
   drain();
+  set_size(rows, columns);
+}
+
+void Session::stop_output() {
+  if (tcflow(slave_fd_, TCOOFF) != 0) throw_system_error("tcflow");
+}
+
+void Session::follow_size_requests() {
+  if (!follows_size_requests_) return;
+  static const std::regex request("\x1b\\[8;([0-9]+);([0-9]+)t");
+  constexpr std::size_t longest_request = 16;
+  std::smatch match;
+  auto from = output_.cbegin() + static_cast<std::ptrdiff_t>(size_requests_seen_);
+  while (std::regex_search(from, output_.cend(), match, request)) {
+    set_size(std::stoi(match[1].str()), std::stoi(match[2].str()));
+    from = match[0].second;
+  }
+  // The start of a request whose rest has not come yet is looked at again with it.
+  const std::size_t looked_at = static_cast<std::size_t>(from - output_.cbegin());
+  const std::size_t tail = output_.size() > longest_request ? output_.size() - longest_request : 0;
+  const std::size_t unfinished = output_.find("\x1b[8;", std::max(looked_at, tail));
+  size_requests_seen_ = unfinished != std::string::npos ? unfinished : output_.size();
+}
+
+void Session::set_size(int rows, int columns) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);

@@ -79,6 +79,12 @@ struct SessionOptions {
     job = true;
     return *this;
   }
+  // The window follows xterm's window-size request (ESC [ 8 ; rows ; columns t), as xterm's
+  // does; without this it ignores the request, as a tmux pane does.
+  SessionOptions& follows_size_requests() {
+    resizable = true;
+    return *this;
+  }
 
   std::vector<std::string> command;  // the program (a path, not searched for) and its arguments
   int rows = 25;
@@ -88,6 +94,7 @@ struct SessionOptions {
   Stream standard_input;
   Stream standard_output;
   bool job = false;
+  bool resizable = false;
 };
 
 struct ExitStatus {
@@ -158,6 +165,9 @@ class Session {
   void hang_up();
   // The terminal's window changes size: the program gets SIGWINCH, the Terminal follows.
   void resize(int rows, int columns);
+  // The terminal stops taking the program's output, as one that nobody reads: the program's
+  // writes block once what it wrote before has been taken.
+  void stop_output();
 
   // Every byte the program wrote to the terminal, escapes included.
   const std::string& output() const { return output_; }
@@ -180,6 +190,9 @@ class Session {
   void send_pending_keys();
   void reap(bool block);
   bool blocked_reading() const;
+  void set_size(int rows, int columns);
+  // With follows_size_requests(): carries out the requests in the output read since last time.
+  void follow_size_requests();
 
   Terminal terminal_;
   int master_fd_ = -1;
@@ -195,6 +208,8 @@ class Session {
   std::string output_;
   std::string piped_output_;
   std::string pending_keys_;  // typed but not yet taken by the terminal device
+  bool follows_size_requests_ = false;
+  std::size_t size_requests_seen_ = 0;  // output_ before this offset has been looked at
 };
 
 }  // namespace e2e

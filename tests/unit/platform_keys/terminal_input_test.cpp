@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -139,29 +138,11 @@ TEST(TerminalKeyInput, WithoutATerminalNoKeyWaitsAndTakingOneFindsNoMoreInput) {
   EXPECT_EQ(input.take_key().outcome, InputOutcome::no_more_input);
 }
 
-// What the program wrote to the terminal, read on the other side of a pty.
-std::string written(int master) {
-  std::string bytes;
-  pollfd ready{master, POLLIN, 0};
-  while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0) {
-    char chunk[64];
-    const ssize_t n = ::read(master, chunk, sizeof chunk);
-    if (n <= 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(n));
-  }
-  return bytes;
-}
-
-TEST(TerminalKeyInput, PutsTheTerminalInTheKeypadModeItsKeyStringsAreGivenFor) {
-  struct Entry {
-    const char* name;
-    std::string on, off;
-  };
-  ASSERT_TRUE(load_terminfo_entry("xterm-256color"));
-  // The Linux console's entry has no keypad strings: the keypad's application mode stands in.
-  for (const Entry& entry : {Entry{"xterm-256color", tigetstr("smkx"), tigetstr("rmkx")},
-                             Entry{"linux", "\x1b=", "\x1b>"}}) {
-    ASSERT_TRUE(load_terminfo_entry(entry.name));
+// In the keypad mode the session sets (the entry's, or the keypad's application mode where the
+// entry has none) the cursor keys and keypad Enter come as SS3 sequences.
+TEST(TerminalKeyInput, ReadsTheKeysOfTheKeypadMode) {
+  for (const char* name : {"xterm-256color", "linux"}) {
+    ASSERT_TRUE(load_terminfo_entry(name));
     int master = -1;
     int slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -171,13 +152,10 @@ TEST(TerminalKeyInput, PutsTheTerminalInTheKeypadModeItsKeyStringsAreGivenFor) {
     ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
     {
       TerminalKeyInput input(slave, KeySequenceDecoder(key_bindings_from_terminfo(), 0x7F));
-      input.start_keypad_transmit();
-      EXPECT_EQ(written(master), entry.on) << entry.name;
       ASSERT_EQ(::write(master, "\x1bOA\x1bOM", 6), 6);
-      EXPECT_EQ(input.take_key(), key(0xE0, 0x48)) << entry.name;
-      EXPECT_EQ(input.take_key(), key(0x0D, 0xE0)) << entry.name << ": keypad Enter";
+      EXPECT_EQ(input.take_key(), key(0xE0, 0x48)) << name;
+      EXPECT_EQ(input.take_key(), key(0x0D, 0xE0)) << name << ": keypad Enter";
     }
-    EXPECT_EQ(written(master), entry.off) << entry.name << ": given back at the end";
     ::close(slave);
     ::close(master);
   }

@@ -445,5 +445,30 @@ TEST(Capabilities, PaddingIsRemoved) {
   EXPECT_EQ(format_capability(caps.cup, 4, 9).find("$<"), std::string::npos);
 }
 
+struct CursorShapesCase {
+  const char* term;
+  const char* underline;
+  const char* block;
+  const char* own_shape;
+};
+
+class CursorShapes : public testing::TestWithParam<CursorShapesCase> {};
+
+// DECSCUSR where the entry has it (blinking, as the PC's cursor), the Linux console's cursor
+// sizes there, and nothing where the terminal has one shape only.
+TEST_P(CursorShapes, AreTheTerminalsOwnSequences) {
+  const TerminalCapabilities caps = capabilities_of(GetParam().term);
+  EXPECT_EQ(caps.cursor_underline, GetParam().underline);
+  EXPECT_EQ(caps.cursor_block, GetParam().block);
+  EXPECT_EQ(caps.cursor_default, GetParam().own_shape);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terms, CursorShapes,
+    testing::Values(CursorShapesCase{"xterm-256color", "\033[3 q", "\033[1 q", "\033[0 q"},
+                    CursorShapesCase{"tmux-256color", "\033[3 q", "\033[1 q", "\033[0 q"},
+                    CursorShapesCase{"linux", "\033[?2c", "\033[?4c", "\033[?0c"},
+                    CursorShapesCase{"vt100", "", "", ""}));
+
 }  // namespace
 }  // namespace clacker::platform

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "console/text_screen.hpp"
@@ -27,7 +28,7 @@ struct PtyRun {
 
 // Runs check in a child process whose controlling terminal is a fresh pseudo-terminal of the
 // given size and type.
-PtyRun run_on_pty(const char* term, winsize size, int (*check)(int slave)) {
+PtyRun run_on_pty(const char* term, winsize size, const std::function<int(int slave)>& check) {
   PtyRun run;
   int master = -1;
   int slave = -1;
@@ -64,11 +65,20 @@ PtyRun run_on_pty(const char* term, winsize size, int (*check)(int slave)) {
   return run;
 }
 
-bool is_raw(int fd) {
+termios modes_of(int fd) {
   termios modes{};
   tcgetattr(fd, &modes);
-  return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (modes.c_oflag & OPOST) == 0 &&
+  return modes;
+}
+
+bool is_raw(int fd) {
+  const termios modes = modes_of(fd);
+  return (modes.c_lflag & (ICANON | ECHO)) == 0 && (modes.c_oflag & OPOST) == 0 &&
          modes.c_cc[VMIN] == 1 && modes.c_cc[VTIME] == 0;
+}
+
+bool signal_keys_on(int fd) {
+  return (modes_of(fd).c_lflag & ISIG) != 0;
 }
 
 TEST(TerminalSession, TakesTheTerminalInRawModeAndGivesItBack) {
@@ -84,8 +94,7 @@ TEST(TerminalSession, TakesTheTerminalInRawModeAndGivesItBack) {
                        if (session.size().rows != 40 || session.size().columns != 120) return 5;
                        session.restore();
                        if (is_raw(slave)) return 6;
-                       termios modes{};
-                       tcgetattr(slave, &modes);
+                       const termios modes = modes_of(slave);
                        if ((modes.c_lflag & ICANON) == 0 || (modes.c_lflag & ECHO) == 0) return 7;
                        session.restore();  // a second time does nothing
                        return 0;
@@ -93,18 +102,92 @@ TEST(TerminalSession, TakesTheTerminalInRawModeAndGivesItBack) {
   EXPECT_EQ(failed, 0);
 }
 
-TEST(TerminalSession, UnknownTerminalTypeHasNoDisplayButKeepsTheKeys) {
-  const int failed = run_on_pty("no-such-terminal-type", winsize{25, 80, 0, 0}, [](int slave) {
+// The signal keys belong to the break checking: switched on their own, and put back on their
+// own, the rest of the terminal staying raw until the session gives it back.
+TEST(TerminalSession, SwitchesTheSignalKeysApartFromTheRest) {
+  const int failed = run_on_pty("xterm-256color", winsize{25, 80, 0, 0}, [](int slave) {
                        TerminalSession session;
-                       if (session.can_draw()) return 1;
-                       if (session.fd() < 0) return 2;
-                       if (session.problem().empty()) return 3;
-                       if (session.size().rows != 0 || session.size().columns != 0) return 4;
-                       if (!is_raw(slave)) return 5;
+                       if (!is_raw(slave) || !signal_keys_on(slave)) return 1;
+                       session.switch_signal_keys_off();
+                       if (!is_raw(slave) || signal_keys_on(slave)) return 2;
+                       session.restore_signal_keys();
+                       if (!is_raw(slave) || !signal_keys_on(slave)) return 3;
+                       session.switch_signal_keys_off();
+                       session.restore();
+                       if (is_raw(slave) || !signal_keys_on(slave)) return 4;
                        return 0;
                      }).failed;
   EXPECT_EQ(failed, 0);
 }
+
+// The Linux console's entry has no keypad strings: the keypad's application mode stands in.
+TEST(TerminalSession, KeypadTransmitIsEnteredOnceAndLeftOnce) {
+  struct Entry {
+    const char* term;
+    std::string_view on, off;
+  };
+  for (const Entry& entry : {Entry{"xterm-256color", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
+                             Entry{"linux", "\x1b=", "\x1b>"}}) {
+    const PtyRun run = run_on_pty(entry.term, winsize{25, 80, 0, 0}, [](int) {
+      TerminalSession session;
+      session.enter_keypad_transmit();
+      session.enter_keypad_transmit();
+      session.restore();
+      session.restore();
+      return 0;
+    });
+    ASSERT_EQ(run.failed, 0);
+    const auto count = [&run](std::string_view bytes) {
+      int found = 0;
+      for (std::size_t at = run.output.find(bytes); at != std::string::npos;
+           at = run.output.find(bytes, at + 1)) {
+        ++found;
+      }
+      return found;
+    };
+    EXPECT_EQ(count(entry.on), 1) << entry.term << ": " << run.output;
+    EXPECT_EQ(count(entry.off), 1) << entry.term << ": " << run.output;
+    EXPECT_LT(run.output.find(entry.on), run.output.find(entry.off)) << entry.term;
+  }
+}
+
+struct UnusableCase {
+  const char* term;  // nullptr: TERM unset
+  const char* problem;
+};
+
+class UnusableTerminal : public testing::TestWithParam<UnusableCase> {};
+
+// The message says what is wrong in the user's own terms, and the keys still work (the line
+// editor reads them before any drawing).
+TEST_P(UnusableTerminal, HasNoDisplaySaysWhyAndKeepsTheKeys) {
+  const char* term = GetParam().term;
+  const std::string problem = GetParam().problem;
+  const int failed = run_on_pty("", winsize{25, 80, 0, 0}, [&](int slave) {
+                       if (term == nullptr) {
+                         unsetenv("TERM");
+                       } else {
+                         setenv("TERM", term, 1);
+                       }
+                       TerminalSession session;
+                       if (session.can_draw()) return 1;
+                       if (session.fd() < 0) return 2;
+                       if (session.problem() != problem) return 3;
+                       if (session.unusable_for({25, 80}) != problem) return 4;
+                       if (session.size().rows != 0 || session.size().columns != 0) return 5;
+                       if (!is_raw(slave)) return 6;
+                       return 0;
+                     }).failed;
+  EXPECT_EQ(failed, 0) << problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terms, UnusableTerminal,
+    testing::Values(
+        UnusableCase{"no-such-terminal",
+                     "the terminal type \"no-such-terminal\" (TERM) is not known to terminfo"},
+        UnusableCase{"dumb", "the terminal type \"dumb\" (TERM) cannot place the cursor"},
+        UnusableCase{"", "TERM is not set"}, UnusableCase{nullptr, "TERM is not set"}));
 
 TEST(TerminalSession, WithoutAControllingTerminalThereIsNothing) {
   const pid_t child = fork();
@@ -154,8 +237,10 @@ TEST(TerminalDisplay, DrawsTheScreenAndLeavesTheCursorWhereTheTextEnded) {
   EXPECT_EQ(terminal.at(2, 9).background, 0);
   EXPECT_EQ(terminal.cursor(), std::make_pair(20, 1));
   EXPECT_TRUE(terminal.cursor_visible);
-  EXPECT_EQ(terminal.cursor_shape, VTERM_PROP_CURSORSHAPE_BLOCK);  // the terminal's own again
-  EXPECT_FALSE(terminal.cursor_blinks);
+  // The terminal's own shape again (DECSCUSR 0), as the emulator started: a blinking block.
+  EXPECT_EQ(terminal.cursor_shape, VTERM_PROP_CURSORSHAPE_BLOCK);
+  EXPECT_TRUE(terminal.cursor_blinks);
+  EXPECT_EQ(run.output.rfind(" q"), run.output.rfind("\x1b[0 q") + 3) << "the last style sent";
 }
 
 }  // namespace
