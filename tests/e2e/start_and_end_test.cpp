@@ -411,9 +411,16 @@ TEST(Suspend, AStopThatIsDiscardedKeepsTheProgramInCharge) {
   ASSERT_TRUE(pass_opening_screen(session));
   session.send("ab");
   ASSERT_TRUE(session.wait_for_text("ab"));
+  const std::size_t before_stop = session.output().size();
   session.signal(SIGTSTP);
+  // Keys typed while the terminal is given back would be the terminal's to echo: type once the
+  // program has its keypad mode, the last of its modes, again.
   ASSERT_TRUE(session.wait_until(
-      [](const Terminal& screen) { return screen.contains(typing_prompt); }, "the prompt"));
+      [&](const Terminal& screen) {
+        return screen.contains(typing_prompt) &&
+               session.output().find("\033[?1h", before_stop) != std::string::npos;
+      },
+      "the terminal taken again"));
   session.send("c\r");
   ASSERT_TRUE(session.wait_until(
       [](const Terminal& screen) { return waiting_for_line(screen) && screen.contains("abc"); },
