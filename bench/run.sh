@@ -31,6 +31,7 @@ echo
 echo
 echo "Frame renderer in process (typing screen):"
 echo
+# shellcheck disable=SC2016  # the expressions are jq's
 table "$build_dir/bench/bench_renderer" '
     (.benchmarks | map(select(.name == "BM_PlainTextBaseline")) | first) as $plain
     | "| Rendering | Time (µs) | Terminal bytes | Ratio to plain text (time, bytes) |",
@@ -46,6 +47,7 @@ table "$build_dir/bench/bench_renderer" '
 echo
 echo "Virtual printer's PDF (pages full of 80-column lines):"
 echo
+# shellcheck disable=SC2016  # the expressions are jq's
 table "$build_dir/bench/bench_paper" '
     (.benchmarks | map({(.name): .}) | add) as $b
     | def ms($name): $b[$name].real_time * 100 | round / 100;
