@@ -126,11 +126,12 @@ void on_resize(int) {
 void install(int sig, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
-  // No ending may cut into another one's restore, nor a stop into it.
+  // No ending may cut into another one's restore, nor a stop or a continue into it. Only a
+  // stop's own continue runs inside it, so that the terminal is taken again once.
   sigemptyset(&action.sa_mask);
   for_each_fatal_signal([&action](int fatal) { sigaddset(&action.sa_mask, fatal); });
   sigaddset(&action.sa_mask, SIGTSTP);
-  sigaddset(&action.sa_mask, SIGCONT);
+  if (handler != on_stop_signal) sigaddset(&action.sa_mask, SIGCONT);
   action.sa_flags = flags;
   sigaction(sig, &action, nullptr);
 }

@@ -314,6 +314,7 @@ TEST(Suspend, OnReturnTheCursorIsAsTheScreenNeedsIt) {
   ASSERT_FALSE(session.screen().cursor_visible());
   ASSERT_TRUE(session.suspend());
   EXPECT_TRUE(session.screen().cursor_visible()) << "the shell's cursor";
+  const std::size_t stopped_at = session.output().size();
   session.resume();
   ASSERT_TRUE(session.wait_until(
       [](const Terminal& screen) {
@@ -321,6 +322,10 @@ TEST(Suspend, OnReturnTheCursorIsAsTheScreenNeedsIt) {
                !screen.cursor_visible();
       },
       "the opening screen drawn again, its cursor hidden"));
+  const std::string after_stop = session.output().substr(stopped_at);
+  const std::size_t keypad_on = after_stop.find("\033[?1h");
+  EXPECT_NE(keypad_on, std::string::npos) << "the keypad mode taken again";
+  EXPECT_EQ(after_stop.find("\033[?1h", keypad_on + 1), std::string::npos) << "once";
 
   session.send("\r");
   ASSERT_TRUE(session.wait_until(waiting_for_line, "the typing prompt"));
