@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <numbers>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -215,7 +216,7 @@ void draw_form(cairo_t* cr, const PageSize& page, Look look) {
   for (double y = top + kPointsPerInch / 4; y < top + kFormHeight; y += kPointsPerInch / 2) {
     for (const double x : {margin / 2, page.width - margin / 2}) {
       cairo_new_sub_path(cr);
-      cairo_arc(cr, x, y, radius, 0, 2 * 3.14159265358979);
+      cairo_arc(cr, x, y, radius, 0, 2 * std::numbers::pi);
     }
   }
   cairo_set_source_rgb(cr, 0.96, 0.96, 0.96);
