@@ -26,7 +26,10 @@ namespace {
 using namespace clacker;
 
 int run() {
-  std::setlocale(LC_ALL, "");
+  // Only the character set (glyphs, keys) and the system's messages depend on the locale; the
+  // other categories would cost their files at every start for nothing.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   platform::install_signal_handlers();
 
   // The sound output outlives the player, and the session outlives everything that draws.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace clacker::platform {
@@ -57,6 +58,14 @@ std::string repeated(const std::string& bytes, int count) {
   return out;
 }
 
+// Colour numbers from -1 (the terminal's own) to 255, and the three modes.
+template <typename Look>
+std::uint32_t look_key(const Look& look) {
+  return static_cast<std::uint32_t>(look.foreground + 1) << 16 |
+         static_cast<std::uint32_t>(look.background + 1) << 4 | (look.bold ? 1U : 0U) |
+         (look.blink ? 2U : 0U) | (look.reverse ? 4U : 0U);
+}
+
 // Keeps the shorter of two ways (an empty candidate means that way is not available).
 void keep_shorter(std::optional<std::string>& best, std::string candidate) {
   if (!best || candidate.size() < best->size()) best = std::move(candidate);
@@ -67,9 +76,15 @@ void keep_shorter(std::optional<std::string>& best, std::string candidate) {
 FrameRenderer::FrameRenderer(TerminalCapabilities capabilities)
     : caps_(std::move(capabilities)), parameters_(kParametrisedCount) {
   looks_.push_back(Look{});
+  // Attributes that differ only in what this terminal cannot show share a look; the first of
+  // them numbers it. Found by a key of the look's fields, as this runs at every start.
+  std::unordered_map<std::uint32_t, std::uint16_t> numbers{{look_key(Look{}), kDefaultLook}};
   for (int attribute = 0; attribute < 256; ++attribute) {
-    look_of_attribute_[attribute] =
-        look_number(look_from_capabilities(static_cast<std::uint8_t>(attribute)));
+    const Look look = look_from_capabilities(static_cast<std::uint8_t>(attribute));
+    const auto [found, added] =
+        numbers.try_emplace(look_key(look), static_cast<std::uint16_t>(looks_.size()));
+    if (added) looks_.push_back(look);
+    look_of_attribute_[attribute] = found->second;
   }
   corner_scrolls_ = caps_.am && !caps_.xenl;
 }
@@ -93,13 +108,6 @@ FrameRenderer::Look FrameRenderer::look_from_capabilities(std::uint8_t attribute
     look.reverse = background != 0 && !caps_.rev.empty();
   }
   return look;
-}
-
-std::uint16_t FrameRenderer::look_number(const Look& look) {
-  const auto found = std::find(looks_.begin(), looks_.end(), look);
-  if (found != looks_.end()) return static_cast<std::uint16_t>(found - looks_.begin());
-  looks_.push_back(look);
-  return static_cast<std::uint16_t>(looks_.size() - 1);
 }
 
 bool FrameRenderer::erasable(int look) const {

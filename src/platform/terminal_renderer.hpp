@@ -66,7 +66,6 @@ class FrameRenderer {
   enum class CursorMode { hidden, normal, very_visible };
 
   Look look_from_capabilities(std::uint8_t attribute) const;
-  std::uint16_t look_number(const Look& look);
   // Erasing with this look leaves blanks in it.
   bool erasable(int look) const;
   const std::string& parameter(int capability, int count) const;
