@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -13,6 +14,7 @@
 #include "harness/pty_printer.hpp"
 #include "harness/session.hpp"
 #include "harness/typewriter.hpp"
+#include "harness/typing_scratch_directory.hpp"
 
 namespace e2e {
 namespace {
@@ -168,6 +170,32 @@ INSTANTIATE_TEST_SUITE_P(
                    "the window is 30x12 (columns x rows) and Clacker needs 80x25: make the "
                    "window 50 columns wider and 13 rows taller",
                    ""}));
+
+// The common case behind the tmux hint: tmux, attached to an 80x25 terminal, gives its status
+// line one of the rows.
+TEST(TooSmallWindow, InATmuxPaneBesideItsStatusLineSaysHowToGiveTheRowBack) {
+  ScratchDirectory scratch;
+  // The pane, and what the program wrote in it, stay after the program has ended.
+  std::ofstream(scratch.path() / "tmux.conf") << "set -g remain-on-exit on\n";
+  // A server of the test's own, whose socket goes with the scratch directory.
+  const std::string server = (scratch.path() / "tmux.socket").string();
+  const std::string program =
+      "env -i TERM=tmux-256color TMUX=\"$TMUX\" LANG=C.UTF-8 "
+      "CLACKER_AUDIO=none " +
+      std::string(clacker_program);
+  Session tmux(SessionOptions({"/usr/bin/tmux", "-S", server, "-f",
+                               (scratch.path() / "tmux.conf").string(), "new-session", program})
+                   .size(25, 80));
+  EXPECT_TRUE(tmux.wait_until(
+      [](const Terminal& screen) {
+        return screen.wrapped_text(1, 24).find(
+                   "Cannot use this terminal: the window is 80x24 (columns x rows) and Clacker "
+                   "needs 80x25: make the window one row taller (in tmux: `tmux set status off`, "
+                   "or a taller pane)") != std::string::npos;
+      },
+      "the message in the pane"));
+  EXPECT_EQ(std::system(("tmux -S " + server + " kill-server >/dev/null 2>&1").c_str()), 0);
+}
 
 TEST(TooSmallWindow, ThatGrowsWhenAskedRunsTheTypewriter) {
   Session session(clacker().size(24, 80).follows_size_requests());
