@@ -162,13 +162,31 @@ TEST_F(PaperFiles, WhereThePdfGoes) {
 
 TEST_F(PaperFiles, APdfThatCannotBeWrittenLosesNoByteAndIsToldOnce) {
   const fs::path nowhere = directory / "gone" / "paper.pdf";
-  start({"--pdf", nowhere.string(), paper.string(), "--", "/bin/sh", "-c",
-         "for n in 1 2 3; do printf 'line %s\\r\\n' $n > \"$LPT1\"; done; exit 4"});
-  EXPECT_EQ(wait_for_exit(), 4);  // the command's own status, as ever
-  EXPECT_EQ(read_file(paper), "line 1\r\nline 2\r\nline 3\r\n");
-  EXPECT_EQ(read_file(directory / "stderr"),
-            "clacker-paper: " + nowhere.string() +
-                ": No such file or directory (the bytes are all in the paper file)\n");
+  const fs::path no_fonts = directory / "fonts.conf";
+  std::ofstream(no_fonts) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+  struct Case {
+    std::string name;
+    fs::path pdf;
+    std::string fontconfig_file;
+    std::string failure;
+  };
+  for (const Case& c :
+       {Case{"a directory that is gone", nowhere, "", "No such file or directory"},
+        Case{"no font", pdf, no_fonts.string(),
+             "no monospace font with every code page 437 glyph, such as fonts-dejavu-core's"}}) {
+    fs::remove(paper);
+    if (!c.fontconfig_file.empty()) setenv("FONTCONFIG_FILE", c.fontconfig_file.c_str(), 1);
+    start({"--pdf", c.pdf.string(), paper.string(), "--", "/bin/sh", "-c",
+           "for n in 1 2 3; do printf 'line %s\\r\\n' $n > \"$LPT1\"; done; exit 4"});
+    unsetenv("FONTCONFIG_FILE");
+    EXPECT_EQ(wait_for_exit(), 4) << c.name;  // the command's own status, as ever
+    EXPECT_EQ(read_file(paper), "line 1\r\nline 2\r\nline 3\r\n") << c.name;
+    EXPECT_EQ(read_file(directory / "stderr"), "clacker-paper: " + c.pdf.string() + ": " +
+                                                   c.failure +
+                                                   " (the bytes are all in the paper file)\n")
+        << c.name;
+    EXPECT_FALSE(fs::exists(c.pdf)) << c.name;
+  }
 }
 
 TEST_F(PaperFiles, TextViewHelpAndVersion) {

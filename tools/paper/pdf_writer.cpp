@@ -149,7 +149,7 @@ PdfWriter::PdfWriter() : fonts_(std::make_unique<Fonts>()) {
   for (std::size_t i = 0; i < styles.size(); ++i) {
     FcPattern* font = find_font(styles[i].first, styles[i].second);
     if (font == nullptr) {
-      failure_ = "no monospace font has every code page 437 glyph (install fonts-dejavu-core)";
+      failure_ = "no monospace font with every code page 437 glyph, such as fonts-dejavu-core's";
       fonts_.reset();
       return;
     }
@@ -237,7 +237,7 @@ void draw_form(cairo_t* cr, const PageSize& page, Look look) {
 
 std::string PdfWriter::publish(std::span<const Page> pages, const PdfOptions& options,
                                const std::string& path) {
-  if (!ready()) return failure_;
+  if (!ready()) return path + ": " + failure_;
   const std::size_t slash = path.rfind('/');
   const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
