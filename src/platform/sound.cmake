@@ -7,4 +7,7 @@ add_library(platform_sound STATIC
   ${CMAKE_CURRENT_LIST_DIR}/wav_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/alsa_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pc_speaker.cpp)
-target_link_libraries(platform_sound PUBLIC platform_io console_ports PkgConfig::ALSA)
+# ALSA's headers only: the library is loaded when a sound card is tried (alsa_output.cpp).
+target_include_directories(platform_sound PRIVATE
+                           $<TARGET_PROPERTY:PkgConfig::ALSA,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(platform_sound PUBLIC platform_io console_ports ${CMAKE_DL_LIBS})
