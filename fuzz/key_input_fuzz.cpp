@@ -1,5 +1,6 @@
 // Terminal input bytes, typed in bursts, through the key sequence decoder into read_line over the
-// real text screen, with a line editor of its own alongside that replays the same keys.
+// real text screen, with a line editor of its own alongside that replays the same keys, and a
+// reference model of the editing rules (reference_line.hpp) that must agree with both.
 //
 // Input: byte 0 says how the bytes come: bits 0-4 bytes per burst (0: all at once), bit 5 the
 // Linux console's key strings in place of xterm's, bit 6 standard input redirected (the bytes are
@@ -10,8 +11,10 @@
 // to count alone. The rest is what is typed.
 //
 // Checked whenever the program waits for a key: the cursor stands at the line's start plus the
-// insertion point, and the cells from the start show the text. After every line: the text is the
-// replayed one and at most 255 bytes; the screen stays within its invariants throughout.
+// insertion point, and the cells from the start show the text. After every key: the replayed
+// editor and the reference model hold the same text, insertion point, pending group and mode.
+// After every line: the text is the replayed one and at most 255 bytes; the screen stays within
+// its invariants throughout.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -20,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "checks.hpp"
@@ -33,6 +37,7 @@
 #include "platform/key_sequence_decoder.hpp"
 #include "platform/terminal_capabilities.hpp"
 #include "platform/terminal_input.hpp"
+#include "reference_line.hpp"
 
 namespace clacker::fuzz {
 namespace {
@@ -49,6 +54,7 @@ class ReplayedLine {
  public:
   void start() {
     editor_ = console::LineEditor{};
+    reference_.start();
     active_ = true;
   }
   void stop() { active_ = false; }
@@ -59,6 +65,7 @@ class ReplayedLine {
   void keys_ran_dry() {
     if (!active_) return;
     editor_.put_pending_group();
+    reference_.keys_ran_dry();
     check();
   }
 
@@ -67,11 +74,13 @@ class ReplayedLine {
     if (!active_) return;
     editor_.put_pending_group();
     editor_.act(EditAction::end_of_line);
+    reference_.input_ended();
     check();
   }
 
   void key(DecodedKey key) {
     if (!active_) return;
+    reference_.key(key);
     const std::optional<EditAction> action = console::line_action(key);
     if (!action) return;
     if (*action == EditAction::type) {
@@ -92,9 +101,18 @@ class ReplayedLine {
             "insertion point in 0..length");
     require(s.pending_length >= 0 && s.pending_length <= console::kPendingGroupSize,
             "pending group of at most 16");
+    const std::span<const std::uint8_t> text = editor_.text();
+    require(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()) ==
+                    reference_.text() &&
+                static_cast<std::size_t>(s.insertion_point) == reference_.point(),
+            "the text and the insertion point follow the editing rules");
+    require(static_cast<std::size_t>(s.pending_length) == reference_.pending() &&
+                s.insert_mode == reference_.insert_mode(),
+            "the pending group and insert mode follow the editing rules");
   }
 
   console::LineEditor editor_;
+  ReferenceLine reference_;
   bool active_ = false;
 };
 

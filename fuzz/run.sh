@@ -11,7 +11,7 @@ set -euo pipefail
 seconds="${1:-25}"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-fuzz"
-targets=(key_input screen page_model)
+targets=(key_input terminal_input screen page_model)
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCLACKER_FUZZ=ON -DCLACKER_TESTS=OFF -DCLACKER_BENCHMARKS=OFF >/dev/null

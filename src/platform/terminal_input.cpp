@@ -1,5 +1,6 @@
 #include "platform/terminal_input.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -152,8 +153,10 @@ bool TerminalKeyInput::read_available() {
   if (fd_ < 0 || terminal_lost_) return false;
   bool fed = false;
   // A byte makes at most one key, apart from a few that give back what a sequence held: reading
-  // no more than there is room for keeps the buffer within its bound.
-  while (type_ahead_.size() + kReadBytes <= kTypeAheadKeys) {
+  // no more bytes than there is room for keys keeps the buffer within its bound, and bytes that
+  // make no key (a long report) cost no more than a buffer's worth of reading at a time.
+  std::size_t room = kTypeAheadKeys - std::min(type_ahead_.size(), kTypeAheadKeys);
+  while (room > 0) {
     pollfd fd{fd_, POLLIN, 0};
     const int ready = ::poll(&fd, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
@@ -163,12 +166,13 @@ bool TerminalKeyInput::read_available() {
       break;
     }
     char bytes[kReadBytes];
-    const ssize_t n = ::read(fd_, bytes, sizeof bytes);
+    const ssize_t n = ::read(fd_, bytes, std::min(room, sizeof bytes));
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) {
       terminal_lost_ = true;
       break;
     }
+    room -= static_cast<std::size_t>(n);
     decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
     fed = true;
     move_decoded_keys();
