@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -430,13 +431,42 @@ TEST(Resize, ShrinkingAndGrowingTheTerminalWhileTypingKeepsTheProgramWorking) {
 namespace e2e {
 namespace {
 
-TEST(UnknownTerminal, EndsAtOnceNamingTheProblem) {
-  Session session(clacker().terminal_type("no-such-terminal"));
+struct UnusableTermCase {
+  std::optional<std::string> term;  // nullopt: TERM unset
+  const char* message;
+};
+
+std::ostream& operator<<(std::ostream& out, const UnusableTermCase& unusable) {
+  return out << (unusable.term ? "TERM=\"" + *unusable.term + "\"" : "TERM unset");
+}
+
+class UnusableTerm : public testing::TestWithParam<UnusableTermCase> {};
+
+TEST_P(UnusableTerm, EndsAtOnceSayingWhatIsWrongWithTerm) {
+  SessionOptions options = clacker();
+  if (GetParam().term) {
+    options.set("TERM", *GetParam().term);
+  } else {
+    options.unset("TERM");
+  }
+  Session session(options);
   EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0));
-  EXPECT_TRUE(session.screen().contains("Cannot use this terminal")) << session.describe();
+  EXPECT_NE(session.screen().wrapped_text(1, 3).find(GetParam().message), std::string::npos)
+      << session.describe();
   EXPECT_EQ(session.screen().cursor().column, 1) << "the message ends its line";
   EXPECT_EQ(session.modes_now(), session.modes_before());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Terms, UnusableTerm,
+    testing::Values(UnusableTermCase{"no-such-terminal",
+                                     "Cannot use this terminal: the terminal type "
+                                     "\"no-such-terminal\" (TERM) is not known to terminfo"},
+                    UnusableTermCase{"dumb",
+                                     "Cannot use this terminal: the terminal type \"dumb\" "
+                                     "(TERM) cannot place the cursor"},
+                    UnusableTermCase{"", "Cannot use this terminal: TERM is not set"},
+                    UnusableTermCase{std::nullopt, "Cannot use this terminal: TERM is not set"}));
 
 TEST(Suspend, AStopThatIsDiscardedKeepsTheProgramInCharge) {
   // Outside job control the stop never happens: the program must take the terminal again.
