@@ -1,8 +1,10 @@
 // Random typing into the real program for a thousand lines: control characters, escape
 // sequences of every key, invalid UTF-8, long bursts and Enter after every line. Each line is a
 // random editing burst, then Ctrl+U twice (erase line, whatever state the burst left the key
-// decoder in), then a known text and Enter; so the printer must receive exactly the known texts,
-// whole and in order, and row 13 must show each as the previous line. The program must not
+// decoder in), then a known text (code page 437 letters and typed control characters in some)
+// and Enter; so the printer must receive exactly the known texts' code page 437 bytes, whole and
+// in order, and row 13 must show each as the previous line. A paste of a megabyte must fill one
+// line and leave memory as it was. The program must not
 // crash or hang, must keep its memory flat, and must give the terminal back as it found it,
 // however it ends after such a run.
 //
@@ -23,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "charset/cp437.hpp"
 #include "harness/program_paths.hpp"
 #include "harness/pty_printer.hpp"
 #include "harness/session.hpp"
@@ -46,6 +49,12 @@ int from_environment(const char* name, int fallback) {
   return value != nullptr && *value != '\0' ? std::atoi(value) : fallback;
 }
 
+// A line's text as typed and as the printer receives it (code page 437).
+struct KnownText {
+  std::string keys;
+  std::string paper;
+};
+
 // Random keys that never accept the line and never break it: no carriage return, no Ctrl+C, no
 // keypad Enter, no character that stands for either, and no ESC or partial UTF-8 sequence that
 // could join the key after it, except as the last key of a burst.
@@ -64,15 +73,32 @@ class Typist {
     return bytes;
   }
 
-  // The text of a line: printable ASCII, sometimes longer than a row, sometimes empty, and now
-  // and then the repeat command. Never the end command.
-  std::string known_text() {
-    if (below(20) == 0) return "=";
-    if (below(15) == 0) return "";
+  // The text of a line: printable ASCII, sometimes longer than a row, sometimes empty, now and
+  // then the repeat command, and in every third line also code page 437 letters and the control
+  // characters that are typed. Never the end command.
+  KnownText known_text() {
+    if (below(20) == 0) return {"=", "="};
+    if (below(15) == 0) return {};
     const int length = below(6) == 0 ? 79 + below(40) : 1 + below(60);
-    std::string text;
-    for (int i = 0; i < length; ++i) text.push_back(static_cast<char>(' ' + below(95)));
-    if (text == "/") text = "//";
+    const bool rich = below(3) == 0;
+    KnownText text;
+    for (int i = 0; i < length; ++i) {
+      const int kind = rich ? below(10) : 0;
+      if (kind == 8) {
+        const auto& [key, code] = kPcLetters[static_cast<std::size_t>(below(kPcLetters.size()))];
+        text.keys += key;
+        text.paper.push_back(static_cast<char>(code));
+      } else if (kind == 9) {
+        const char control = kTypedControls[static_cast<std::size_t>(below(kTypedControls.size()))];
+        text.keys.push_back(control);
+        text.paper.push_back(control);
+      } else {
+        const char typed = static_cast<char>(' ' + below(95));
+        text.keys.push_back(typed);
+        text.paper.push_back(typed);
+      }
+    }
+    if (text.paper == "/") text = {"//", "//"};
     return text;
   }
 
@@ -82,6 +108,23 @@ class Typist {
       "\x00\x01\x02\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0e\x0f\x10\x11\x12\x13\x14\x15\x16"
       "\x17\x18\x19\x1a\x1c\x1d\x1e\x1f\x7f",
       30};
+  // Letters and signs of code page 437, typed in UTF-8, and their codes on paper.
+  static constexpr std::array<std::pair<std::string_view, std::uint8_t>, 12> kPcLetters{{
+      {"\xc3\xa9", 0x82},      // é
+      {"\xc3\xbc", 0x81},      // ü
+      {"\xc3\x84", 0x8E},      // Ä
+      {"\xc3\x9f", 0xE1},      // ß
+      {"\xc3\xbf", 0x98},      // ÿ
+      {"\xc2\xa3", 0x9C},      // £
+      {"\xc2\xbd", 0xAB},      // ½
+      {"\xc2\xbf", 0xA8},      // ¿
+      {"\xe2\x96\x91", 0xB0},  // ░
+      {"\xe2\x96\x88", 0xDB},  // █
+      {"\xe2\x95\x94", 0xC9},  // ╔
+      {"\xe2\x88\x9e", 0xEC},  // ∞
+  }};
+  // Control characters that line input types into the text: Ctrl+A, D, O, P, Q, S, V to Z.
+  static constexpr std::string_view kTypedControls{"\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a"};
   static constexpr std::array<std::string_view, 10> kCharacters{
       "\xc3\xa9",     "\xc3\xbc",     "\xc2\xa3",     "\xc2\xbd",
       "\xe2\x96\x91", "\xe2\x96\x88", "\xe2\x88\x9e", "\xc2\xa0",
@@ -137,14 +180,15 @@ class Typist {
   std::mt19937 random_;
 };
 
-// What the printer receives for a line of printable text: a line end after every 80th byte,
-// and one at the end.
+// What the printer receives for a line: a line end after every 80th printable byte (control
+// characters other than backspace and carriage return, which the text never holds, do not
+// count), and one at the end.
 std::string printed(std::string_view text) {
   std::string bytes;
   int column = 0;
   for (const char c : text) {
     bytes.push_back(c);
-    if (++column == 80) {
+    if (static_cast<unsigned char>(c) >= 32 && ++column == 80) {
       bytes += "\r\n";
       column = 0;
     }
@@ -159,11 +203,13 @@ bool shows_previous_line(const Terminal& screen, const std::string& previous) {
     return screen.row_text(13, 25) == " previous line was blank " &&
            screen.pc_attribute(13, 1) == 112;
   }
-  const std::string shown = screen.row_text(13, 80);
-  const std::size_t length = std::min<std::size_t>(previous.size(), 80);
-  if (shown.compare(0, length, previous, 0, length) != 0) return false;
-  for (std::size_t column = length; column < 78; ++column) {
-    if (shown[column] != ' ') return false;
+  const int length = static_cast<int>(std::min<std::size_t>(previous.size(), 80));
+  for (int column = 1; column <= length; ++column) {
+    const auto code = static_cast<std::uint8_t>(previous[static_cast<std::size_t>(column - 1)]);
+    if (screen.cell(13, column).glyph != clacker::charset::cp437_to_unicode(code)) return false;
+  }
+  for (int column = length + 1; column <= 78; ++column) {
+    if (screen.cell(13, column).glyph != U' ') return false;
   }
   return true;
 }
@@ -181,7 +227,7 @@ std::optional<long> resident_kb(pid_t pid) {
 // The keys of one line and what the printer must receive for it.
 struct ScriptedLine {
   std::string keys;
-  std::string printed_text;  // the known text, or the previous line for "="
+  std::string printed_text;  // the known text's bytes on paper, or the previous line for "="
 };
 
 // The lines of a soak, one after another, from the typist's seed. The keys' encoding follows
@@ -194,13 +240,13 @@ class LineScript {
 
   ScriptedLine next(Terminal& terminal) {
     ScriptedLine line;
-    const std::string text = typist_.known_text();
+    const KnownText text = typist_.known_text();
     line.keys = typist_.burst(terminal);
     line.keys += kEraseLine;
     line.keys += kEraseLine;
-    line.keys += text;
+    line.keys += text.keys;
     line.keys += "\r";
-    line.printed_text = text == "=" ? previous_ : text;
+    line.printed_text = text.paper == "=" ? previous_ : text.paper;
     previous_ = line.printed_text;
     return line;
   }
@@ -359,6 +405,58 @@ INSTANTIATE_TEST_SUITE_P(Terminals, Soak,
                          testing::Values(SoakCase{"xterm-256color", 1000},
                                          SoakCase{"tmux-256color", 200}, SoakCase{"linux", 200},
                                          SoakCase{"xterm-256color", 300, PrinterKind::tcp}));
+
+// A paste far larger than a line, and than the type-ahead buffer: the line takes what fits,
+// refusing the rest group by group, memory stays flat while the terminal holds what waits, and
+// the next line is typed as usual.
+TEST(SoakPaste, AHugePasteFillsOneLineInFlatMemory) {
+  PtyPrinter printer;
+  Session session(clacker().set("LPT1", printer.path()));
+  ASSERT_TRUE(pass_opening_screen(session));
+  session.send("before\r");
+  ASSERT_TRUE(printer.received().wait_for_text("before\r\n"));
+  ASSERT_TRUE(session.wait_until_reading());
+  const std::optional<long> base_kb = resident_kb(session.pid());
+  ASSERT_TRUE(base_kb.has_value());
+
+  constexpr std::size_t kPasted = 1 << 20;
+  std::mt19937 random(kDefaultSeed);
+  std::string paste;
+  paste.reserve(kPasted);
+  for (std::size_t i = 0; i < kPasted; ++i) paste.push_back(static_cast<char>('!' + random() % 94));
+  session.send(paste + "\r");
+  ASSERT_TRUE(printer.received().wait_until(
+      [](const std::string& bytes) { return bytes.size() > 8 && bytes.ends_with("\r\n"); },
+      default_timeout, "the pasted line printed"));
+  ASSERT_TRUE(session.wait_until_reading());
+  const std::optional<long> end_kb = resident_kb(session.pid());
+  ASSERT_TRUE(end_kb.has_value());
+  if (kResidentSizeMeaningful) {
+    EXPECT_LE(*end_kb, *base_kb + kMemoryMarginKb)
+        << "resident memory grew from " << *base_kb << " kB to " << *end_kb << " kB";
+  }
+
+  // The line on paper, without the breaks after every 80th character.
+  std::string line = printer.bytes().substr(std::string_view("before\r\n").size());
+  std::erase(line, '\r');
+  std::erase(line, '\n');
+  EXPECT_GE(line.size(), 240u) << "groups go in while a whole one fits";
+  EXPECT_LE(line.size(), 255u);
+  EXPECT_EQ(line.substr(0, 240), paste.substr(0, 240));
+  // Refused groups are dropped whole: what went in after them is the paste's, in order.
+  std::size_t at = 0;
+  for (const char c : line) {
+    at = paste.find(c, at);
+    ASSERT_NE(at, std::string::npos) << "the line holds only the paste, in its order";
+    ++at;
+  }
+
+  ASSERT_TRUE(session.wait_until(waiting_for_line, "the next prompt"));
+  const std::string before_next = printer.bytes();
+  session.send("after\r");
+  ASSERT_TRUE(printer.received().wait_for_text(before_next + "after\r\n"));
+  EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
+}
 
 enum class Ending {
   orderly,
