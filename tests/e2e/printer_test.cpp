@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,6 +123,7 @@ struct FailureCase {
   const char* name;
   std::function<std::string(FailureSetting&)> lpt1;
   const char* message;
+  const char* after_end;  // what standard error says once the terminal is given back
 };
 
 void PrintTo(const FailureCase& failure, std::ostream* out) {
@@ -134,7 +137,8 @@ TEST_P(PrinterFailure, FirstLineEndsWithTheReportAndAKeyEndsWithStatus0) {
   Session session(clacker().set("LPT1", GetParam().lpt1(setting)));
   ASSERT_TRUE(pass_opening_screen(session));
   session.send("hello\r");
-  EXPECT_TRUE(expect_report_then_end(session, GetParam().message));
+  EXPECT_TRUE(expect_report_then_end(session, GetParam().message, line_failure_report_row,
+                                     GetParam().after_end));
   EXPECT_EQ(session.screen().row_text_trimmed(14), "hello");
   // Neither a file that stood in for the printer nor the stopped printer got a byte.
   for (const auto& entry : std::filesystem::directory_iterator(setting.directory.path())) {
@@ -146,31 +150,185 @@ TEST_P(PrinterFailure, FirstLineEndsWithTheReportAndAKeyEndsWithStatus0) {
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, PrinterFailure,
-    testing::Values(FailureCase{"MissingPath",
-                                [](FailureSetting&) { return std::string("/nonexistent"); },
-                                "Device unavailable"},
-                    FailureCase{"RegularFile",
-                                [](FailureSetting& setting) {
-                                  const std::string path = setting.directory.path() / "printer";
-                                  const int fd =
-                                      open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-                                  if (fd < 0) throw_system_error("open " + path);
-                                  close(fd);
-                                  return path;
-                                },
-                                "Device unavailable"},
-                    FailureCase{"RefusedConnection",
-                                [](FailureSetting&) {
-                                  return "socket://127.0.0.1:" + std::to_string(closed_port());
-                                },
-                                "Device unavailable"},
-                    FailureCase{"StoppedPrinter",
-                                [](FailureSetting& setting) {
-                                  setting.printer.stop();
-                                  return setting.printer.path() + "?timeout=1";
-                                },
-                                "Device timeout"}),
+    testing::Values(
+        FailureCase{"MissingPath", [](FailureSetting&) { return std::string("/nonexistent"); },
+                    "Device unavailable",
+                    R"(clacker: printer /nonexistent: no such device; is the printer )"
+                    R"(on and plugged in\? \(LPT1=/nonexistent\))"},
+        FailureCase{"RegularFile",
+                    [](FailureSetting& setting) {
+                      const std::string path = setting.directory.path() / "printer";
+                      const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                      if (fd < 0) throw_system_error("open " + path);
+                      close(fd);
+                      return path;
+                    },
+                    "Device unavailable",
+                    R"(clacker: printer /.*/printer: not a character device; to )"
+                    R"(print into a file, use LPT1=file:PATH)"},
+        FailureCase{
+            "RefusedConnection",
+            [](FailureSetting&) { return "socket://127.0.0.1:" + std::to_string(closed_port()); },
+            "Device unavailable",
+            R"(clacker: printer socket://127.0.0.1:[0-9]+: connection refused; )"
+            R"(is the printer on, and does it take raw print jobs on that port\?)"},
+        FailureCase{"StoppedPrinter",
+                    [](FailureSetting& setting) {
+                      setting.printer.stop();
+                      return setting.printer.path() + "?timeout=1";
+                    },
+                    "Device timeout",
+                    R"(clacker: printer /dev/pts/[0-9]+: took nothing for 1 s \(device )"
+                    R"(timeout\); is it on-line, with paper and no jam\?)"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// Types a line of 255 letters and then "=" until the program stops taking lines: true once the
+// key prompt of a report is up, false (with a test failure) after `most` lines.
+bool repeat_until_report(Session& session, int most, int& lines_printed) {
+  const std::string line(255, 'x');
+  session.send(line + "\r");
+  for (lines_printed = 0; lines_printed < most; ++lines_printed) {
+    // The next cycle shows the line above an empty input row; a stalled printer, the report.
+    if (!session.wait_until(
+            [&](const Terminal& screen) {
+              return screen.contains(std::string(key_prompt)) ||
+                     (waiting_for_line(screen) && screen.row_text(14, 78) == std::string(78, ' ') &&
+                      screen.row_text(13, 78) == line.substr(0, 78));
+            },
+            "the next cycle or the report", std::chrono::seconds(30))) {
+      return false;
+    }
+    if (session.screen().contains(std::string(key_prompt))) return true;
+    session.send("=");
+    if (!session.wait_for_text("=")) return false;
+    session.send("\r");
+  }
+  ADD_FAILURE() << "still printing after " << most << " lines\n" << session.describe();
+  return false;
+}
+
+struct StalledCase {
+  const char* name;
+  TcpPrinterOptions options;
+};
+
+void PrintTo(const StalledCase& stalled, std::ostream* out) {
+  *out << stalled.name;
+}
+
+class StalledNetworkPrinter : public testing::TestWithParam<StalledCase> {};
+
+// A printer that stops taking bytes, with little memory to hold them, is reported as not ready
+// within its time-out: only what its buffer holds is ever shown as printed, and what it did not
+// take is said on standard error after the end.
+TEST_P(StalledNetworkPrinter, IsReportedAsNotReadyWithinItsTimeOut) {
+  TcpPrinter printer(GetParam().options);
+  Session session(clacker().set("LPT1", printer.address() + "?timeout=1"));
+  ASSERT_TRUE(pass_opening_screen(session));
+  int lines_printed = 0;
+  ASSERT_TRUE(repeat_until_report(session, 200, lines_printed));
+  EXPECT_TRUE(expect_report_then_end(
+      session, "Device timeout", line_failure_report_row,
+      R"(clacker: printer socket://127.0.0.1:[0-9]+: took nothing for 1 s \(device timeout\), )"
+      R"([0-9]+ bytes not taken; is it on-line, with paper and no jam\?)"));
+  EXPECT_LT(lines_printed, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Printers, StalledNetworkPrinter,
+    testing::Values(StalledCase{"NeverReads", {std::nullopt, 0, 2048}},
+                    StalledCase{"StopsAfterSomeBytes", {std::nullopt, 3000, 2048}}),
+    [](const testing::TestParamInfo<StalledCase>& info) { return std::string(info.param.name); });
+
+TEST(StalledPtyPrinter, IsReportedAsNotReadyOnceItsBufferIsFull) {
+  PtyPrinter printer;
+  Session session(clacker().set("LPT1", printer.path() + "?timeout=1"));
+  ASSERT_TRUE(pass_opening_screen(session));
+  printer.stop_reading();
+  int lines_printed = 0;
+  // The pseudo-terminal holds some 20 KiB of its own before it refuses more.
+  ASSERT_TRUE(repeat_until_report(session, 400, lines_printed));
+  EXPECT_TRUE(expect_report_then_end(session, "Device timeout", line_failure_report_row,
+                                     R"(clacker: printer /dev/pts/[0-9]+: took nothing .*)"));
+}
+
+// A printer that is switched off while it holds a line it has not acknowledged fails that line,
+// not the next one.
+TEST(DroppedNetworkPrinter, ALineTheConnectionDropsInFails) {
+  TcpPrinter printer(TcpPrinterOptions{std::nullopt, 1000, 2048});
+  Session session(clacker().set("LPT1", printer.address() + "?timeout=86400"));
+  ASSERT_TRUE(pass_opening_screen(session));
+  // Until its small buffer is full the printer's kernel takes each line; then one waits for it.
+  ASSERT_TRUE(type_until_a_line_waits(session, printer, 1000));
+  printer.reset();
+  EXPECT_TRUE(expect_report_then_end(session, "Device I/O error", line_failure_report_row,
+                                     R"(clacker: printer socket://.*: the printer dropped the )"
+                                     R"(connection.*)"));
+}
+
+TEST(PrinterForms, FileAndParallelForms) {
+  ScratchDirectory directory;
+  const std::string paper = directory.path() / "paper.txt";
+  // Two runs, the file named both ways.
+  for (const auto& [lpt1, line] :
+       {std::pair{"file:" + paper, "first"}, std::pair{"file://" + paper, "second"}}) {
+    Session session(clacker().set("LPT1", lpt1));
+    ASSERT_TRUE(pass_opening_screen(session));
+    session.send(std::string(line) + "\r");
+    ASSERT_TRUE(session.wait_until(
+        [&](const Terminal& screen) {
+          return waiting_for_line(screen) && screen.row_text_trimmed(13) == line;
+        },
+        "the line printed"));
+    EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
+  }
+  std::ifstream file(paper, std::ios::binary);
+  const std::string contents((std::istreambuf_iterator<char>(file)), {});
+  EXPECT_EQ(printable(contents), printable("first\r\nsecond\r\n")) << "appended, never replaced";
+
+  PtyPrinter printer;
+  Session session(clacker().set("LPT1", "parallel:" + printer.path()));
+  ASSERT_TRUE(pass_opening_screen(session));
+  ASSERT_TRUE(type_line(session, printer.received(), "abc", 5, "abc"));
+  EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
+  EXPECT_EQ(printable(printer.bytes()), printable("abc\r\n"));
+}
+
+struct RefusedName {
+  const char* value;
+  const char* shown;  // the start of the refusal
+};
+
+class RefusedPrinterName : public testing::TestWithParam<RefusedName> {};
+
+// A printer name that can never work ends the program at start, before the screen is taken over,
+// with the value and the forms that work.
+TEST_P(RefusedPrinterName, IsAStartUpFailure) {
+  Session session(clacker().set("LPT1", GetParam().value));
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0));
+  const Terminal& screen = session.screen();
+  EXPECT_EQ(screen.row_text(2).rfind(GetParam().shown, 0), 0u) << session.describe();
+  EXPECT_FALSE(screen.contains("Clacker!")) << "the opening screen never shows";
+  EXPECT_EQ(session.modes_now(), session.modes_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RefusedPrinterName,
+    testing::Values(
+        RefusedName{"", "LPT1= names no printer (it is empty). Use a device such as"},
+        RefusedName{"socket://", "LPT1=socket:// names no printer (no host)"},
+        RefusedName{"socket://host:99999",
+                    "LPT1=socket://host:99999 names no printer (the port must be 1 to 65535)"},
+        RefusedName{"socket://::1", "LPT1=socket://::1 names no printer (an IPv6 address goes"},
+        RefusedName{"/dev/lp0?timeout=0", "LPT1=/dev/lp0?timeout=0 names no printer (the timeout"},
+        RefusedName{"lp0", "LPT1=lp0 names no printer (a path must start with /)"},
+        RefusedName{"usb://EPSON/LX-350",
+                    "LPT1=usb://EPSON/LX-350 names a queue of the printing system, not a device"},
+        RefusedName{"ipp://printer.local/ipp/print",
+                    "LPT1=ipp://printer.local/ipp/print names a queue of the printing system"}),
+    [](const testing::TestParamInfo<RefusedName>& info) {
+      return "Case" + std::to_string(info.index);
+    });
 
 }  // namespace
 }  // namespace e2e

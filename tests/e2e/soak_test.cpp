@@ -31,6 +31,7 @@
 #include "harness/session.hpp"
 #include "harness/tcp_printer.hpp"
 #include "harness/typewriter.hpp"
+#include "harness/typing_lines.hpp"
 
 namespace e2e {
 namespace {
@@ -462,6 +463,7 @@ enum class Ending {
   orderly,
   break_key,
   fatal_report,
+  printer_dropped_mid_line,
   terminate_signal,
   hang_up_signal,
   resize_storm
@@ -475,6 +477,8 @@ std::ostream& operator<<(std::ostream& out, Ending ending) {
       return out << "Ctrl+C";
     case Ending::fatal_report:
       return out << "a printer that hangs up";
+    case Ending::printer_dropped_mid_line:
+      return out << "a printer dropped while it holds part of a line";
     case Ending::terminate_signal:
       return out << "SIGTERM";
     case Ending::hang_up_signal:
@@ -507,13 +511,19 @@ class SoakEnding : public testing::TestWithParam<Ending> {};
 TEST_P(SoakEnding, GivesTheTerminalBackAfterRandomTyping) {
   const Ending ending = GetParam();
   const std::uint32_t seed = soak_seed() + static_cast<std::uint32_t>(ending);
-  // A printer that hangs up once the lines before the ending are in, so that the next fails.
-  TcpPrinter tcp_printer(
-      ending == Ending::fatal_report
-          ? std::optional<std::size_t>(printout_of(seed, kLinesBeforeEnding).size())
-          : std::nullopt);
+  // A printer that hangs up once the lines before the ending are in, so that the next fails; or
+  // one that stops reading there, with little memory, to be dropped in the middle of a line.
+  const std::size_t lines_before = printout_of(seed, kLinesBeforeEnding).size();
+  TcpPrinterOptions printer_options;
+  if (ending == Ending::fatal_report) printer_options.close_after = lines_before;
+  if (ending == Ending::printer_dropped_mid_line) {
+    printer_options.stop_after = lines_before;
+    printer_options.receive_buffer = 2048;
+  }
+  TcpPrinter tcp_printer(printer_options);
   PtyPrinter pty_printer;
-  const bool over_tcp = ending == Ending::fatal_report;
+  const bool over_tcp =
+      ending == Ending::fatal_report || ending == Ending::printer_dropped_mid_line;
   Session session(clacker().set("LPT1", over_tcp ? tcp_printer.address() : pty_printer.path()));
   const int shape_before = session.screen().cursor_shape();
   ASSERT_TRUE(pass_opening_screen(session));
@@ -545,6 +555,14 @@ TEST_P(SoakEnding, GivesTheTerminalBackAfterRandomTyping) {
       break;
     case Ending::fatal_report:
       session.send("\x15never printed\r");
+      expect_key_prompt_then_exit(session);
+      EXPECT_TRUE(session.screen().contains("Device I/O error")) << session.describe();
+      EXPECT_EQ(tcp_printer.bytes(), soak.expected_printout());
+      break;
+    case Ending::printer_dropped_mid_line:
+      session.send("\x15");
+      ASSERT_TRUE(type_until_a_line_waits(session, tcp_printer, lines_before));
+      tcp_printer.reset();
       expect_key_prompt_then_exit(session);
       EXPECT_TRUE(session.screen().contains("Device I/O error")) << session.describe();
       EXPECT_EQ(tcp_printer.bytes(), soak.expected_printout());
@@ -582,15 +600,16 @@ TEST_P(SoakEnding, GivesTheTerminalBackAfterRandomTyping) {
 }
 
 std::string test_name(const testing::TestParamInfo<Ending>& info) {
-  constexpr std::array<const char*, 6> names{"EndCommand", "CtrlC",  "FatalReport",
-                                             "Sigterm",    "Sighup", "ResizeStorm"};
+  constexpr std::array<const char*, 7> names{
+      "EndCommand", "CtrlC",  "FatalReport", "PrinterDroppedMidLine",
+      "Sigterm",    "Sighup", "ResizeStorm"};
   return names[static_cast<std::size_t>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, SoakEnding,
                          testing::Values(Ending::orderly, Ending::break_key, Ending::fatal_report,
-                                         Ending::terminate_signal, Ending::hang_up_signal,
-                                         Ending::resize_storm),
+                                         Ending::printer_dropped_mid_line, Ending::terminate_signal,
+                                         Ending::hang_up_signal, Ending::resize_storm),
                          test_name);
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "console/printer_port.hpp"
@@ -42,6 +43,7 @@ class FakePrinterDevice : public console::PrinterDevice {
 
   void printer_device_close() override {
     ++close_calls;
+    if (on_close) on_close();
     is_open = false;
   }
 
@@ -53,6 +55,7 @@ class FakePrinterDevice : public console::PrinterDevice {
   console::PrinterFailure write_failure = console::PrinterFailure::other;
   std::size_t fail_on_wait = 0;  // 0: never
   console::PrinterFailure wait_failure = console::PrinterFailure::not_ready;
+  std::function<void()> on_close;  // runs as the close begins, as long as a close may wait
 
   // What the device saw.
   std::vector<std::uint8_t> bytes;

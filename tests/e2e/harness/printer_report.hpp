@@ -15,8 +15,11 @@ inline constexpr int line_failure_report_row = 16;
 
 // Waits for the key prompt, checks the report of `message` ("<message> in module X        at
 // address HHHH:HHHH") on `report_row`, an empty row and then the prompt, answers the prompt and
-// checks the exit status and the terminal's modes. False (with test failures) if any fails.
+// checks the exit status and the terminal's modes. With `after_end`, a regular expression, the
+// row below the prompt must match it: the line the program writes on standard error once the
+// terminal is given back. False (with test failures) if any fails.
 bool expect_report_then_end(Session& session, std::string_view message,
-                            int report_row = line_failure_report_row, Here here = Here::current());
+                            int report_row = line_failure_report_row,
+                            std::string_view after_end = "", Here here = Here::current());
 
 }  // namespace e2e

@@ -26,12 +26,14 @@ PtyPrinter::PtyPrinter() {
   const char* name = ptsname(master_fd_);
   if (name == nullptr) throw_system_error("ptsname");
   path_ = name;
-  reader_ = std::make_unique<ReaderThread>([this] { return std::vector<int>{master_fd_}; },
-                                           [this](int) { read_waiting(); });
+  reader_ = std::make_unique<ReaderThread>(
+      [this] { return reading_ ? std::vector<int>{master_fd_} : std::vector<int>{}; },
+      [this](int) { read_waiting(); });
 }
 
 void PtyPrinter::read_waiting() {
   std::lock_guard lock(read_mutex_);
+  if (!reading_) return;
   std::array<char, 4096> buffer{};
   for (;;) {
     const ssize_t count = read(master_fd_, buffer.data(), buffer.size());

@@ -3,6 +3,7 @@
 // the program's own open and close never hang the device up.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,9 @@ class PtyPrinter {
   // writes block or find no room; resume() lets them through again.
   void stop();
   void resume();
+  // A printer whose reader has stopped: what the program writes piles up in the pseudo-terminal
+  // until the kernel's buffers are full.
+  void stop_reading() { reading_ = false; }
 
  private:
   void read_waiting();  // from the reader thread and from bytes(), one at a time
@@ -37,6 +41,7 @@ class PtyPrinter {
   int slave_fd_ = -1;
   std::string path_;
   std::mutex read_mutex_;
+  std::atomic<bool> reading_{true};
   ByteLog received_;
   std::unique_ptr<ReaderThread> reader_;  // last: stops before the descriptors close
 };

@@ -2,20 +2,30 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "harness/system_error.hpp"
 
 namespace e2e {
 
-TcpPrinter::TcpPrinter(std::optional<std::size_t> close_after) : close_after_(close_after) {
+TcpPrinter::TcpPrinter(TcpPrinterOptions options) : options_(options) {
   listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_fd_ < 0) throw_system_error("socket");
+  // Set on the listening socket, so that each connection starts with it.
+  if (options_.receive_buffer &&
+      setsockopt(listen_fd_, SOL_SOCKET, SO_RCVBUF, &*options_.receive_buffer, sizeof(int)) != 0) {
+    throw_system_error("SO_RCVBUF");
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -32,8 +42,9 @@ TcpPrinter::TcpPrinter(std::optional<std::size_t> close_after) : close_after_(cl
       [this] {
         std::lock_guard lock(handler_mutex_);
         // One connection at a time, as a printer serves one job at a time.
-        return connection_fd_ >= 0 ? std::vector<int>{connection_fd_}
-                                   : std::vector<int>{listen_fd_};
+        if (connection_fd_ < 0) return std::vector<int>{listen_fd_};
+        if (stopped()) return std::vector<int>{};
+        return std::vector<int>{connection_fd_};
       },
       [this](int fd) {
         std::lock_guard lock(handler_mutex_);
@@ -68,17 +79,57 @@ void TcpPrinter::on_readable(int fd) {
   if (connection_fd_ >= 0) ++connections_;
 }
 
+int TcpPrinter::unread_bytes() {
+  std::lock_guard lock(handler_mutex_);
+  int unread = 0;
+  if (connection_fd_ >= 0 && ioctl(connection_fd_, FIONREAD, &unread) != 0) return 0;
+  return unread;
+}
+
+int TcpPrinter::unacknowledged() {
+  // Rows read "sl local rem st tx_queue:rx_queue ...", addresses as hex IP:PORT.
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  char wanted_remote[16];
+  std::snprintf(wanted_remote, sizeof wanted_remote, ":%04X", static_cast<unsigned>(port_));
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues;
+    fields >> slot >> local >> remote >> state >> queues;
+    if (!remote.ends_with(wanted_remote) || state != "01") continue;
+    return static_cast<int>(std::stoul(queues.substr(0, queues.find(':')), nullptr, 16));
+  }
+  return 0;
+}
+
+void TcpPrinter::reset() {
+  std::lock_guard lock(handler_mutex_);
+  if (connection_fd_ < 0) return;
+  const linger abort{1, 0};
+  setsockopt(connection_fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  close(connection_fd_);
+  connection_fd_ = -1;
+}
+
+bool TcpPrinter::stopped() const {
+  return options_.stop_after && connection_bytes_ >= *options_.stop_after;
+}
+
 bool TcpPrinter::read_chunk() {
+  if (stopped()) return false;
   std::array<char, 4096> buffer{};
   std::size_t wanted = buffer.size();
-  if (close_after_) wanted = std::min(wanted, *close_after_ - connection_bytes_);
+  if (options_.close_after) wanted = std::min(wanted, *options_.close_after - connection_bytes_);
+  if (options_.stop_after) wanted = std::min(wanted, *options_.stop_after - connection_bytes_);
   const ssize_t count = wanted == 0 ? 0 : recv(connection_fd_, buffer.data(), wanted, MSG_DONTWAIT);
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return false;
   if (count > 0) {
     received_.append(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
     connection_bytes_ += static_cast<std::size_t>(count);
   }
-  const bool limit_reached = close_after_ && connection_bytes_ >= *close_after_;
+  if (count > 0 && stopped()) return false;
+  const bool limit_reached = options_.close_after && connection_bytes_ >= *options_.close_after;
   if (count <= 0 || limit_reached) {
     close(connection_fd_);
     connection_fd_ = -1;

@@ -7,6 +7,7 @@
 
 #include "harness/byte_log.hpp"
 #include "harness/session.hpp"
+#include "harness/tcp_printer.hpp"
 
 namespace e2e {
 
@@ -17,5 +18,11 @@ namespace e2e {
 // for the next one. False (with a test failure) if either does not come.
 bool type_line(Session& session, const ByteLog& printer, std::string_view line,
                std::size_t total_bytes, std::string_view row_13, Here here = Here::current());
+
+// Types lines of 78 letters, one per cycle, to a network printer that has stopped reading once it
+// received `stopped_at` bytes, until one of them waits for good because the printer's kernel has
+// stopped acknowledging it. False (with a test failure) if none does within a few hundred lines.
+bool type_until_a_line_waits(Session& session, TcpPrinter& printer, std::size_t stopped_at,
+                             Here here = Here::current());
 
 }  // namespace e2e

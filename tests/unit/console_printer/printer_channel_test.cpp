@@ -244,6 +244,21 @@ TEST_F(PrinterChannelTest, FailureOnTheLineFeedAfterACarriageReturn) {
   EXPECT_EQ(device.bytes, (Bytes{97, 98, 99, 13}));
 }
 
+TEST_F(PrinterChannelTest, ALineCountsAsPrintedOnlyOnceTheDeviceHasTakenItAll) {
+  print("abc");
+  print(std::string(81, 'x'));
+  // Once per line, after its line end, never between its bytes or after a break.
+  EXPECT_EQ(device.bytes_at_waits, (std::vector<std::size_t>{5, 5 + 85}));
+
+  FakePrinterDevice fresh;
+  fresh.fail_on_wait = 2;
+  PrinterChannel line_channel{fresh};
+  line_channel.reset_channel();
+  line_channel.print_line(ByteString("one"));
+  EXPECT_EQ(fakes::error_number_of([&] { line_channel.print_line(ByteString("two")); }), 24);
+  EXPECT_EQ(fresh.bytes, (Bytes{'o', 'n', 'e', 13, 10, 't', 'w', 'o', 13, 10}));
+}
+
 TEST_F(PrinterChannelTest, ResetBringsBackTheStartValues) {
   channel.send_printer_byte('x');
   channel.reset_channel();

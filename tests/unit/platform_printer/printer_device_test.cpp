@@ -544,6 +544,24 @@ TEST(PrinterOnNetwork, PrinterThatStopsReadingIsNotReadyWithinItsTimeOut) {
   }
 }
 
+TEST(PrinterOnNetwork, BytesNotTakenWhenClosingAreRecordedForTheEnd) {
+  StalledListener listener(0, false);
+  Printer printer(listener.address("?timeout=1"));
+  // More than the printer's small buffer holds, and no line end to wait for them.
+  for (int byte = 0; byte < 8000; ++byte) {
+    ASSERT_EQ(fakes::error_number_of([&] { printer.channel.send_printer_byte('x'); }), 0) << byte;
+  }
+  printer.channel.close_printer();
+  ASSERT_TRUE(printer.device.trouble().has_value());
+  const PrinterTrouble& trouble = *printer.device.trouble();
+  EXPECT_TRUE(trouble.at_close);
+  EXPECT_GT(trouble.report.unsent_bytes, 0);
+  EXPECT_EQ(describe_printer_trouble(trouble),
+            "clacker: " + std::to_string(trouble.report.unsent_bytes) +
+                " bytes were not taken by the printer " + listener.address("") +
+                " (device timeout)");
+}
+
 TEST(PrinterOnNetwork, PrinterThatDropsTheConnectionMidLineFailsThatLine) {
   StalledListener listener(100, true);
   // A time-out far longer than the test may run: only the reset can end the line.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,19 @@ TEST_F(TypewriterTest, EndCommandPrintsNothingAndLeavesTheScreenBlank) {
   EXPECT_EQ(shown().cursor_column, 1);
   EXPECT_TRUE(shown().cursor_shown);
   EXPECT_EQ(host.output, "");
+}
+
+TEST_F(TypewriterTest, TheClosingScreenIsShownBeforeThePrinterIsClosed) {
+  type_lines({"abc", "/"});
+  // Closing may wait for the printer as long as its time-out; the screen must not stay frozen
+  // on the typing screen meanwhile.
+  std::optional<ScreenFrame> during_close;
+  printer_device.on_close = [&] { during_close = shown(); };
+  EXPECT_EQ(run(), 0);
+  ASSERT_TRUE(during_close.has_value());
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(trimmed(row_text(*during_close, row)), "") << row;
+  EXPECT_EQ(during_close->cursor_row, 20);
+  EXPECT_EQ(during_close->cursor_column, 1);
 }
 
 TEST_F(TypewriterTest, ControlCharactersReachThePrinterAsBytesAndTheScreenAsGlyphs) {
