@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 namespace clacker::platform {
@@ -58,12 +57,15 @@ std::string repeated(const std::string& bytes, int count) {
   return out;
 }
 
-// Colour numbers from -1 (the terminal's own) to 255, and the three modes.
+// Looks are made of the 16 PC colours or the terminal's own (-1) and three modes: as a number,
+// below kLookKeys.
+constexpr std::size_t kLookKeys = 17 * 9 * 8;
 template <typename Look>
-std::uint32_t look_key(const Look& look) {
-  return static_cast<std::uint32_t>(look.foreground + 1) << 16 |
-         static_cast<std::uint32_t>(look.background + 1) << 4 | (look.bold ? 1U : 0U) |
-         (look.blink ? 2U : 0U) | (look.reverse ? 4U : 0U);
+std::size_t look_key(const Look& look) {
+  return (static_cast<std::size_t>(look.foreground + 1) * 9 +
+          static_cast<std::size_t>(look.background + 1)) *
+             8 +
+         (look.bold ? 1U : 0U) + (look.blink ? 2U : 0U) + (look.reverse ? 4U : 0U);
 }
 
 // Keeps the shorter of two ways (an empty candidate means that way is not available).
@@ -78,13 +80,18 @@ FrameRenderer::FrameRenderer(TerminalCapabilities capabilities)
   looks_.push_back(Look{});
   // Attributes that differ only in what this terminal cannot show share a look; the first of
   // them numbers it. Found by a key of the look's fields, as this runs at every start.
-  std::unordered_map<std::uint32_t, std::uint16_t> numbers{{look_key(Look{}), kDefaultLook}};
+  constexpr std::uint16_t kNone = 0xFFFF;
+  std::array<std::uint16_t, kLookKeys> numbers;
+  numbers.fill(kNone);
+  numbers[look_key(Look{})] = kDefaultLook;
   for (int attribute = 0; attribute < 256; ++attribute) {
     const Look look = look_from_capabilities(static_cast<std::uint8_t>(attribute));
-    const auto [found, added] =
-        numbers.try_emplace(look_key(look), static_cast<std::uint16_t>(looks_.size()));
-    if (added) looks_.push_back(look);
-    look_of_attribute_[attribute] = found->second;
+    std::uint16_t& number = numbers[look_key(look)];
+    if (number == kNone) {
+      number = static_cast<std::uint16_t>(looks_.size());
+      looks_.push_back(look);
+    }
+    look_of_attribute_[attribute] = number;
   }
   corner_scrolls_ = caps_.am && !caps_.xenl;
 }
