@@ -135,8 +135,8 @@ class BurstKeySource : public console::KeySource {
 
   bool key_waiting() override {
     collect();
-    if (refusals_ == 0 && type_ahead_.empty()) ran_dry_();
-    return refusals_ > 0 || !type_ahead_.empty();
+    if (type_ahead_.empty()) ran_dry_();
+    return !type_ahead_.empty();
   }
 
   console::TakenKey take_key() override {
@@ -144,14 +144,10 @@ class BurstKeySource : public console::KeySource {
     bool paused = false;
     for (;;) {
       collect();
-      if (refusals_ > 0) {
-        --refusals_;
-        return {console::InputOutcome::refused, {}};
-      }
       if (!type_ahead_.empty()) {
         const console::TakenKey taken = type_ahead_.front();
         type_ahead_.pop_front();
-        taken_(console::decode_key(taken.event));
+        if (taken.outcome == console::InputOutcome::key) taken_(console::decode_key(taken.event));
         return taken;
       }
       if (decoder_.waiting() && !paused) {
@@ -180,18 +176,15 @@ class BurstKeySource : public console::KeySource {
   void flush_keys() override {
     decoder_.reset();
     type_ahead_.clear();
-    refusals_ = 0;
   }
 
  private:
   void collect() {
     while (const std::optional<platform::TerminalKey> key = decoder_.take()) {
       require(++decoded_ <= fed_, "no more keys decoded than bytes came");
-      if (key->kind == platform::TerminalKeyKind::key) {
-        type_ahead_.push_back({console::InputOutcome::key, key->event});
-      } else {
-        ++refusals_;  // ahead of the keys, as the terminal's key input reports them
-      }
+      type_ahead_.push_back(key->kind == platform::TerminalKeyKind::key
+                                ? console::TakenKey{console::InputOutcome::key, key->event}
+                                : console::TakenKey{console::InputOutcome::refused, {}});
     }
   }
 
@@ -203,7 +196,6 @@ class BurstKeySource : public console::KeySource {
   std::size_t fed_ = 0;
   std::size_t decoded_ = 0;  // keys and refusals; a flush forgets keys, not the count
   std::deque<console::TakenKey> type_ahead_;
-  int refusals_ = 0;
   std::function<void(DecodedKey)> taken_;
   std::function<void()> ran_dry_;
   std::function<void()> waits_;

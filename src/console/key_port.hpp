@@ -32,9 +32,8 @@ class KeySource {
   virtual ~KeySource() = default;
   // Whether take_key would answer at once with a key or a refusal; never blocks, takes nothing.
   virtual bool key_waiting() = 0;
-  // Takes the next refusal or key, waiting as long as it takes; while it waits, a redraw request
-  // or the end of all input ends the wait instead. Keys come in the order typed; a refusal comes
-  // as soon as it has arrived, ahead of the keys that still wait, so that the beep answers at once.
+  // Takes the next key or refusal, in the order typed, waiting as long as it takes; while it
+  // waits, a redraw request or the end of all input ends the wait instead.
   virtual TakenKey take_key() = 0;
   // Discards every key and refusal that waits.
   virtual void flush_keys() = 0;

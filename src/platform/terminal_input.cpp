@@ -102,16 +102,12 @@ TerminalKeyInput::TerminalKeyInput(int fd, KeySequenceDecoder decoder, int redra
 
 bool TerminalKeyInput::key_waiting() {
   pump();
-  return refusals_ > 0 || !type_ahead_.empty();
+  return !type_ahead_.empty();
 }
 
 console::TakenKey TerminalKeyInput::take_key() {
   for (;;) {
     pump();
-    if (refusals_ > 0) {
-      --refusals_;
-      return {console::InputOutcome::refused, {}};
-    }
     if (!type_ahead_.empty()) {
       const console::TakenKey taken = type_ahead_.front();
       type_ahead_.pop_front();
@@ -133,7 +129,6 @@ void TerminalKeyInput::flush_keys() {
   read_available();  // what tcflush cannot reach (a pipe in place of a terminal)
   decoder_.reset();
   type_ahead_.clear();
-  refusals_ = 0;
 }
 
 void TerminalKeyInput::pump() {
@@ -182,11 +177,9 @@ bool TerminalKeyInput::read_available() {
 
 void TerminalKeyInput::move_decoded_keys() {
   while (const std::optional<TerminalKey> key = decoder_.take()) {
-    if (key->kind == TerminalKeyKind::key) {
-      type_ahead_.push_back({console::InputOutcome::key, key->event});
-    } else {
-      ++refusals_;
-    }
+    type_ahead_.push_back(key->kind == TerminalKeyKind::key
+                              ? console::TakenKey{console::InputOutcome::key, key->event}
+                              : console::TakenKey{console::InputOutcome::refused, {}});
   }
 }
 

@@ -57,9 +57,6 @@ class TerminalKeyInput : public console::KeySource {
   KeySequenceDecoder decoder_;
   int redraw_fd_ = -1;
   std::deque<console::TakenKey> type_ahead_;
-  // Refused input not yet reported: it goes ahead of the keys, so that the bell answers it as
-  // soon as it has arrived.
-  int refusals_ = 0;
   Clock::time_point last_step_ = Clock::now();
   bool terminal_lost_ = false;  // hung up: the keys read before still count
 };

@@ -71,20 +71,15 @@ TEST_F(TerminalKeyInputTest, ALoneEscArrivesWithoutAnotherKey) {
   EXPECT_EQ(input.take_key(), key(0x1B, 0x01));
 }
 
-TEST_F(TerminalKeyInputTest, RefusedInputIsReportedAheadOfTheKeysThatWait) {
-  terminal.type("a");
-  EXPECT_TRUE(input.key_waiting());
+TEST_F(TerminalKeyInputTest, RefusedInputIsReportedInItsPlaceAmongTheKeys) {
   terminal.type(
+      "a"
       "\xe2\x82\xac"
       "b");
-  const TakenKey refused{InputOutcome::refused, {}};
-  EXPECT_EQ(input.take_key(), refused) << "the bell answers as soon as the input is there";
   EXPECT_EQ(input.take_key(), key('a', 0x1E));
+  EXPECT_TRUE(input.key_waiting()) << "a refusal waits to be answered";
+  EXPECT_EQ(input.take_key(), (TakenKey{InputOutcome::refused, {}}));
   EXPECT_EQ(input.take_key(), key('b', 0x30));
-  terminal.type("\xe2\x82\xac");
-  EXPECT_TRUE(input.key_waiting()) << "a refusal alone waits to be answered";
-  EXPECT_EQ(input.take_key(), refused);
-  EXPECT_FALSE(input.key_waiting());
 }
 
 TEST_F(TerminalKeyInputTest, AWakeUpEndsTheWaitAndTheWaitGoesOnOnceDrained) {
