@@ -46,6 +46,9 @@ using console::DecodedKey;
 using console::EditAction;
 using console::KeyKind;
 
+// Ctrl+G, whose action is the bell.
+constexpr std::uint8_t kBellKey = 7;
+
 // Thrown when the typist has nothing left to type and the program waits for a key.
 struct InputRanOut {};
 
@@ -148,6 +151,10 @@ class BurstKeySource : public console::KeySource {
         const console::TakenKey taken = type_ahead_.front();
         type_ahead_.pop_front();
         if (taken.outcome == console::InputOutcome::key) taken_(console::decode_key(taken.event));
+        // A refusal acts as the bell key does: what was typed before it goes in first.
+        if (taken.outcome == console::InputOutcome::refused) {
+          taken_({console::KeyKind::character, kBellKey});
+        }
         return taken;
       }
       if (decoder_.waiting() && !paused) {

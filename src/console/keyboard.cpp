@@ -10,6 +10,8 @@ namespace clacker::console {
 namespace {
 
 constexpr std::uint8_t kCarriageReturn = 13;
+// Ctrl+G, whose action is the bell.
+constexpr std::uint8_t kBellKey = 7;
 // Redirected input has no key for the character 0; its byte 0 types this one instead.
 constexpr std::uint8_t kRedirectedNulCharacter = 254;
 
@@ -129,6 +131,9 @@ std::optional<DecodedKey> Keyboard::next_keyboard_key(const LineEditor& editor) 
       taken = keys_.take_key();
     }
     if (!waiting) screen_.hide_cursor();
+    // Typed ahead, a refusal is a key with the bell for its action: the keys before it are put
+    // into the text and drawn first, as for every other key that is refused.
+    if (taken.outcome == InputOutcome::refused) return DecodedKey{KeyKind::character, kBellKey};
     if (!answer_non_key(taken.outcome)) continue;
     const DecodedKey key = decode_key(taken.event);
     if (key.kind != KeyKind::nothing) return key;

@@ -327,7 +327,8 @@ TEST_F(KeyboardTest, KeysThatDecodeToNothingAreDroppedWhileALineIsRead) {
 }
 
 TEST_F(KeyboardTest, WhatTheKeysReportBesidesKeysIsAnsweredHere) {
-  // Typed ahead: a refusal beeps in its place, before the group around it is drawn.
+  // Typed ahead: a refusal beeps in its place, after the keys typed before it are drawn and
+  // before those after it.
   keys.type({{'a', 0}});
   keys.refuse();
   keys.type({{'b', 0}});
@@ -339,8 +340,8 @@ TEST_F(KeyboardTest, WhatTheKeysReportBesidesKeysIsAnsweredHere) {
   EXPECT_EQ(display.bells, 1);
   ASSERT_EQ(display.frames_at_bell.size(), 1u);
   ASSERT_EQ(display.frames_at_bell[0], frames_before + 1);
-  EXPECT_EQ(fakes::row_codes(display.frames[frames_before], 1, 1, 2), "  ")
-      << "the beep comes before the group is drawn";
+  EXPECT_EQ(fakes::row_codes(display.frames[frames_before], 1, 1, 2), "a ")
+      << "the beep comes after the key before it and before the key after it";
   ASSERT_GE(display.frames.size(), frames_before + 3);
   const ScreenFrame& redrawn = display.frames[frames_before + 2];
   EXPECT_TRUE(redrawn.cursor_shown);
