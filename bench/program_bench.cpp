@@ -1,7 +1,7 @@
 // The whole typewriter in a pseudo-terminal, each figure measured beside a baseline in the same
-// run: a minimal raw-mode echo program for the terminal figures, cat into the same device for
-// the printer, the tone player's own lengths (to the sample) for the tones. Prints a Markdown
-// table.
+// run: a minimal raw-mode echo program for the terminal figures, cat and a loop of one write per
+// byte into the same device for the printer, the tone player's own lengths (to the sample) for the
+// tones. Prints a Markdown table.
 //
 //   bench_program [--quick]     (--quick: few samples, for a smoke run)
 #include <fcntl.h>
@@ -14,12 +14,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -546,8 +549,8 @@ void type_line(PtyProgram& program, const std::string& line) {
           "the typed line did not show", program);
 }
 
-// Runs `command` with standard output on `device`; its exit status.
-int run_into(const std::vector<std::string>& command, const std::string& device) {
+// Starts `command` with standard output on `device`.
+pid_t start_into(const std::vector<std::string>& command, const std::string& device) {
   const pid_t child = fork();
   if (child == 0) {
     const int fd = open(device.c_str(), O_WRONLY | O_NOCTTY);
@@ -559,12 +562,52 @@ int run_into(const std::vector<std::string>& command, const std::string& device)
     execv(argv[0], argv.data());
     _exit(127);
   }
+  return child;
+}
+
+// Its exit status.
+int wait_for(pid_t child) {
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Bytes per second from Enter to the line's last byte at the printer, over many lines.
+// Runs `command` with standard output on `device`; its exit status.
+int run_into(const std::vector<std::string>& command, const std::string& device) {
+  return wait_for(start_into(command, device));
+}
+
+// How long a line takes at the printer from its first byte to its last, seen the same way for
+// the typewriter and for a baseline: `start` makes it leave; false if it does not all arrive.
+struct LineTiming {
+  Clock::duration to_first{};
+  Clock::duration first_to_last{};
+  std::size_t bytes_after_first = 0;
+};
+std::optional<LineTiming> time_line(const e2e::ByteLog& printer, std::size_t line_bytes,
+                                    std::string_view line_tail,
+                                    const std::function<void()>& start) {
+  const std::size_t before = printer.size();
+  const Clock::time_point sent = Clock::now();
+  start();
+  const bool started =
+      printer.wait_until([&](const std::string& bytes) { return bytes.size() > before; },
+                         bench::kPatience, "a line's first byte");
+  const Clock::time_point first = Clock::now();
+  const std::size_t first_size = printer.size();
+  const bool arrived = printer.wait_until(
+      [&](const std::string& bytes) {
+        return bytes.size() >= before + line_bytes && bytes.ends_with(line_tail);
+      },
+      bench::kPatience, "a printed line");
+  const Clock::time_point done = Clock::now();
+  if (!started || !arrived) return std::nullopt;
+  return LineTiming{first - sent, done - first, printer.size() - first_size};
+}
+
+// Bytes per second from Enter to the line's last byte at the printer, over many lines; the same
+// lines' rate from their first byte to their last beside a loop that writes one byte per write
+// into the same device; and how soon after Enter a line's first byte is there.
 void measure_printer_throughput(const Settings& settings, const std::filesystem::path& work,
                                 PeakMemory& memory, std::vector<Row>& rows) {
   e2e::PtyPrinter printer;
@@ -575,23 +618,23 @@ void measure_printer_throughput(const Settings& settings, const std::filesystem:
   require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
 
   Clock::duration printing{};
+  Clock::duration streaming{};  // first byte to last, line by line
+  std::vector<double> first_byte_ms;
   std::size_t printed = 0;
+  std::size_t streamed = 0;
   std::size_t line_bytes = 0;  // what one line costs at the printer, line ends included
   const std::string line_tail = line.substr(line.size() - 10) + "\r\n";
   for (int pass = 0; pass <= settings.printer_repeats; ++pass) {
     const std::size_t before = printer.received().size();
-    const Clock::time_point sent = Clock::now();
-    typewriter.send("\r");
-    const bool arrived = printer.received().wait_until(
-        [&](const std::string& bytes) {
-          return bytes.size() >= before + line.size() && bytes.ends_with(line_tail);
-        },
-        bench::kPatience, "a printed line");
-    const Clock::time_point done = Clock::now();
-    require(arrived, "the line did not reach the printer", typewriter);
-    printing += done - sent;
+    const std::optional<LineTiming> timing =
+        time_line(printer.received(), line.size(), line_tail, [&] { typewriter.send("\r"); });
+    require(timing.has_value(), "the line did not reach the printer", typewriter);
+    printing += timing->to_first + timing->first_to_last;
+    streaming += timing->first_to_last;
+    first_byte_ms.push_back(ms(timing->to_first));
     line_bytes = printer.received().size() - before;
     printed += line_bytes;
+    streamed += timing->bytes_after_first;
     require(typewriter.wait_until(waiting_for_line).has_value(), "no prompt after printing",
             typewriter);
     typewriter.send("=");
@@ -602,7 +645,8 @@ void measure_printer_throughput(const Settings& settings, const std::filesystem:
   PeakMemory::note(typewriter, memory.clacker);
   end_typing(typewriter);
 
-  // cat: the same device, a file large enough that its start-up does not count.
+  // The baselines write into the same device: a file of the same lines, large enough that their
+  // start-up does not count.
   const std::filesystem::path file = work / "printer-bytes";
   {
     std::ofstream out(file, std::ios::binary);
@@ -611,21 +655,55 @@ void measure_printer_throughput(const Settings& settings, const std::filesystem:
       out << printed_line;
     }
   }
-  const std::size_t cat_size = std::filesystem::file_size(file);
+  const std::size_t file_size = std::filesystem::file_size(file);
   const std::size_t before = printer.received().size();
-  const Clock::time_point started = Clock::now();
+  const Clock::time_point launched = Clock::now();
   const int status = run_into({"/bin/cat", file.string()}, printer.path());
-  const bool arrived = printer.received().wait_for_size(before + cat_size);
+  const bool arrived = printer.received().wait_for_size(before + file_size);
   const Clock::time_point done = Clock::now();
   if (status != 0 || !arrived) throw std::runtime_error("cat into the printer failed");
+  const double cat_rate =
+      static_cast<double>(file_size) / std::chrono::duration<double>(done - launched).count();
+
+  // The loop prints the same line as often, each time timed as the typewriter's lines are.
+  const std::filesystem::path line_file = work / "printer-line";
+  {
+    std::ofstream out(line_file, std::ios::binary);
+    out << printer.bytes().substr(0, line_bytes);
+  }
+  Clock::duration loop_streaming{};
+  std::size_t loop_streamed = 0;
+  for (int pass = 0; pass <= settings.printer_repeats; ++pass) {
+    pid_t loop = -1;
+    const std::optional<LineTiming> timing =
+        time_line(printer.received(), line_bytes - 2, line_tail, [&] {
+          loop = start_into({BENCH_BYTE_WRITER_BASELINE, line_file.string()}, printer.path());
+        });
+    if (wait_for(loop) != 0 || !timing)
+      throw std::runtime_error("the loop into the printer failed");
+    loop_streaming += timing->first_to_last;
+    loop_streamed += timing->bytes_after_first;
+  }
+  const double loop_rate =
+      static_cast<double>(loop_streamed) / std::chrono::duration<double>(loop_streaming).count();
 
   const double clacker_rate =
       static_cast<double>(printed) / std::chrono::duration<double>(printing).count();
-  const double cat_rate =
-      static_cast<double>(cat_size) / std::chrono::duration<double>(done - started).count();
-  rows.push_back({"Printer throughput into a pseudo-terminal (KiB/s)",
+  const double streaming_rate =
+      static_cast<double>(streamed) / std::chrono::duration<double>(streaming).count();
+  rows.push_back({"Printer throughput into a pseudo-terminal, Enter to a line's last byte (KiB/s)",
                   fixed(clacker_rate / 1024, 1), fixed(cat_rate / 1024, 1) + " (cat)",
                   fixed(clacker_rate / cat_rate, 4) + "x", "", ""});
+  const double streaming_ratio = streaming_rate / loop_rate;
+  rows.push_back({"Printer throughput, a line's first byte to its last (KiB/s)",
+                  fixed(streaming_rate / 1024, 1),
+                  fixed(loop_rate / 1024, 1) + " (a C loop of one write per byte)",
+                  fixed(streaming_ratio, 2) + "x", "at least 0.9x",
+                  streaming_ratio >= 0.9 ? "met" : "not met"});
+  const double first_byte_median = percentile(first_byte_ms, 0.5);
+  rows.push_back({"Enter to the line's first byte at the printer, median (ms)",
+                  fixed(first_byte_median, 3), "", "", "within 0.5 ms",
+                  first_byte_median <= 0.5 ? "met" : "not met"});
 }
 
 struct WriteCount {
