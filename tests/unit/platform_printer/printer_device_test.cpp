@@ -526,22 +526,20 @@ std::pair<int, int> print_until_failure(Printer& printer) {
 }
 
 TEST(PrinterOnNetwork, PrinterThatStopsReadingIsNotReadyWithinItsTimeOut) {
-  {
-    const std::size_t read_first = 3000;
-    StalledListener listener(read_first, false);
-    Printer printer(listener.address("?timeout=1"));
-    const auto [error, printed] = print_until_failure(printer);
-    EXPECT_EQ(error, 24) << read_first;
-    // What the printer's small buffer holds, and no more: never megabytes of lines.
-    EXPECT_LT(printed * 263, static_cast<int>(read_first) + 64 * 1024) << printed;
-    ASSERT_TRUE(printer.device.trouble().has_value());
-    const PrinterTrouble& trouble = *printer.device.trouble();
-    EXPECT_GT(trouble.report.unsent_bytes, 0);
-    EXPECT_NE(describe_printer_trouble(trouble).find("took nothing for 1 s (device timeout)"),
-              std::string::npos)
-        << describe_printer_trouble(trouble);
-    printer.channel.close_printer();
-  }
+  constexpr std::size_t kReadFirst = 3000;
+  StalledListener listener(kReadFirst, false);
+  Printer printer(listener.address("?timeout=1"));
+  const auto [error, printed] = print_until_failure(printer);
+  EXPECT_EQ(error, 24);
+  // What the printer's small buffer holds, and no more: never megabytes of lines.
+  EXPECT_LT(printed * 263, static_cast<int>(kReadFirst) + 64 * 1024) << printed;
+  ASSERT_TRUE(printer.device.trouble().has_value());
+  const PrinterTrouble& trouble = *printer.device.trouble();
+  EXPECT_GT(trouble.report.unsent_bytes, 0);
+  EXPECT_NE(describe_printer_trouble(trouble).find("took nothing for 1 s (device timeout)"),
+            std::string::npos)
+      << describe_printer_trouble(trouble);
+  printer.channel.close_printer();
 }
 
 TEST(PrinterOnNetwork, BytesNotTakenWhenClosingAreRecordedForTheEnd) {
