@@ -6,6 +6,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build"
 
+# An empty LPT1 means none here; the typewriter itself refuses an empty name.
+[ -n "${LPT1:-}" ] || unset LPT1
 printer=yes
 if [ -z "${LPT1:-}" ] && [ ! -e /dev/usb/lp0 ] && [ ! -e /dev/lp0 ]; then
   printer=no
