@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace clacker::platform {
@@ -66,6 +68,16 @@ std::size_t look_key(const Look& look) {
           static_cast<std::size_t>(look.background + 1)) *
              8 +
          (look.bold ? 1U : 0U) + (look.blink ? 2U : 0U) + (look.reverse ? 4U : 0U);
+}
+
+// Cells are compared as bytes.
+static_assert(std::has_unique_object_representations_v<console::Cell>);
+
+bool same_frame(const console::ScreenFrame& a, const console::ScreenFrame& b) {
+  return a.rows == b.rows && a.columns == b.columns && a.cursor_row == b.cursor_row &&
+         a.cursor_column == b.cursor_column && a.cursor_shown == b.cursor_shown &&
+         a.cursor_shape == b.cursor_shape && a.cells.size() == b.cells.size() &&
+         std::memcmp(a.cells.data(), b.cells.data(), a.cells.size() * sizeof(console::Cell)) == 0;
 }
 
 // Keeps the shorter of two ways (an empty candidate means that way is not available).
@@ -413,6 +425,11 @@ std::string FrameRenderer::render(const console::ScreenFrame& frame,
     return out;
   }
   const bool full = !drawn_ || terminal_size.rows != rows_ || terminal_size.columns != columns_;
+  // Most frames of a wait are the one before: one comparison passes them over.
+  if (!full && same_frame(frame, last_frame_)) {
+    return out;
+  }
+  last_frame_ = frame;
   if (terminal_size.rows != rows_ || terminal_size.columns != columns_) {
     rows_ = terminal_size.rows;
     columns_ = terminal_size.columns;

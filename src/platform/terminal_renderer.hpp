@@ -102,6 +102,7 @@ class FrameRenderer {
   int columns_ = 0;
   std::vector<Shown> shown_;   // what the terminal shows, rows_ x columns_
   std::vector<Shown> wanted_;  // what it is to show
+  console::ScreenFrame last_frame_;
   Pen pen_;
   std::optional<CursorMode> cursor_mode_;
   std::optional<console::CursorShape> cursor_shape_;

@@ -456,6 +456,8 @@ TEST(SoakPaste, AHugePasteFillsOneLineInFlatMemory) {
   const std::string before_next = printer.bytes();
   session.send("after\r");
   ASSERT_TRUE(printer.received().wait_for_text(before_next + "after\r\n"));
+  // Keys typed before the next prompt are thrown away: the end command waits for it.
+  ASSERT_TRUE(session.wait_until(waiting_for_line, "the prompt after the last line"));
   EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
 }
 
