@@ -32,12 +32,15 @@ TEST_P(DiscardOfTypeAhead, StopsOnlyAtAKeyThatMakesNothing) {
   Session session(clacker().set("LPT1", printer.path()));
   ASSERT_TRUE(pass_opening_screen(session));
   session.send("first\r" + GetParam().bytes + "second\r");
-  ASSERT_TRUE(printer.received().wait_for_text("first\r\n"));
+  const std::string typed_ahead =
+      GetParam().stops_the_discard ? "first\r\nsecond\r\n" : "first\r\n";
+  ASSERT_TRUE(printer.received().wait_for_text(typed_ahead));
+  // Keys sent before the program waits for them would be typed ahead, and thrown away.
   ASSERT_TRUE(session.wait_until_reading());
   session.send("third\r");
-  const std::string expected =
-      GetParam().stops_the_discard ? "first\r\nsecond\r\nthird\r\n" : "first\r\nthird\r\n";
+  const std::string expected = typed_ahead + "third\r\n";
   ASSERT_TRUE(printer.received().wait_for_text(expected));
+  ASSERT_TRUE(session.wait_until_reading());
   EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
   EXPECT_EQ(printer.bytes(), expected);
 }
