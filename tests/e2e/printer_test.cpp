@@ -186,7 +186,16 @@ INSTANTIATE_TEST_SUITE_P(
 // key prompt of a report is up, false (with a test failure) after `most` lines.
 bool repeat_until_report(Session& session, int most, int& lines_printed) {
   const std::string line(255, 'x');
-  session.send(line + "\r");
+  // Keys typed while a cycle is still being drawn are thrown away: type once it waits, and Enter
+  // once the whole line shows.
+  if (!session.wait_until_reading()) return false;
+  session.send(line);
+  if (!session.wait_until(
+          [&](const Terminal& screen) { return screen.wrapped_text(14, 17, 80).starts_with(line); },
+          "the typed line")) {
+    return false;
+  }
+  session.send("\r");
   for (lines_printed = 0; lines_printed < most; ++lines_printed) {
     // The next cycle shows the line above an empty input row; a stalled printer, the report.
     if (!session.wait_until(
@@ -199,8 +208,13 @@ bool repeat_until_report(Session& session, int most, int& lines_printed) {
       return false;
     }
     if (session.screen().contains(std::string(key_prompt))) return true;
+    if (!session.wait_until_reading()) return false;
     session.send("=");
-    if (!session.wait_for_text("=")) return false;
+    if (!session.wait_until(
+            [](const Terminal& screen) { return screen.row_text_trimmed(14).starts_with("="); },
+            "the \"=\" typed")) {
+      return false;
+    }
     session.send("\r");
   }
   ADD_FAILURE() << "still printing after " << most << " lines\n" << session.describe();
