@@ -35,11 +35,14 @@ TEST_P(DiscardOfTypeAhead, StopsOnlyAtAKeyThatMakesNothing) {
   const std::string typed_ahead =
       GetParam().stops_the_discard ? "first\r\nsecond\r\n" : "first\r\n";
   ASSERT_TRUE(printer.received().wait_for_text(typed_ahead));
-  // Keys sent before the program waits for them would be typed ahead, and thrown away.
+  // Keys sent before the program waits for them would be typed ahead, and thrown away: the
+  // prompt with its cursor comes only once the discard is over.
+  ASSERT_TRUE(session.wait_until(waiting_for_line, "the prompt after the typed-ahead lines"));
   ASSERT_TRUE(session.wait_until_reading());
   session.send("third\r");
   const std::string expected = typed_ahead + "third\r\n";
   ASSERT_TRUE(printer.received().wait_for_text(expected));
+  ASSERT_TRUE(session.wait_until(waiting_for_line, "the prompt after the third line"));
   ASSERT_TRUE(session.wait_until_reading());
   EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
   EXPECT_EQ(printer.bytes(), expected);
