@@ -35,7 +35,7 @@ int run() {
   // The sound output outlives the player, and the session outlives everything that draws.
   const char* audio = std::getenv("CLACKER_AUDIO");
   const std::optional<platform::SoundChoice> sound_choice = platform::parse_clacker_audio(audio);
-  std::unique_ptr<platform::SoundOutput> sound = platform::make_sound_output(sound_choice.value_or(
+  platform::SoundOnFirstTone sound(sound_choice.value_or(
       platform::SoundChoice{.kind = platform::SoundChoice::Kind::none, .wav_path = {}}));
   platform::TerminalSession session;
   platform::TerminalKeyInput keys(
@@ -60,7 +60,7 @@ int run() {
   platform::LinuxPrinterDevice printer_device(printer_options);
   console::PrinterChannel printer(printer_device);
 
-  console::TonePlayer tones(sound->generator(), sound->ticks());
+  console::TonePlayer tones(sound.generator(), sound.ticks());
   platform::SystemClock clock;
   console::Console console({screen, keyboard, printer, tones, clock});
   // A terminal that is there but cannot show the screen would leave the user before a blank or

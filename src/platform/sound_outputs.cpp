@@ -90,4 +90,25 @@ std::unique_ptr<SoundOutput> make_sound_output(const SoundChoice& choice,
   return first_that_works(register_step);
 }
 
+SoundOutput& SoundOnFirstTone::output() {
+  if (!opened_) opened_ = make_sound_output(choice_, register_step_);
+  return *opened_;
+}
+
+void SoundOnFirstTone::speaker_off(console::SpeakerStop how) {
+  if (opened_) opened_->generator().speaker_off(how);
+}
+
+void SoundOnFirstTone::tick_passed() {
+  if (opened_) opened_->generator().tick_passed();
+}
+
+void SoundOnFirstTone::stop_ticks() {
+  if (opened_) opened_->ticks().stop_ticks();
+}
+
+void SoundOnFirstTone::release(console::TickHandler& handler) {
+  if (opened_) opened_->ticks().release(handler);
+}
+
 }  // namespace clacker::platform

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/tone_port.hpp"
 #include "platform/signals.hpp"
@@ -58,5 +59,40 @@ using EmergencyRegistrar = void (*)(EmergencyStep step, void* context, StepKind 
 // also runs when the process is stopped.
 std::unique_ptr<SoundOutput> make_sound_output(
     const SoundChoice& choice, EmergencyRegistrar register_step = add_emergency_step);
+
+// The chosen output, opened when the first tone starts rather than at start: probing the devices
+// (the sound card's library and configuration above all) would hold up the first frame. Until
+// then it is silent and nothing runs; stopping or releasing what never started does nothing.
+// Keep it alive as SoundOutput. It opens from the program's thread (the first tone), before any
+// tick runs.
+class SoundOnFirstTone final : public console::ToneGenerator, public console::TickSource {
+ public:
+  explicit SoundOnFirstTone(SoundChoice choice,
+                            EmergencyRegistrar register_step = add_emergency_step)
+      : choice_(std::move(choice)), register_step_(register_step) {}
+
+  console::ToneGenerator& generator() { return *this; }
+  console::TickSource& ticks() { return *this; }
+  // Nothing before the first tone.
+  const SoundOutput* opened() const { return opened_.get(); }
+
+  void speaker_on() override { output().generator().speaker_on(); }
+  void set_divisor(std::uint16_t divisor) override { output().generator().set_divisor(divisor); }
+  void speaker_off(console::SpeakerStop how) override;
+  void tick_passed() override;
+  void start_ticks(console::TickHandler& handler) override {
+    output().ticks().start_ticks(handler);
+  }
+  void stop_ticks() override;
+  void wait_for_tick() override { output().ticks().wait_for_tick(); }
+  void release(console::TickHandler& handler) override;
+
+ private:
+  SoundOutput& output();
+
+  SoundChoice choice_;
+  EmergencyRegistrar register_step_;
+  std::unique_ptr<SoundOutput> opened_;
+};
 
 }  // namespace clacker::platform

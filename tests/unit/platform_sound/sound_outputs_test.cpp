@@ -104,6 +104,33 @@ TEST_F(SoundOutputs, WavWritesToTheGivenFile) {
   rmdir(pattern);
 }
 
+// The start of the program stops the player, which must not open the output: that is the
+// first tone's to do, after the first frame.
+TEST_F(SoundOutputs, DeferredOutputOpensAtTheFirstToneOnly) {
+  char pattern[] = "/tmp/clacker-sound-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string path = std::string(pattern) + "/out.wav";
+  {
+    struct Handler : console::TickHandler {
+      void on_player_tick() override {}
+    } handler;
+    SoundOnFirstTone sound(SoundChoice{.kind = SoundChoice::Kind::wav_file, .wav_path = path},
+                           record_step);
+    sound.generator().speaker_off(console::SpeakerStop::cut_off);
+    sound.ticks().stop_ticks();
+    sound.ticks().release(handler);
+    EXPECT_EQ(sound.opened(), nullptr);
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << "opened before the first tone";
+
+    sound.generator().speaker_on();
+    ASSERT_NE(sound.opened(), nullptr);
+    EXPECT_EQ(sound.opened()->route(), SoundRoute::wav_file);
+    EXPECT_EQ(access(path.c_str(), F_OK), 0);
+  }
+  unlink(path.c_str());
+  rmdir(pattern);
+}
+
 TEST_F(SoundOutputs, AWavFileThatCannotBeMadeGivesSilence) {
   EXPECT_EQ(output_for("wav:/nonexistent-directory/out.wav")->route(), SoundRoute::none);
 }
