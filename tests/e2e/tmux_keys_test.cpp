@@ -3,7 +3,6 @@
 // the printer says whether each key did its job. Every test has a tmux server of its own.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -43,8 +42,8 @@ std::string quoted(const std::string& word) {
 class TmuxPane {
  public:
   TmuxPane(const std::string& term, const std::string& lpt1) {
-    static std::atomic<int> serial{0};
-    socket_ = "clacker-keys-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    // The socket lives in the scratch directory, so that no server's socket outlives the test.
+    socket_ = (scratch_.path() / "tmux.socket").string();
     std::ofstream(scratch_.path() / "tmux.conf") << "set -g status off\n";
     const std::string command = "env -i TERM=" + quoted(term) +
                                 " LANG=C.UTF-8 CLACKER_AUDIO=none LPT1=" + quoted(lpt1) + " " +
@@ -84,7 +83,7 @@ class TmuxPane {
   }
 
  private:
-  std::string tmux() const { return "tmux -L " + quoted(socket_) + " "; }
+  std::string tmux() const { return "tmux -S " + quoted(socket_) + " "; }
   bool run(const std::string& arguments) const {
     return std::system((tmux() + arguments + " >/dev/null 2>&1").c_str()) == 0;
   }
