@@ -491,6 +491,7 @@ void measure_slow_line(const Settings& settings, const std::filesystem::path& wo
 void measure_start(const Settings& settings, std::vector<Row>& rows) {
   std::vector<double> clacker_first_byte;
   std::vector<double> clacker_first_cell;
+  std::vector<double> automatic_first_cell;  // with the sound output chosen as by default
   std::vector<double> baseline_first_byte;
   const auto drawn = [](const PtyProgram& p) {
     const e2e::Terminal& screen = p.screen();
@@ -515,6 +516,12 @@ void measure_start(const Settings& settings, std::vector<Row>& rows) {
       clacker_first_cell.push_back(ms(*cell - typewriter.started_at()));
     }
     {
+      PtyProgram typewriter(typewriter_options({{"CLACKER_AUDIO", "auto"}}));
+      const auto cell = typewriter.wait_until(drawn);
+      require(cell.has_value(), "the typewriter drew nothing", typewriter);
+      automatic_first_cell.push_back(ms(*cell - typewriter.started_at()));
+    }
+    {
       PtyProgram echo(baseline_options());
       const auto first = echo.wait_for_first_byte();
       require(first.has_value(), "the echo baseline wrote nothing", echo);
@@ -530,6 +537,11 @@ void measure_start(const Settings& settings, std::vector<Row>& rows) {
   rows.push_back({"Start to first drawn cell, median (ms)", fixed(cell_ms, 2),
                   fixed(baseline_ms, 2), fixed(cell_ms / baseline_ms, 2) + "x", "within 20 ms",
                   cell_ms <= 20 ? "met" : "missed"});
+  const double automatic_ms = percentile(automatic_first_cell, 0.5);
+  rows.push_back({"Start to first drawn cell with CLACKER_AUDIO=auto, median (ms)",
+                  fixed(automatic_ms, 2), fixed(baseline_ms, 2),
+                  fixed(automatic_ms / baseline_ms, 2) + "x", "within 20 ms",
+                  automatic_ms <= 20 ? "met" : "missed"});
 }
 
 // A line of `length` printable characters, all different from the commands.
