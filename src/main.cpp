@@ -40,9 +40,11 @@ int run() {
   platform::TerminalSession session;
   platform::TerminalKeyInput keys(
       session.fd(),
-      platform::KeySequenceDecoder(platform::key_bindings_from_terminfo(),
-                                   platform::erase_character_of(session.fd()),
-                                   platform::locale_codeset()),
+      [&session] {
+        return platform::KeySequenceDecoder(platform::key_bindings_from_terminfo(),
+                                            platform::erase_character_of(session.fd()),
+                                            platform::locale_codeset());
+      },
       platform::redraw_wakeup_fd());
   session.enter_keypad_transmit();
 

@@ -18,7 +18,7 @@ constexpr std::uint32_t kInaudibleFrequencyHz = 65535;
 
 // To the nearest whole number, a half to the even neighbour (the default rounding mode).
 double round_half_even(double value) {
-  return std::nearbyint(value);
+  return std::rint(value);
 }
 
 }  // namespace

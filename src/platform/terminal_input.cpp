@@ -100,6 +100,15 @@ std::uint8_t erase_character_of(int fd) {
 TerminalKeyInput::TerminalKeyInput(int fd, KeySequenceDecoder decoder, int redraw_fd)
     : fd_(fd), decoder_(std::move(decoder)), redraw_fd_(redraw_fd) {}
 
+TerminalKeyInput::TerminalKeyInput(int fd, std::function<KeySequenceDecoder()> make_decoder,
+                                   int redraw_fd)
+    : fd_(fd), make_decoder_(std::move(make_decoder)), redraw_fd_(redraw_fd) {}
+
+KeySequenceDecoder& TerminalKeyInput::decoder() {
+  if (!decoder_) decoder_.emplace(make_decoder_());
+  return *decoder_;
+}
+
 bool TerminalKeyInput::key_waiting() {
   pump();
   return !type_ahead_.empty();
@@ -115,7 +124,7 @@ console::TakenKey TerminalKeyInput::take_key() {
     }
     if (fd_ < 0 || terminal_lost_) return {console::InputOutcome::no_more_input, {}};
     pollfd fds[2] = {{fd_, POLLIN, 0}, {redraw_fd_, POLLIN, 0}};
-    const int timeout_ms = decoder_.waiting() ? decoder_.settles_in_ms() : -1;
+    const int timeout_ms = decoder().waiting() ? decoder().settles_in_ms() : -1;
     const int ready = ::poll(fds, redraw_fd_ >= 0 ? 2 : 1, timeout_ms);
     if (ready < 0 && errno != EINTR) terminal_lost_ = true;
     if (ready > 0 && (fds[1].revents & POLLIN) != 0)
@@ -127,7 +136,7 @@ void TerminalKeyInput::flush_keys() {
   if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
   type_ahead_.clear();
   read_available();  // what tcflush cannot reach (a pipe in place of a terminal)
-  decoder_.reset();
+  if (decoder_) decoder_->reset();
   type_ahead_.clear();
 }
 
@@ -138,7 +147,7 @@ void TerminalKeyInput::pump() {
     last_step_ = now;
   } else {
     const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_step_);
-    decoder_.elapse(static_cast<int>(quiet.count()));
+    decoder().elapse(static_cast<int>(quiet.count()));
     last_step_ += quiet;
   }
   move_decoded_keys();
@@ -168,7 +177,7 @@ bool TerminalKeyInput::read_available() {
       break;
     }
     room -= static_cast<std::size_t>(n);
-    decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
+    decoder().feed(std::string_view(bytes, static_cast<std::size_t>(n)));
     fed = true;
     move_decoded_keys();
   }
@@ -176,7 +185,7 @@ bool TerminalKeyInput::read_available() {
 }
 
 void TerminalKeyInput::move_decoded_keys() {
-  while (const std::optional<TerminalKey> key = decoder_.take()) {
+  while (const std::optional<TerminalKey> key = decoder().take()) {
     type_ahead_.push_back(key->kind == TerminalKeyKind::key
                               ? console::TakenKey{console::InputOutcome::key, key->event}
                               : console::TakenKey{console::InputOutcome::refused, {}});

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "console/key_port.hpp"
@@ -31,6 +33,9 @@ class TerminalKeyInput : public console::KeySource {
   // one answers no_more_input. redraw_fd, when not -1, is readable while a redraw is wanted
   // (signals.hpp); whoever draws drains it.
   TerminalKeyInput(int fd, KeySequenceDecoder decoder, int redraw_fd = -1);
+  // The decoder is made when keys are first wanted, so that its table costs the start nothing
+  // before the first frame; keys typed before then wait in the terminal.
+  TerminalKeyInput(int fd, std::function<KeySequenceDecoder()> make_decoder, int redraw_fd = -1);
   TerminalKeyInput(const TerminalKeyInput&) = delete;
   TerminalKeyInput& operator=(const TerminalKeyInput&) = delete;
 
@@ -52,9 +57,11 @@ class TerminalKeyInput : public console::KeySource {
   // Reads while the type-ahead buffer has room; false when nothing was read.
   bool read_available();
   void move_decoded_keys();
+  KeySequenceDecoder& decoder();
 
   int fd_ = -1;
-  KeySequenceDecoder decoder_;
+  std::function<KeySequenceDecoder()> make_decoder_;
+  std::optional<KeySequenceDecoder> decoder_;
   int redraw_fd_ = -1;
   std::deque<console::TakenKey> type_ahead_;
   Clock::time_point last_step_ = Clock::now();

@@ -29,7 +29,7 @@ void counted_loop(float& counter, float start, float limit, float step, Body&& b
 
 // A counter used as a row or column, rounded to the nearest whole number.
 inline int as_position(float counter) {
-  return static_cast<int>(std::nearbyint(counter));
+  return static_cast<int>(std::rint(counter));
 }
 
 }  // namespace clacker::typewriter

@@ -131,6 +131,22 @@ TEST_F(TerminalKeyInputTest, ATerminalThatHangsUpHasNoMoreInputOnceItsKeysAreTak
   EXPECT_EQ(input.take_key().outcome, InputOutcome::no_more_input) << "and stays so";
 }
 
+TEST(TerminalKeyInput, ADecoderMadeWhenKeysAreFirstWantedDecodesWhatWasTypedBefore) {
+  Pipe terminal;
+  int made = 0;
+  TerminalKeyInput input(terminal.reader(), [&made] {
+    ++made;
+    return KeySequenceDecoder(cursor_keys(), 0x08);
+  });
+  terminal.type("\x1b[A\x08");
+  EXPECT_EQ(made, 0) << "nothing asked for a key yet";
+  EXPECT_EQ(input.take_key(), key(0xE0, 0x48)) << "the table's sequence, not Alt with [ and A";
+  EXPECT_EQ(input.take_key(), key(0x08, 0x0E)) << "the erase character the maker gave";
+  EXPECT_FALSE(input.key_waiting());
+  input.flush_keys();
+  EXPECT_EQ(made, 1);
+}
+
 TEST(TerminalKeyInput, WithoutATerminalNoKeyWaitsAndTakingOneFindsNoMoreInput) {
   TerminalKeyInput input(-1, KeySequenceDecoder({}, 0x7F));
   EXPECT_FALSE(input.key_waiting());
