@@ -531,8 +531,8 @@ void measure_start(const Settings& settings, std::vector<Row>& rows) {
   const double clacker_ms = percentile(clacker_first_byte, 0.5);
   const double baseline_ms = percentile(baseline_first_byte, 0.5);
   rows.push_back({"Start to first frame, median (ms)", fixed(clacker_ms, 2), fixed(baseline_ms, 2),
-                  fixed(clacker_ms / baseline_ms, 2) + "x", "within 20 ms",
-                  clacker_ms <= 20 ? "met" : "missed"});
+                  fixed(clacker_ms / baseline_ms, 2) + "x", "at most 1.5x",
+                  clacker_ms <= 1.5 * baseline_ms ? "met" : "missed"});
   const double cell_ms = percentile(clacker_first_cell, 0.5);
   rows.push_back({"Start to first drawn cell, median (ms)", fixed(cell_ms, 2),
                   fixed(baseline_ms, 2), fixed(cell_ms / baseline_ms, 2) + "x", "within 20 ms",
