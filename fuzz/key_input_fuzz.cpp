@@ -187,11 +187,9 @@ class BurstKeySource : public console::KeySource {
 
  private:
   void collect() {
-    while (const std::optional<platform::TerminalKey> key = decoder_.take()) {
+    while (const std::optional<console::TakenKey> key = decoder_.take()) {
       require(++decoded_ <= fed_, "no more keys decoded than bytes came");
-      type_ahead_.push_back(key->kind == platform::TerminalKeyKind::key
-                                ? console::TakenKey{console::InputOutcome::key, key->event}
-                                : console::TakenKey{console::InputOutcome::refused, {}});
+      type_ahead_.push_back(*key);
     }
   }
 

@@ -137,9 +137,9 @@ int KeySequenceDecoder::settles_in_ms() const {
   return std::max(0, kEscapeDelayMs - quiet_ms_);
 }
 
-std::optional<TerminalKey> KeySequenceDecoder::take() {
+std::optional<console::TakenKey> KeySequenceDecoder::take() {
   if (keys_.empty()) return std::nullopt;
-  const TerminalKey key = keys_.front();
+  const console::TakenKey key = keys_.front();
   keys_.pop_front();
   return key;
 }
@@ -419,11 +419,11 @@ void KeySequenceDecoder::finish_character(char32_t code_point) {
 }
 
 void KeySequenceDecoder::emit(KeyEvent event) {
-  keys_.push_back({TerminalKeyKind::key, event});
+  keys_.push_back({console::InputOutcome::key, event});
 }
 
 void KeySequenceDecoder::refuse() {
-  keys_.push_back({TerminalKeyKind::refused, {}});
+  keys_.push_back({console::InputOutcome::refused, {}});
 }
 
 }  // namespace clacker::platform

@@ -31,17 +31,6 @@ struct KeyBinding {
   console::KeyEvent event;
 };
 
-enum class TerminalKeyKind {
-  key,      // event holds the key
-  refused,  // input that stands for no key the PC has: the bell answers it
-};
-
-struct TerminalKey {
-  TerminalKeyKind kind = TerminalKeyKind::key;
-  console::KeyEvent event;
-  bool operator==(const TerminalKey&) const = default;
-};
-
 class KeySequenceDecoder {
  public:
   // The first binding of a sequence wins. erase_character is the terminal's Backspace byte,
@@ -57,7 +46,8 @@ class KeySequenceDecoder {
   // How long from now until an unfinished sequence settles (0 when it is due).
   int settles_in_ms() const;
 
-  std::optional<TerminalKey> take();
+  // A key, or a refusal: input that stands for no key the PC has, which the bell answers.
+  std::optional<console::TakenKey> take();
   // Forgets the keys decoded so far and any unfinished sequence.
   void reset();
 
@@ -93,7 +83,7 @@ class KeySequenceDecoder {
   std::vector<KeyBinding> bindings_;
   std::uint8_t erase_character_ = 0x7F;
   InputCharset charset_;
-  std::deque<TerminalKey> keys_;
+  std::deque<console::TakenKey> keys_;
   Mode mode_ = Mode::ground;
   std::string sequence_;  // ESC and what followed it; past kMaxSequenceBytes only the last changes
   bool sequence_overlong_ = false;

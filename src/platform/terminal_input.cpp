@@ -185,10 +185,8 @@ bool TerminalKeyInput::read_available() {
 }
 
 void TerminalKeyInput::move_decoded_keys() {
-  while (const std::optional<TerminalKey> key = decoder().take()) {
-    type_ahead_.push_back(key->kind == TerminalKeyKind::key
-                              ? console::TakenKey{console::InputOutcome::key, key->event}
-                              : console::TakenKey{console::InputOutcome::refused, {}});
+  while (const std::optional<console::TakenKey> key = decoder().take()) {
+    type_ahead_.push_back(*key);
   }
 }
 

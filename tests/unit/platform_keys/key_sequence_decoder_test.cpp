@@ -15,22 +15,22 @@ namespace {
 
 using console::KeyEvent;
 
-TerminalKey key(std::uint8_t character, std::uint8_t scan) {
-  return {TerminalKeyKind::key, {character, scan}};
+console::TakenKey key(std::uint8_t character, std::uint8_t scan) {
+  return {console::InputOutcome::key, {character, scan}};
 }
-const TerminalKey kRefused{TerminalKeyKind::refused, {}};
-const TerminalKey kNoKey{TerminalKeyKind::key, kNoPcKey};
+const console::TakenKey kRefused{console::InputOutcome::refused, {}};
+const console::TakenKey kNoKey{console::InputOutcome::key, kNoPcKey};
 
-std::vector<TerminalKey> drain(KeySequenceDecoder& decoder) {
-  std::vector<TerminalKey> keys;
-  while (const std::optional<TerminalKey> k = decoder.take()) keys.push_back(*k);
+std::vector<console::TakenKey> drain(KeySequenceDecoder& decoder) {
+  std::vector<console::TakenKey> keys;
+  while (const std::optional<console::TakenKey> k = decoder.take()) keys.push_back(*k);
   return keys;
 }
 
-std::string describe(const std::vector<TerminalKey>& keys) {
+std::string describe(const std::vector<console::TakenKey>& keys) {
   std::string out;
-  for (const TerminalKey& k : keys) {
-    out += k.kind == TerminalKeyKind::refused
+  for (const console::TakenKey& k : keys) {
+    out += k.outcome == console::InputOutcome::refused
                ? std::string("refused ")
                : std::to_string(k.event.character) + "/" + std::to_string(k.event.scan) + " ";
   }
@@ -45,7 +45,7 @@ std::vector<KeyBinding> bindings_of(const char* term_name) {
 
 struct Case {
   std::string bytes;
-  std::vector<TerminalKey> keys;
+  std::vector<console::TakenKey> keys;
 };
 
 void expect_cases(const std::vector<KeyBinding>& bindings, std::uint8_t erase,
@@ -54,7 +54,7 @@ void expect_cases(const std::vector<KeyBinding>& bindings, std::uint8_t erase,
     KeySequenceDecoder decoder(bindings, erase, codeset);
     decoder.feed(c.bytes);
     decoder.elapse(kEscapeDelayMs);
-    const std::vector<TerminalKey> got = drain(decoder);
+    const std::vector<console::TakenKey> got = drain(decoder);
     std::string printable;
     for (const char b : c.bytes) printable += std::to_string(static_cast<std::uint8_t>(b)) + " ";
     EXPECT_EQ(describe(got), describe(c.keys)) << "bytes " << printable;
