@@ -13,6 +13,10 @@ constexpr std::uint8_t kFirstPrintable = 32;
 // Texts this long never fit, whatever the column.
 constexpr std::size_t kNeverFitsLength = 256;
 
+void raise_on_failure(PrinterFailure failure) {
+  if (failure != PrinterFailure::none) frame::raise_error(printer_error_number(failure));
+}
+
 }  // namespace
 
 frame::ErrorNumber printer_error_number(PrinterFailure failure) {
@@ -53,8 +57,7 @@ void PrinterChannel::print_line(const ByteString& text) {
   for (std::size_t i = 0; i < text.size(); ++i) send_printer_byte(text[i]);
   send_printer_byte(kCarriageReturn);
   // The line counts as printed only once the printer has it all.
-  const PrinterFailure failure = device_.printer_device_wait_taken();
-  if (failure != PrinterFailure::none) frame::raise_error(printer_error_number(failure));
+  raise_on_failure(device_.printer_device_wait_taken());
 }
 
 void PrinterChannel::send_printer_byte(std::uint8_t byte) {
@@ -86,8 +89,7 @@ void PrinterChannel::close_printer() {
 }
 
 void PrinterChannel::open_device() {
-  const PrinterFailure opened = device_.printer_device_open();
-  if (opened != PrinterFailure::none) frame::raise_error(printer_error_number(opened));
+  raise_on_failure(device_.printer_device_open());
 
   const PrinterDeviceQuery query = device_.printer_device_query();
   if (!query.character_device) fail_closing(PrinterFailure::unavailable);
@@ -99,8 +101,7 @@ void PrinterChannel::open_device() {
 }
 
 void PrinterChannel::write_byte(std::uint8_t byte) {
-  const PrinterFailure failure = device_.printer_device_write(byte);
-  if (failure != PrinterFailure::none) frame::raise_error(printer_error_number(failure));
+  raise_on_failure(device_.printer_device_write(byte));
 }
 
 void PrinterChannel::fail_closing(PrinterFailure failure) {

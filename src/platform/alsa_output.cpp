@@ -66,10 +66,6 @@ const Alsa* alsa() {
 
 }  // namespace
 
-void silence_alsa_messages() {
-  if (const Alsa* library = alsa()) library->snd_lib_error_set_handler(&ignore_alsa_message);
-}
-
 std::unique_ptr<AlsaOutput> AlsaOutput::open(const char* device_name, std::uint32_t rate_hz) {
   const Alsa* library = alsa();
   if (library == nullptr) return nullptr;

@@ -49,7 +49,4 @@ class AlsaOutput final : public console::ToneGenerator {
   std::vector<std::int16_t> samples_;
 };
 
-// Keeps ALSA from writing to standard error; called before any other ALSA call.
-void silence_alsa_messages();
-
 }  // namespace clacker::platform

@@ -87,11 +87,11 @@ KeyEvent alt_printable(std::uint8_t c) {
     std::string_view characters;
     std::uint8_t scan;
   };
-  static constexpr std::array<Shared, 23> kAlt{{
+  static constexpr std::array<Shared, 22> kAlt{{
       {"0)", 0x81}, {"!", 0x78},  {"@", 0x79},  {"#", 0x7A},   {"$", 0x7B},  {"%", 0x7C},
       {"^", 0x7D},  {"&", 0x7E},  {"*", 0x7F},  {"(", 0x80},   {"-_", 0x82}, {"=+", 0x83},
       {"[{", 0x1A}, {"]}", 0x1B}, {";:", 0x27}, {"'\"", 0x28}, {"`~", 0x29}, {"\\|", 0x2B},
-      {",<", 0x33}, {".>", 0x34}, {"/?", 0x35}, {" ", 0x39},   {"", 0},
+      {",<", 0x33}, {".>", 0x34}, {"/?", 0x35}, {" ", 0x39},
   }};
   for (const Shared& key : kAlt) {
     if (key.characters.find(static_cast<char>(c)) != std::string_view::npos) return {0, key.scan};

@@ -169,11 +169,6 @@ int finish_connect(int fd, std::chrono::steady_clock::time_point deadline) {
   return pending;
 }
 
-// A failure with nothing to say but the device and, where there is one, the errno.
-PrinterFailureReport report_of(PrinterDeviceClass device, int error_code = 0) {
-  return {device, error_code, false, false, std::nullopt};
-}
-
 std::string joined_paths(const std::vector<std::string>& paths) {
   std::string text;
   for (std::size_t i = 0; i < paths.size(); ++i) {

@@ -39,6 +39,14 @@ struct PrinterFailureReport {
   int unsent_bytes = 0;                // taken by the device but never passed on
 };
 
+// A failure with nothing to say but the device and, where there is one, the errno.
+inline PrinterFailureReport report_of(PrinterDeviceClass device, int error_code = 0) {
+  PrinterFailureReport report;
+  report.device = device;
+  report.error_code = error_code;
+  return report;
+}
+
 console::PrinterFailure sort_printer_failure(const PrinterFailureReport& report);
 
 }  // namespace clacker::platform

@@ -43,7 +43,8 @@ std::optional<PrinterFailureReport> write_printer_byte(PrinterLink& link, Printe
                                                        std::uint8_t byte, SendQueueWatch& watch,
                                                        std::chrono::seconds timeout) {
   if (!watch.look(link)) return stalled(device, watch);
-  const PrinterLink::time_point deadline = link.now() + timeout;
+  // Read the clock only once the device has refused a byte: most bytes are taken at once.
+  std::optional<PrinterLink::time_point> deadline;
   bool said_writable = false;
   for (;;) {
     const int error_code = link.try_write(byte);
@@ -53,7 +54,7 @@ std::optional<PrinterFailureReport> write_printer_byte(PrinterLink& link, Printe
     }
     if (error_code == EINTR) continue;
 
-    PrinterFailureReport report{device, error_code, false, false, std::nullopt};
+    PrinterFailureReport report = report_of(device, error_code);
     bool keep_trying = takes_nothing_yet(error_code);
     if (!keep_trying && error_code == EIO && is_printer(device)) {
       // An off-line printer may be put back on-line within the time-out.
@@ -62,11 +63,12 @@ std::optional<PrinterFailureReport> write_printer_byte(PrinterLink& link, Printe
           report.status && sort_printer_failure(report) == console::PrinterFailure::not_ready;
     }
     if (!keep_trying) return report;
+    if (!deadline) deadline = link.now() + timeout;
 
     if (!watch.look(link)) return stalled(device, watch);
     const PrinterLink::time_point now = link.now();
-    if (now >= deadline) return PrinterFailureReport{device, 0, true, false, std::nullopt};
-    const PrinterLink::time_point wait_end = std::min(deadline, watch.stall_deadline());
+    if (now >= *deadline) return PrinterFailureReport{device, 0, true, false, std::nullopt};
+    const PrinterLink::time_point wait_end = std::min(*deadline, watch.stall_deadline());
     if (device == PrinterDeviceClass::parallel_printer || said_writable) {
       link.sleep_until(std::min(now + kRetryInterval_ms, wait_end));
       said_writable = false;
@@ -81,7 +83,7 @@ std::optional<PrinterFailureReport> write_printer_byte(PrinterLink& link, Printe
       case WaitOutcome::hung_up:
         return PrinterFailureReport{device, 0, false, true, std::nullopt};
       case WaitOutcome::failed:
-        return PrinterFailureReport{device, wait.error_code, false, false, std::nullopt};
+        return report_of(device, wait.error_code);
     }
   }
 }
@@ -92,7 +94,7 @@ std::optional<PrinterFailureReport> wait_until_taken(PrinterLink& link, PrinterD
   for (;;) {
     const bool moving = watch.look(link);
     if (const int error_code = link.pending_error(); error_code != 0) {
-      PrinterFailureReport report{device, error_code, false, false, std::nullopt};
+      PrinterFailureReport report = report_of(device, error_code);
       report.unsent_bytes = watch.queued();
       return report;
     }

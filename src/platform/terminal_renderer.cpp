@@ -277,9 +277,10 @@ void FrameRenderer::draw_cells(int row, int from, int to, std::span<Shown> shown
         way += caps_.glyphs[wanted[between].code];
       }
     }
-    if (!way.empty() && way.size() <= move_bytes(row, column, pen).size()) {
-      out += way;
-      pen.column = column;
+    if (!way.empty()) {
+      const std::string moving = move_bytes(row, column, pen);
+      out += way.size() <= moving.size() ? way : moving;
+      pen.column = column;  // the way keeps to the pen's row
     } else {
       move(row, column, pen, out);
     }
@@ -299,13 +300,13 @@ void FrameRenderer::draw_cells(int row, int from, int to, std::span<Shown> shown
       std::string erasing;
       Pen erasing_pen = pen;
       erase(parameter(kEch, count), cell.look, erasing_pen, erasing);
-      if (erasing.size() + parameter(kCuf, count).size() < writing.size()) {
-        out += erasing;
-        pen = erasing_pen;
-        std::fill(shown.begin() + column, shown.begin() + end, cell);
-        column = end - 1;
-        continue;
-      }
+      // Neither piece can join a rendition to what out holds: out never ends in one here.
+      const bool erase_wins = erasing.size() + parameter(kCuf, count).size() < writing.size();
+      out += erase_wins ? erasing : writing;
+      pen = erase_wins ? erasing_pen : writing_pen;
+      std::fill(shown.begin() + column, shown.begin() + end, cell);
+      column = end - 1;
+      continue;
     }
     write_cells(row, column, count, cell, pen, out);
     std::fill(shown.begin() + column, shown.begin() + end, cell);
@@ -424,13 +425,14 @@ std::string FrameRenderer::render(const console::ScreenFrame& frame,
   if (terminal_size.rows <= 0 || terminal_size.columns <= 0) {
     return out;
   }
-  const bool full = !drawn_ || terminal_size.rows != rows_ || terminal_size.columns != columns_;
+  const bool resized = terminal_size.rows != rows_ || terminal_size.columns != columns_;
+  const bool full = !drawn_ || resized;
   // Most frames of a wait are the one before: one comparison passes them over.
   if (!full && same_frame(frame, last_frame_)) {
     return out;
   }
   last_frame_ = frame;
-  if (terminal_size.rows != rows_ || terminal_size.columns != columns_) {
+  if (resized) {
     rows_ = terminal_size.rows;
     columns_ = terminal_size.columns;
     cup_.assign(static_cast<std::size_t>(rows_) * columns_, std::nullopt);

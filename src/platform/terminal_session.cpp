@@ -68,17 +68,17 @@ void write_within(int fd, const char* bytes, std::size_t count, int budget_ms) {
   if (blocking) fcntl(fd, F_SETFL, flags);
 }
 
-bool inside_a_multiplexer() {
-  for (const char* name : {"TMUX", "STY"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return true;
-  }
-  return false;
+bool set_in_environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
 }
 
 bool inside_tmux() {
-  const char* value = std::getenv("TMUX");
-  return value != nullptr && *value != '\0';
+  return set_in_environment("TMUX");
+}
+
+bool inside_a_multiplexer() {
+  return inside_tmux() || set_in_environment("STY");
 }
 
 }  // namespace

@@ -4,6 +4,14 @@
 #include <utility>
 
 namespace clacker::paper {
+namespace {
+
+void tell_failure(const std::string& failure) {
+  std::fprintf(stderr, "clacker-paper: %s (the bytes are all in the paper file)\n",
+               failure.c_str());
+}
+
+}  // namespace
 
 LivePdf::LivePdf(std::string path, PdfOptions options, std::string_view stream_so_far,
                  bool report_at_end)
@@ -36,18 +44,14 @@ bool LivePdf::finish() {
   }
   wake_.notify_one();
   thread_.join();
-  if (last_failed_ && !reported_) {
-    std::fprintf(stderr, "clacker-paper: %s (the bytes are all in the paper file)\n",
-                 last_failure_.c_str());
-  }
+  if (last_failed_ && !reported_) tell_failure(last_failure_);
   return !last_failed_;
 }
 
 void LivePdf::report(const std::string& failure) {
   if (report_at_end_ || reported_) return;
   reported_ = true;
-  std::fprintf(stderr, "clacker-paper: %s (the bytes are all in the paper file)\n",
-               failure.c_str());
+  tell_failure(failure);
 }
 
 void LivePdf::run() {

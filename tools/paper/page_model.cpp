@@ -102,10 +102,6 @@ bool switch_off(std::uint8_t n) {
   return n == 0 || n == '0';
 }
 
-bool blank(char32_t glyph) {
-  return glyph == U' ' || glyph == U'\u00A0';
-}
-
 }  // namespace
 
 PagePrinter::PagePrinter() : pages_(1) {}
@@ -191,17 +187,16 @@ void PagePrinter::control(std::uint8_t byte) {
       break;
     case kCancelLine: {
       Line& line = current_line();
-      for (std::size_t i = unprinted_cells_.size(); i-- > 0;) {
+      for (auto struck = unprinted_.rbegin(); struck != unprinted_.rend(); ++struck) {
         const auto cell = std::find_if(line.cells.begin(), line.cells.end(), [&](const Cell& c) {
-          return c.x_units == unprinted_cells_[i] && c.width_units == unprinted_widths_[i];
+          return std::pair{c.x_units, c.width_units} == *struck;
         });
         if (cell == line.cells.end()) continue;
         cell->strikes.pop_back();
         if (cell->strikes.empty()) line.cells.erase(cell);
       }
-      unprinted_cells_.clear();
-      unprinted_widths_.clear();
-      x_units_ = line_start_units_;
+      unprinted_.clear();
+      x_units_ = 0;
       break;
     }
     case kEscape:
@@ -356,15 +351,12 @@ void PagePrinter::print(std::uint8_t code) {
   } else {
     line.cells.insert(place, Cell{x, width, {strike}});
   }
-  unprinted_cells_.push_back(x);
-  unprinted_widths_.push_back(width);
+  unprinted_.emplace_back(x, width);
 }
 
 void PagePrinter::carriage_return() {
   x_units_ = 0;
-  line_start_units_ = 0;
-  unprinted_cells_.clear();
-  unprinted_widths_.clear();
+  unprinted_.clear();
 }
 
 void PagePrinter::line_feed() {

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace clacker::paper {
@@ -33,6 +34,11 @@ struct Strike {
   Style style;
   friend bool operator==(const Strike&, const Strike&) = default;
 };
+
+// A glyph that leaves the paper white.
+inline bool blank(char32_t glyph) {
+  return glyph == U' ' || glyph == U'\u00A0';
+}
 
 // A place where the head printed, with everything struck there in order: the first strike is
 // what was printed, the rest are overstrikes (after a backspace or a carriage return).
@@ -84,9 +90,7 @@ class PagePrinter {
   bool moved_on_page_ = false;  // the paper has fed on the current page, or the head printed
 
   // Strikes since the line was last printed, so that a cancel can take them back.
-  std::vector<int> unprinted_cells_;  // their x places, in the order struck
-  std::vector<int> unprinted_widths_;
-  int line_start_units_ = 0;
+  std::vector<std::pair<int, int>> unprinted_;  // their x places and widths, in the order struck
 
   bool emphasized_ = false;
   bool double_strike_ = false;

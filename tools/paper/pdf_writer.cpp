@@ -45,11 +45,15 @@ int face_index(const Style& style) {
 }
 
 // Every code point that code page 437 shows.
-std::vector<char32_t> code_page_glyphs() {
-  std::vector<char32_t> glyphs;
-  for (int code = 0; code < 256; ++code) {
-    glyphs.push_back(charset::cp437_to_unicode(static_cast<std::uint8_t>(code)));
-  }
+// Asked of every candidate font and every face: made once.
+const std::vector<char32_t>& code_page_glyphs() {
+  static const std::vector<char32_t> glyphs = [] {
+    std::vector<char32_t> all;
+    for (int code = 0; code < 256; ++code) {
+      all.push_back(charset::cp437_to_unicode(static_cast<std::uint8_t>(code)));
+    }
+    return all;
+  }();
   return glyphs;
 }
 
@@ -282,7 +286,7 @@ std::string PdfWriter::publish(std::span<const Page> pages, const PdfOptions& op
             cairo_rectangle(cr, x, y + baseline + 1.2, cell.width_units * kPointsPerUnit, 0.7);
             cairo_fill(cr);
           }
-          if (strike.glyph == U' ' || strike.glyph == U'\u00A0') continue;
+          if (blank(strike.glyph)) continue;
           const int face = face_index(strike.style);
           Run& run = runs[{face, cell.width_units}];
           const std::string bytes = charset::utf8_bytes(strike.glyph);
