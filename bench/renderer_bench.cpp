@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/display_port.hpp"
 #include "platform/terminal_capabilities.hpp"
 #include "platform/terminal_renderer.hpp"
+#include "ports/display_port.hpp"
 
 namespace {
 

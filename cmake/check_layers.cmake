@@ -2,18 +2,16 @@
 # keep pointing down. Run as a script: cmake -DSOURCE_DIR=<tree> -P check_layers.cmake
 #
 # Each layer lists what its files may include besides the standard and system headers: a folder
-# (every header in it) or one header. The platform sees the console only through its ports and
-# the frame only through the host port.
+# (every header in it). The platform sees the console and the frame only through the ports.
 cmake_minimum_required(VERSION 3.25)
 
-set(allowed_typewriter typewriter console frame)
-set(allowed_console console frame charset)
-set(allowed_frame frame)
+set(allowed_typewriter typewriter console frame ports)
+set(allowed_console console frame charset ports)
+set(allowed_frame frame ports)
 set(allowed_charset charset)
-set(allowed_platform platform charset console/clock_port.hpp console/display_port.hpp
-                     console/key_port.hpp console/printer_port.hpp console/stdio_port.hpp
-                     console/tone_port.hpp frame/host_port.hpp)
-set(layers typewriter console frame charset platform)
+set(allowed_ports ports)
+set(allowed_platform platform charset ports)
+set(layers typewriter console frame charset ports platform)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers.cmake needs -DSOURCE_DIR")

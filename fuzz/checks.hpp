@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/display_port.hpp"
 #include "console/text_screen.hpp"
+#include "ports/display_port.hpp"
 
 namespace clacker::fuzz {
 

@@ -8,12 +8,12 @@
 #include <source_location>
 
 #include "console/byte_string.hpp"
-#include "console/clock_port.hpp"
 #include "console/keyboard.hpp"
 #include "console/printer_channel.hpp"
 #include "console/text_screen.hpp"
 #include "console/tone_player.hpp"
 #include "frame/program.hpp"
+#include "ports/clock_port.hpp"
 
 namespace clacker::console {
 

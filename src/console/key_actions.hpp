@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "console/key_port.hpp"
+#include "ports/key_port.hpp"
 
 namespace clacker::console {
 

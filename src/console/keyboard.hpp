@@ -13,11 +13,11 @@
 
 #include "console/byte_string.hpp"
 #include "console/key_actions.hpp"
-#include "console/key_port.hpp"
 #include "console/line_editor.hpp"
-#include "console/stdio_port.hpp"
 #include "console/text_screen.hpp"
 #include "frame/redirection.hpp"
+#include "ports/key_port.hpp"
+#include "ports/stdio_port.hpp"
 
 namespace clacker::console {
 

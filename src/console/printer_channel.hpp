@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "console/byte_string.hpp"
-#include "console/printer_port.hpp"
 #include "frame/messages.hpp"
+#include "ports/printer_port.hpp"
 
 namespace clacker::console {
 

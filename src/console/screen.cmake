@@ -1,2 +1,2 @@
 add_library(console_screen STATIC ${CMAKE_CURRENT_LIST_DIR}/text_screen.cpp)
-target_link_libraries(console_screen PUBLIC console_strings console_ports frame)
+target_link_libraries(console_screen PUBLIC console_strings ports frame)

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "console/byte_string.hpp"
-#include "console/display_port.hpp"
-#include "console/stdio_port.hpp"
-#include "frame/host_port.hpp"
 #include "frame/redirection.hpp"
+#include "ports/display_port.hpp"
+#include "ports/host_port.hpp"
+#include "ports/stdio_port.hpp"
 
 namespace clacker::console {
 

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <optional>
 
-#include "console/tone_port.hpp"
+#include "ports/tone_port.hpp"
 
 namespace clacker::frame {
 class Program;

@@ -9,9 +9,9 @@
 #include <functional>
 
 #include "frame/action_lists.hpp"
-#include "frame/host_port.hpp"
 #include "frame/program_end.hpp"
 #include "frame/redirection.hpp"
+#include "ports/host_port.hpp"
 
 namespace clacker::frame {
 

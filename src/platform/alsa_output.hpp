@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "console/tone_port.hpp"
 #include "platform/square_wave.hpp"
+#include "ports/tone_port.hpp"
 
 struct _snd_pcm;
 

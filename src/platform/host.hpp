@@ -5,8 +5,8 @@
 #include <functional>
 #include <string_view>
 
-#include "frame/host_port.hpp"
 #include "platform/signal_keys.hpp"
+#include "ports/host_port.hpp"
 
 namespace clacker::platform {
 

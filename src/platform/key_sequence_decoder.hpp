@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key_port.hpp"
 #include "platform/input_charset.hpp"
+#include "ports/key_port.hpp"
 
 namespace clacker::platform {
 

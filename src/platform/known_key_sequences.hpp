@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/key_port.hpp"
+#include "ports/key_port.hpp"
 
 namespace clacker::platform {
 

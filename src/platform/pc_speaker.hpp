@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "console/tone_port.hpp"
+#include "ports/tone_port.hpp"
 
 namespace clacker::platform {
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "console/printer_port.hpp"
 #include "platform/printer_address.hpp"
 #include "platform/printer_diagnosis.hpp"
 #include "platform/printer_failures.hpp"
 #include "platform/printer_write.hpp"
+#include "ports/printer_port.hpp"
 
 namespace clacker::platform {
 

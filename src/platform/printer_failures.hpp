@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "console/printer_port.hpp"
+#include "ports/printer_port.hpp"
 
 namespace clacker::platform {
 

@@ -10,4 +10,4 @@ add_library(platform_sound STATIC
 # ALSA's headers only: the library is loaded when a sound card is tried (alsa_output.cpp).
 target_include_directories(platform_sound PRIVATE
                            $<TARGET_PROPERTY:PkgConfig::ALSA,INTERFACE_INCLUDE_DIRECTORIES>)
-target_link_libraries(platform_sound PUBLIC platform_io console_ports ${CMAKE_DL_LIBS})
+target_link_libraries(platform_sound PUBLIC platform_io ports ${CMAKE_DL_LIBS})

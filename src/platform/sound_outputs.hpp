@@ -15,9 +15,9 @@
 #include <string_view>
 #include <utility>
 
-#include "console/tone_port.hpp"
 #include "platform/signals.hpp"
 #include "platform/tick_thread.hpp"
+#include "ports/tone_port.hpp"
 
 namespace clacker::platform {
 

@@ -1,6 +1,6 @@
 #include "platform/square_wave.hpp"
 
-#include "console/tone_port.hpp"
+#include "ports/tone_port.hpp"
 
 namespace clacker::platform {
 

@@ -1,7 +1,7 @@
 // Standard input and output as byte streams, for when they are redirected.
 #pragma once
 
-#include "console/stdio_port.hpp"
+#include "ports/stdio_port.hpp"
 
 namespace clacker::platform {
 

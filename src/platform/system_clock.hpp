@@ -1,7 +1,7 @@
 // The monotonic clock, with sleeps to absolute deadlines so that waits do not drift.
 #pragma once
 
-#include "console/clock_port.hpp"
+#include "ports/clock_port.hpp"
 
 namespace clacker::platform {
 

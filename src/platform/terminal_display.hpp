@@ -6,9 +6,9 @@
 // to call the screen's present(); it drains the request. Without a display nothing is written.
 #pragma once
 
-#include "console/display_port.hpp"
 #include "platform/terminal_renderer.hpp"
 #include "platform/terminal_session.hpp"
+#include "ports/display_port.hpp"
 
 namespace clacker::platform {
 

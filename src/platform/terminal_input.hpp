@@ -15,8 +15,8 @@
 #include <optional>
 #include <vector>
 
-#include "console/key_port.hpp"
 #include "platform/key_sequence_decoder.hpp"
+#include "ports/key_port.hpp"
 
 namespace clacker::platform {
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "console/display_port.hpp"
 #include "platform/terminal_capabilities.hpp"
+#include "ports/display_port.hpp"
 
 namespace clacker::platform {
 

@@ -16,9 +16,9 @@
 
 #include <termios.h>
 
-#include "console/display_port.hpp"
 #include "platform/signal_keys.hpp"
 #include "platform/terminal_capabilities.hpp"
+#include "ports/display_port.hpp"
 
 namespace clacker::platform {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "console/tone_port.hpp"
+#include "ports/tone_port.hpp"
 
 namespace clacker::platform {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "console/tone_port.hpp"
 #include "platform/square_wave.hpp"
+#include "ports/tone_port.hpp"
 
 namespace clacker::platform {
 

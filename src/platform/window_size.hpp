@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/display_port.hpp"
+#include "ports/display_port.hpp"
 
 namespace clacker::platform {
 

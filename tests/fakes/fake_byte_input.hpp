@@ -5,7 +5,7 @@
 #include <deque>
 #include <string_view>
 
-#include "console/stdio_port.hpp"
+#include "ports/stdio_port.hpp"
 
 namespace clacker::fakes {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/stdio_port.hpp"
+#include "ports/stdio_port.hpp"
 
 namespace clacker::fakes {
 

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "console/clock_port.hpp"
+#include "ports/clock_port.hpp"
 
 namespace clacker::fakes {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "console/display_port.hpp"
+#include "ports/display_port.hpp"
 
 namespace clacker::fakes {
 

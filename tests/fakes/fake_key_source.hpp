@@ -9,7 +9,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "console/key_port.hpp"
+#include "ports/key_port.hpp"
 
 namespace clacker::fakes {
 

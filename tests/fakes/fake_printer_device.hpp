@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "console/printer_port.hpp"
+#include "ports/printer_port.hpp"
 
 namespace clacker::fakes {
 

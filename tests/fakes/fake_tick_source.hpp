@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "console/tone_port.hpp"
 #include "fake_clock.hpp"
+#include "ports/tone_port.hpp"
 
 namespace clacker::fakes {
 

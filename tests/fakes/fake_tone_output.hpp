@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "console/tone_port.hpp"
+#include "ports/tone_port.hpp"
 
 namespace clacker::fakes {
 

@@ -10,8 +10,8 @@ set(cases
     "src/frame/program.cpp|console/console.hpp|fail"
     "src/platform/input.cpp|frame/program_end.hpp|fail"
     "src/platform/input.cpp|console/text_screen.hpp|fail"
-    "src/platform/input.cpp|console/key_port.hpp|pass"
-    "src/platform/host.hpp|frame/host_port.hpp|pass"
+    "src/platform/input.cpp|ports/key_port.hpp|pass"
+    "src/platform/host.hpp|ports/host_port.hpp|pass"
     "src/console/keyboard.cpp|frame/program_end.hpp|pass"
     "src/console/keyboard.cpp|keyboard.hpp|pass"
     "src/typewriter/loop.cpp|console/console.hpp|pass")

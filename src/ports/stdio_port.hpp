@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/key_port.hpp"
+#include "ports/key_port.hpp"
 
 namespace clacker::console {
 
