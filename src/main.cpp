@@ -86,6 +86,8 @@ int run() {
   if (const auto& trouble = printer_device.trouble()) {
     std::fprintf(stderr, "%s\n", platform::describe_printer_trouble(*trouble).c_str());
   }
+  if (const auto note = printer_device.replacement_note())
+    std::fprintf(stderr, "%s\n", note->c_str());
   return status;
 }
 

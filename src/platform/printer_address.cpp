@@ -104,6 +104,17 @@ std::string take_option(std::string_view option, PrinterAddress& address) {
     address.timeout_s = *timeout;
     return {};
   }
+  if (name == "charset") {
+    const std::optional<PrinterCharset> charset = printer_charset_named(value);
+    if (!charset) return "charset must be cp437, cp850, cp858, latin1, latin9 or ascii";
+    address.charset = *charset;
+    return {};
+  }
+  if (name == "eject") {
+    if (value != "end" && value != "none") return "eject must be end or none";
+    address.eject_at_end = value == "end";
+    return {};
+  }
   if (address.kind != PrinterAddressKind::serial_port) {
     return "unknown option " + std::string(name);
   }

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/printer_charset.hpp"
+
 namespace clacker::platform {
 
 inline constexpr std::uint16_t kRawPrinterPort = 9100;
@@ -40,6 +42,8 @@ struct PrinterAddress {
   std::uint16_t port = kRawPrinterPort;
   int timeout_s = kPrinterTimeoutDefault_s;
   SerialSettings serial;
+  PrinterCharset charset = PrinterCharset::cp437;  // the code page the printer is set to
+  bool eject_at_end = false;  // a form feed after the end lets a page printer's last page out
   // The printer as messages name it: the value without its options.
   std::string name;
   bool operator==(const PrinterAddress&) const = default;
@@ -55,7 +59,8 @@ struct ParsedPrinterAddress {
 // Accepts "/path", "parallel:/path", "serial:/path", "file:/path" (or "file:///path"),
 // "socket://host", "socket://host:port", "socket://[v6addr]:port" with an optional "/" after the
 // authority; each may end in options after "?", joined by "&" or "+": timeout=N (1 to 86400
-// seconds, all kinds), and for serial: baud=N, bits=7|8, parity=none|even|odd,
+// seconds, all kinds), charset=cp437|cp850|cp858|latin1|latin9|ascii and eject=end|none (all
+// kinds), and for serial: baud=N, bits=7|8, parity=none|even|odd,
 // flow=none|soft|xonxoff|hard|rtscts, stop=1|2.
 ParsedPrinterAddress parse_printer_address(std::string_view value);
 

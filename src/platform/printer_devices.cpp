@@ -249,6 +249,7 @@ PrinterFailure LinuxPrinterDevice::printer_device_open() {
     return PrinterFailure::unavailable;
   }
   watch_ = SendQueueWatch(std::chrono::seconds(address_.timeout_s));
+  charset_table_ = make_printer_charset_table(address_.charset);
 
   if (options_.close_on_fatal_signal && !emergency_step_added_) {
     add_emergency_step(&LinuxPrinterDevice::close_from_signal, this);
@@ -433,11 +434,24 @@ PrinterFailure LinuxPrinterDevice::printer_device_write(std::uint8_t byte) {
   const int fd = fd_.load();
   if (fd < 0) return PrinterFailure::unavailable;
   FdLink link(fd, device_class_ == PrinterDeviceClass::network_printer, watch_queue_);
-  const std::optional<PrinterFailureReport> failure = write_printer_byte(
-      link, device_class_, byte, watch_, std::chrono::seconds(address_.timeout_s));
-  if (!failure) return PrinterFailure::none;
+  const std::optional<PrinterFailureReport> failure =
+      write_printer_byte(link, device_class_, charset_table_.sent[byte], watch_,
+                         std::chrono::seconds(address_.timeout_s));
+  if (!failure) {
+    if (charset_table_.replaced[byte]) ++replaced_characters_;
+    printed_any_ = true;
+    return PrinterFailure::none;
+  }
   write_failed_ = true;
   return fail(*failure);
+}
+
+std::optional<std::string> LinuxPrinterDevice::replacement_note() const {
+  if (replaced_characters_ == 0) return std::nullopt;
+  const std::string_view table = printer_charset_name(address_.charset);
+  return "clacker: " + std::to_string(replaced_characters_) +
+         (replaced_characters_ == 1 ? " character" : " characters") + " that " +
+         std::string(table) + " lacks went to the printer " + address_.name + " as \"?\"";
 }
 
 PrinterFailure LinuxPrinterDevice::printer_device_wait_taken() {
@@ -455,6 +469,17 @@ void LinuxPrinterDevice::printer_device_close() {
   if (fd < 0) return;
   const bool socket = device_class_ == PrinterDeviceClass::network_printer;
   // After a failure nothing more will leave; waiting for it would only hold up the end.
+  if (!write_failed_) {
+    FdLink link(fd, socket, watch_queue_);
+    if (address_.eject_at_end && printed_any_) {
+      constexpr std::uint8_t kFormFeed = 12;
+      if (const auto failure = write_printer_byte(link, device_class_, kFormFeed, watch_,
+                                                  std::chrono::seconds(address_.timeout_s))) {
+        fail(*failure);
+        write_failed_ = true;
+      }
+    }
+  }
   if (!write_failed_) {
     FdLink link(fd, socket, watch_queue_);
     if (device_class_ == PrinterDeviceClass::usb_printer) {
@@ -476,6 +501,7 @@ void LinuxPrinterDevice::printer_device_close() {
   }
   close_now();
   write_failed_ = false;
+  printed_any_ = false;
 }
 
 void LinuxPrinterDevice::close_now() {

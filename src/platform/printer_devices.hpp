@@ -60,6 +60,9 @@ class LinuxPrinterDevice : public console::PrinterDevice {
   PrinterDeviceClass device_class() const { return device_class_; }
   // The failure that ended the program, or the bytes that an orderly end left untaken.
   const std::optional<PrinterTrouble>& trouble() const { return trouble_; }
+  // How many characters the printer's code page lacks were sent as "?", for the line after the
+  // end; nullopt when there were none.
+  std::optional<std::string> replacement_note() const;
 
  private:
   console::PrinterFailure open_device_path(const std::string& path, bool create_file);
@@ -87,6 +90,9 @@ class LinuxPrinterDevice : public console::PrinterDevice {
   std::atomic<bool> termios_saved_{false};
   bool emergency_step_added_ = false;
   bool write_failed_ = false;
+  PrinterCharsetTable charset_table_;  // made at open, for the address's code page
+  long replaced_characters_ = 0;
+  bool printed_any_ = false;
 };
 
 }  // namespace clacker::platform

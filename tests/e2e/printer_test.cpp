@@ -308,6 +308,29 @@ TEST(PrinterForms, FileAndParallelForms) {
   EXPECT_EQ(printable(printer.bytes()), printable("abc\r\n"));
 }
 
+// A printer set to another code page gets the same characters in its own codes, one byte each,
+// what it lacks as "?" (said after the end), and with eject=end a form feed after the last line.
+TEST(PrinterForms, CodePageAndEjectAtTheEnd) {
+  ScratchDirectory directory;
+  const std::string paper = directory.path() / "paper.txt";
+  Session session(clacker().set("LPT1", "file:" + paper + "?charset=latin1&eject=end"));
+  ASSERT_TRUE(pass_opening_screen(session));
+  session.send("café £5 ╔═\r");
+  ASSERT_TRUE(session.wait_until(
+      [&](const Terminal& screen) {
+        return waiting_for_line(screen) && screen.row_text_trimmed(13) == "café £5 ╔═";
+      },
+      "the line printed"));
+  EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
+  // The line is longer than a row; its start is what matters here.
+  EXPECT_TRUE(session.screen().contains("clacker: 2 characters that latin1 lacks went to the"))
+      << session.describe();
+  std::ifstream file(paper, std::ios::binary);
+  const std::string contents((std::istreambuf_iterator<char>(file)), {});
+  EXPECT_EQ(printable(contents), printable("caf\xe9 \xa3"
+                                           "5 ??\r\n\f"));
+}
+
 struct RefusedName {
   const char* value;
   const char* shown;  // the start of the refusal

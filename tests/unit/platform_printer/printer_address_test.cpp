@@ -41,6 +41,12 @@ PrinterAddress serial(SerialSettings settings, std::string name, int timeout_s =
   return address;
 }
 
+PrinterAddress with_page_options(PrinterAddress address, PrinterCharset charset, bool eject) {
+  address.charset = charset;
+  address.eject_at_end = eject;
+  return address;
+}
+
 TEST(PrinterAddress, AcceptedValues) {
   const std::vector<std::pair<std::string, PrinterAddress>> cases{
       {"/dev/lp0", device("/dev/lp0")},
@@ -67,6 +73,15 @@ TEST(PrinterAddress, AcceptedValues) {
       {"socket://print_er-2/?timeout=3", network("print_er-2", 9100, "socket://print_er-2/", 3)},
       {"socket://[::1]:631?timeout=1", network("::1", 631, "socket://[::1]:631", 1)},
       {"socket://[fe80::1]", network("fe80::1", 9100, "socket://[fe80::1]")},
+      {"/dev/usb/lp0?charset=latin9&eject=end",
+       with_page_options(device("/dev/usb/lp0"), PrinterCharset::latin9, true)},
+      {"socket://10.0.0.9?eject=none+charset=cp437",
+       with_page_options(network("10.0.0.9", 9100, "socket://10.0.0.9"), PrinterCharset::cp437,
+                         false)},
+      {"serial:/dev/ttyS0?charset=ascii+baud=9600",
+       with_page_options(serial({9600, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+                                "serial:/dev/ttyS0"),
+                         PrinterCharset::ascii, false)},
   };
   for (const auto& [value, expected] : cases) {
     const ParsedPrinterAddress parsed = parse_printer_address(value);
@@ -106,6 +121,9 @@ TEST(PrinterAddress, MalformedValuesNameNothingAndSayWhy) {
       {"serial:/dev/ttyS0?flow=maybe", "flow must be"},
       {"serial:/dev/ttyS0?stop=3", "stop must be 1 or 2"},
       {"serial:/dev/ttyS0?speed=9600", "unknown option speed"},
+      {"/dev/lp0?charset=utf8", "charset must be cp437, cp850, cp858, latin1, latin9 or ascii"},
+      {"/dev/lp0?charset=", "charset must be"},
+      {"/dev/lp0?eject=always", "eject must be end or none"},
       {"socket://", "no host"},
       {"socket://:9100", "no host"},
       {"socket://host:", "port must be 1 to 65535"},

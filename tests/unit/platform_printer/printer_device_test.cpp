@@ -18,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -428,6 +431,44 @@ TEST_F(TemporaryDirectory, FilePrinterAppendsAndIsCreatedWhenMissing) {
   ASSERT_TRUE(nowhere.device.trouble().has_value());
   EXPECT_NE(describe_printer_trouble(*nowhere.device.trouble()).find("no such directory"),
             std::string::npos);
+}
+
+std::string file_contents(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST_F(TemporaryDirectory, CodePageAndEjectOptionsShapeWhatReachesThePaper) {
+  const std::string paper = make("paper.txt");
+  {
+    Printer printer("file:" + paper + "?charset=latin1&eject=end");
+    ASSERT_EQ(printer.print("caf\x82 \x9c"
+                            "5 \xc9\xcd"),
+              0);  // café £5 ╔═ in code page 437
+    printer.channel.close_printer();
+    EXPECT_EQ(
+        printer.device.replacement_note(),
+        "clacker: 2 characters that latin1 lacks went to the printer file:" + paper + " as \"?\"");
+  }
+  EXPECT_EQ(file_contents(paper),
+            "caf\xe9 \xa3"
+            "5 ??\r\n\f");
+
+  // No form feed where nothing was printed, and none unless asked for.
+  const std::string unused = make("unused.txt");
+  {
+    Printer printer("file:" + unused + "?eject=end");
+    printer.channel.close_printer();
+  }
+  EXPECT_FALSE(std::filesystem::exists(unused));
+  const std::string plain = make("plain.txt");
+  {
+    Printer printer("file:" + plain);
+    ASSERT_EQ(printer.print("caf\x82"), 0);
+    printer.channel.close_printer();
+    EXPECT_FALSE(printer.device.replacement_note().has_value());
+  }
+  EXPECT_EQ(file_contents(plain), "caf\x82\r\n");
 }
 
 TEST(PrinterForms, ParallelFormNamesTheSameDevice) {
