@@ -9,14 +9,14 @@ namespace clacker::console {
 
 namespace {
 
-// Counts n new bytes against the store before they are allocated.
-void reserve_bytes(std::size_t n) {
-  if (n > kMaxStringLength) frame::raise_error(frame::ErrorNumber::illegal_function_call);
+// Counts new bytes against the store before they are allocated.
+void reserve_bytes(std::size_t count) {
+  if (count > kMaxStringLength) frame::raise_error(frame::ErrorNumber::illegal_function_call);
   StringStore& store = string_store();
-  if (n > store.budget_bytes || store.live_bytes > store.budget_bytes - n) {
+  if (count > store.budget_bytes || store.live_bytes > store.budget_bytes - count) {
     frame::raise_error(frame::ErrorNumber::out_of_string_space);
   }
-  store.live_bytes += n;
+  store.live_bytes += count;
 }
 
 }  // namespace
@@ -73,17 +73,18 @@ void assign_string(ByteString& target, const ByteString& source) {
   target = source;
 }
 
-ByteString concat_strings(const ByteString& a, const ByteString& b) {
-  if (a.size() + b.size() > kMaxStringLength)
+ByteString concat_strings(const ByteString& first, const ByteString& second) {
+  if (first.size() + second.size() > kMaxStringLength)
     frame::raise_error(frame::ErrorNumber::illegal_function_call);
   std::string joined;
-  joined.reserve(a.size() + b.size());
-  joined.append(a.view()).append(b.view());
+  joined.reserve(first.size() + second.size());
+  joined.append(first.view()).append(second.view());
   return ByteString(joined);
 }
 
-bool strings_equal(const ByteString& a, const ByteString& b) {
-  return a.size() == b.size() && std::memcmp(a.view().data(), b.view().data(), a.size()) == 0;
+bool strings_equal(const ByteString& first, const ByteString& second) {
+  return first.size() == second.size() &&
+         std::memcmp(first.view().data(), second.view().data(), first.size()) == 0;
 }
 
 ByteString char_string(int code) {

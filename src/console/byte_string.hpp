@@ -40,7 +40,9 @@ class ByteString {
 
   std::size_t size() const { return bytes_.size(); }
   bool empty() const { return bytes_.empty(); }
-  std::uint8_t operator[](std::size_t i) const { return static_cast<std::uint8_t>(bytes_[i]); }
+  std::uint8_t operator[](std::size_t index) const {
+    return static_cast<std::uint8_t>(bytes_[index]);
+  }
   std::string_view view() const { return bytes_; }
 
   bool operator==(const ByteString& other) const { return bytes_ == other.bytes_; }
@@ -54,9 +56,9 @@ class ByteString {
 // The target takes its own copy of the source's bytes.
 void assign_string(ByteString& target, const ByteString& source);
 // a followed by b; error 5 when that would exceed 32767 bytes.
-ByteString concat_strings(const ByteString& a, const ByteString& b);
+ByteString concat_strings(const ByteString& first, const ByteString& second);
 // Same length and the same byte at every position.
-bool strings_equal(const ByteString& a, const ByteString& b);
+bool strings_equal(const ByteString& first, const ByteString& second);
 // The one-byte string of code; error 5 for a code outside 0 to 255.
 ByteString char_string(int code);
 

@@ -70,8 +70,8 @@ void Console::set_colours(Arg foreground, Arg background, Arg border, Site site)
   at_site(site, [&] { services_.screen.set_colours(foreground, background, border); });
 }
 
-void Console::set_key_line(int n, Site site) {
-  at_site(site, [&] { services_.screen.set_key_line(n); });
+void Console::set_key_line(int setting, Site site) {
+  at_site(site, [&] { services_.screen.set_key_line(setting); });
 }
 
 void Console::clear_screen(Arg kind, Site site) {
@@ -140,8 +140,8 @@ void Console::assign_string(ByteString& target, const ByteString& source, Site s
   at_site(site, [&] { console::assign_string(target, source); });
 }
 
-bool Console::strings_equal(const ByteString& a, const ByteString& b) const {
-  return console::strings_equal(a, b);
+bool Console::strings_equal(const ByteString& first, const ByteString& second) const {
+  return console::strings_equal(first, second);
 }
 
 }  // namespace clacker::console

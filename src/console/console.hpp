@@ -40,7 +40,7 @@ class Console {
                        Arg display_page = {}, Site site = Site::current());
   void set_colours(Arg foreground, Arg background = {}, Arg border = {},
                    Site site = Site::current());
-  void set_key_line(int n, Site site = Site::current());
+  void set_key_line(int setting, Site site = Site::current());
   void clear_screen(Arg kind = {}, Site site = Site::current());
   void move_cursor(Arg row, Arg column = {}, Arg visible = {}, Arg first_line = {},
                    Arg last_line = {}, Site site = Site::current());
@@ -59,7 +59,7 @@ class Console {
 
   ByteString char_string(int code, Site site = Site::current());
   void assign_string(ByteString& target, const ByteString& source, Site site = Site::current());
-  bool strings_equal(const ByteString& a, const ByteString& b) const;
+  bool strings_equal(const ByteString& first, const ByteString& second) const;
 
   static constexpr std::chrono::microseconds kPausePassDuration{60};
   static constexpr std::chrono::milliseconds kKeyPromptPause{250};

@@ -87,7 +87,7 @@ bool Keyboard::answer_non_key(InputOutcome outcome) {
 }
 
 ByteString Keyboard::read_line(const ByteString& prompt, bool stay_on_row) {
-  for (std::size_t i = 0; i < prompt.size(); ++i) screen_.put_char(prompt[i]);
+  for (std::size_t index = 0; index < prompt.size(); ++index) screen_.put_char(prompt[index]);
   LineEditor editor;
   screen_.begin_echo();
   if (echo_shown()) wrap_step(editor, 0);
@@ -190,10 +190,10 @@ void Keyboard::draw(const LineEditor& editor, const EditOutcome& outcome) {
     case EditEffect::moved:
       if (!echo_shown()) return;
       const int to = editor.state().insertion_point;
-      for (int i = outcome.old_point; i > to; --i) screen_.step_back();
-      for (int i = outcome.old_point; i < to; ++i) {
-        write_text_char(editor.text()[static_cast<std::size_t>(i)]);
-        wrap_step(editor, i + 1);
+      for (int at = outcome.old_point; at > to; --at) screen_.step_back();
+      for (int at = outcome.old_point; at < to; ++at) {
+        write_text_char(editor.text()[static_cast<std::size_t>(at)]);
+        wrap_step(editor, at + 1);
       }
       return;
   }
@@ -203,16 +203,16 @@ void Keyboard::redraw(const LineEditor& editor, const EditOutcome& outcome) {
   const auto text = editor.text();
   const int point = editor.state().insertion_point;
   const int length = editor.state().line_length;
-  for (int i = outcome.first_changed; i < outcome.old_point; ++i) screen_.step_back();
-  for (int i = outcome.first_changed; i < length; ++i) {
-    write_text_char(text[static_cast<std::size_t>(i)]);
+  for (int at = outcome.first_changed; at < outcome.old_point; ++at) screen_.step_back();
+  for (int at = outcome.first_changed; at < length; ++at) {
+    write_text_char(text[static_cast<std::size_t>(at)]);
   }
   if (outcome.old_length > length) {
-    for (int i = length; i < outcome.old_length; ++i) screen_.put_char(' ');
-    for (int i = length; i < outcome.old_length; ++i) screen_.step_back();
+    for (int at = length; at < outcome.old_length; ++at) screen_.put_char(' ');
+    for (int at = length; at < outcome.old_length; ++at) screen_.step_back();
   }
   if (point < length) {
-    for (int i = point; i < length; ++i) screen_.step_back();
+    for (int at = point; at < length; ++at) screen_.step_back();
   } else {
     wrap_step(editor, point);
   }

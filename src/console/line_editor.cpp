@@ -6,8 +6,9 @@ namespace clacker::console {
 
 namespace {
 
-bool is_word_character(std::uint8_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+bool is_word_character(std::uint8_t code) {
+  return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') ||
+         (code >= '0' && code <= '9');
 }
 
 // Actions that leave insert mode before they act; the others keep it.
@@ -50,21 +51,21 @@ EditOutcome LineEditor::put_pending_group() {
 }
 
 EditOutcome LineEditor::insert_group(std::span<const std::uint8_t> group) {
-  const int n = static_cast<int>(group.size());
+  const int group_length = static_cast<int>(group.size());
   const int old_point = state_.insertion_point;
   const int old_length = state_.line_length;
   auto* const text = state_.line_text.data();
   if (state_.insert_mode) {
-    if (old_length + n > kMaxLineLength) return {EditEffect::bell};
-    std::copy_backward(text + old_point, text + old_length, text + old_length + n);
-    state_.line_length = old_length + n;
+    if (old_length + group_length > kMaxLineLength) return {EditEffect::bell};
+    std::copy_backward(text + old_point, text + old_length, text + old_length + group_length);
+    state_.line_length = old_length + group_length;
   } else {
-    const int past_end = old_point + n - old_length;
+    const int past_end = old_point + group_length - old_length;
     if (past_end > 0 && old_length + past_end > kMaxLineLength) return {EditEffect::bell};
     if (past_end > 0) state_.line_length = old_length + past_end;
   }
   std::copy(group.begin(), group.end(), text + old_point);
-  state_.insertion_point = old_point + n;
+  state_.insertion_point = old_point + group_length;
   return redraw_from(old_point, old_point, old_length);
 }
 

@@ -54,7 +54,7 @@ bool PrinterChannel::fits(std::size_t length) const {
 
 void PrinterChannel::print_line(const ByteString& text) {
   if (state_.printer_column != 0 && !fits(text.size())) send_printer_byte(kCarriageReturn);
-  for (std::size_t i = 0; i < text.size(); ++i) send_printer_byte(text[i]);
+  for (std::size_t index = 0; index < text.size(); ++index) send_printer_byte(text[index]);
   send_printer_byte(kCarriageReturn);
   // The line counts as printed only once the printer has it all.
   raise_on_failure(device_.printer_device_wait_taken());

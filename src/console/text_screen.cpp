@@ -140,13 +140,13 @@ void TextScreen::set_colours(Arg foreground, Arg background, Arg border) {
   state_.fill_attribute = state_.write_attribute;
 }
 
-void TextScreen::set_key_line(int n) {
+void TextScreen::set_key_line(int setting) {
   used_ = true;
-  if (n != 0 && n != 1) {
+  if (setting != 0 && setting != 1) {
     list_key_assignments();
     return;
   }
-  const bool on = n == 1;
+  const bool on = setting == 1;
   if (on == state_.key_line_on) {
     return;
   }
@@ -181,10 +181,11 @@ void TextScreen::draw_label_row() {
   // Fields of 8 cells: the key number, its (always empty) text padded out, one space.
   for (int field = 0; field < state_.columns / 8; ++field) {
     const std::string number = std::to_string(field + 1);
-    for (int i = 0; i < 8; ++i) {
-      const std::uint8_t code =
-          i < static_cast<int>(number.size()) ? static_cast<std::uint8_t>(number[i]) : kBlank;
-      cell(row, field * 8 + i + 1) = Cell{code, state_.write_attribute};
+    for (int place = 0; place < 8; ++place) {
+      const std::uint8_t code = place < static_cast<int>(number.size())
+                                    ? static_cast<std::uint8_t>(number[place])
+                                    : kBlank;
+      cell(row, field * 8 + place + 1) = Cell{code, state_.write_attribute};
     }
   }
 }
@@ -251,8 +252,8 @@ void TextScreen::write_text(const ByteString& text, bool line_end) {
     if (length > columns_left && sent_since_line_end_ != 0) {
       send_line_end(out);
     }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      send_code(text[i], out);
+    for (std::size_t index = 0; index < text.size(); ++index) {
+      send_code(text[index], out);
     }
     if (line_end) {
       send_line_end(out);
@@ -264,8 +265,8 @@ void TextScreen::write_text(const ByteString& text, bool line_end) {
   if (length > columns_left && state_.cursor_column != 1) {
     new_line();
   }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    put_char(text[i]);
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    put_char(text[index]);
   }
   if (line_end) {
     new_line();

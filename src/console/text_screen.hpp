@@ -72,7 +72,7 @@ class TextScreen : public frame::ReportOutput {
                        Arg display_page = {});
   void set_colours(Arg foreground = {}, Arg background = {}, Arg border = {});
   // 0 off, 1 on; any other value lists the key assignments as text.
-  void set_key_line(int n);
+  void set_key_line(int setting);
   // Switches the label line over: on when it is off, off when it is on.
   void toggle_key_line();
   void clear_screen(Arg kind = {});

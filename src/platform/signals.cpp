@@ -48,8 +48,9 @@ void for_each_fatal_signal(Action action) {
 }
 
 void run_steps(bool stopping) {
-  for (std::size_t i = step_count.load(); i-- > 0;) {
-    const Step& step = steps[i];
+  // The latest registered first.
+  for (std::size_t index = step_count.load(); index-- > 0;) {
+    const Step& step = steps[index];
     if (!stopping || step.kind == StepKind::on_fatal_signal_and_stop) step.run(step.context);
   }
 }
@@ -153,10 +154,10 @@ void install_signal_handlers() {
 }
 
 void add_emergency_step(EmergencyStep step, void* context, StepKind kind) {
-  const std::size_t n = step_count.load();
-  if (n >= kMaxSteps) return;
-  steps[n] = Step{step, context, kind};
-  step_count.store(n + 1);
+  const std::size_t count = step_count.load();
+  if (count >= kMaxSteps) return;
+  steps[count] = Step{step, context, kind};
+  step_count.store(count + 1);
 }
 
 void set_terminal_hooks(EmergencyStep give_back, EmergencyStep take_again, void* context) {

@@ -67,9 +67,9 @@ std::optional<SoundChoice> parse_clacker_audio(const char* value) {
 std::string clacker_audio_problem(std::string_view value) {
   std::string shown;
   // The value goes to the terminal: its control bytes must not act there.
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    shown += byte < 0x20 || byte == 0x7F ? '?' : c;
+  for (const char character : value) {
+    const auto byte = static_cast<unsigned char>(character);
+    shown += byte < 0x20 || byte == 0x7F ? '?' : character;
   }
   return "CLACKER_AUDIO=" + shown + " is not understood: use auto, none or wav:PATH";
 }

@@ -33,9 +33,9 @@ console::TakenByte StandardInput::read_byte() {
     if (count == 2 && (fds[1].revents & POLLIN) != 0) return {InputOutcome::redraw_wanted, 0};
     if (fds[0].revents == 0) continue;
     unsigned char byte = 0;
-    const ssize_t n = read(STDIN_FILENO, &byte, 1);
-    if (n == 1) return {InputOutcome::key, byte};
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    const ssize_t got = read(STDIN_FILENO, &byte, 1);
+    if (got == 1) return {InputOutcome::key, byte};
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     return {InputOutcome::no_more_input, 0};  // the end, or input that can no longer be read
   }
 }

@@ -7,21 +7,21 @@ using console::ByteString;
 }  // namespace
 
 void Typewriter::run_opening_screen() {
-  TypewriterState& s = state_;
+  TypewriterState& state = state_;
   console_.set_colours(0, 7);
-  counted_loop(s.row_counter, 1, 4, 1, [&] {
-    console_.move_cursor(as_position(s.row_counter), 1);
-    console_.write_text(s.blank_bar, true);
+  counted_loop(state.row_counter, 1, 4, 1, [&] {
+    console_.move_cursor(as_position(state.row_counter), 1);
+    console_.write_text(state.blank_bar, true);
   });
   const ByteString title("Clacker! ");
-  counted_loop(s.row_counter, 66, 5, -1, [&] {
-    console_.move_cursor(2, as_position(s.row_counter));
+  counted_loop(state.row_counter, 66, 5, -1, [&] {
+    console_.move_cursor(2, as_position(state.row_counter));
     console_.write_text(title, true);
     pause();
   });
   const ByteString credit(" Written by Quillhammer");
-  counted_loop(s.row_counter, 5, 28, 1, [&] {
-    console_.move_cursor(3, as_position(s.row_counter));
+  counted_loop(state.row_counter, 5, 28, 1, [&] {
+    console_.move_cursor(3, as_position(state.row_counter));
     console_.write_text(credit, true);
     pause();
   });
@@ -49,8 +49,8 @@ void Typewriter::run_opening_screen() {
   }
 
   console_.move_cursor(8, 1);
-  for (int i = 0; i < 15; ++i) console_.write_text(s.blank_bar, false);
-  console_.write_text(s.blank_bar, true);
+  for (int row = 0; row < 15; ++row) console_.write_text(state.blank_bar, false);
+  console_.write_text(state.blank_bar, true);
 }
 
 }  // namespace clacker::typewriter

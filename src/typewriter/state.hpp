@@ -16,8 +16,8 @@ struct TypewriterState {
   float repeat_offered = 0;
   console::ByteString quote;
   console::ByteString blank_bar;  // 78 spaces: columns 79 and 80 are never touched
-  float row_counter = 0;    // the counter of the loops over rows and columns
-  float delay_counter = 0;  // the counter of the opening screen's pause loops
+  float row_counter = 0;          // the counter of the loops over rows and columns
+  float delay_counter = 0;        // the counter of the opening screen's pause loops
   console::ByteString previous_line;
   console::ByteString entered_line;
 };

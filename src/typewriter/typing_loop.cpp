@@ -7,18 +7,18 @@ using console::ByteString;
 }  // namespace
 
 void Typewriter::run_typing_loop() {
-  TypewriterState& s = state_;
+  TypewriterState& state = state_;
   const ByteString use_single("   Use a single ");
   bool first_cycle = true;
   for (;;) {
     if (!first_cycle) {
       // Show the previous line.
       console_.move_cursor(12, 1);
-      for (int i = 0; i < 6; ++i) console_.write_text(s.blank_bar, false);
-      console_.write_text(s.blank_bar, true);
+      for (int row = 0; row < 6; ++row) console_.write_text(state.blank_bar, false);
+      console_.write_text(state.blank_bar, true);
       console_.move_cursor(13, 1);
-      if (!s.previous_line.empty()) {
-        console_.write_text(s.previous_line, true);
+      if (!state.previous_line.empty()) {
+        console_.write_text(state.previous_line, true);
       } else {
         console_.set_colours(0, 7);
         console_.write_text(ByteString(" previous line was blank "), true);
@@ -28,11 +28,11 @@ void Typewriter::run_typing_loop() {
     first_cycle = false;
 
     // Prompt and hints.
-    counted_loop(s.row_counter, 14, 21, 1, [&] {
-      console_.move_cursor(as_position(s.row_counter), 1);
-      console_.write_text(s.blank_bar, false);
+    counted_loop(state.row_counter, 14, 21, 1, [&] {
+      console_.move_cursor(as_position(state.row_counter), 1);
+      console_.write_text(state.blank_bar, false);
     });
-    console_.write_text(s.blank_bar, true);
+    console_.write_text(state.blank_bar, true);
     console_.move_cursor(16, 1);
     console_.write_text(ByteString("Enter line to be typed onto your printer."), true);
     console_.write_text(ByteString(), true);
@@ -42,36 +42,36 @@ void Typewriter::run_typing_loop() {
     console_.set_colours(7, 0);
     console_.write_text(ByteString(" key for a blank line."), true);
     console_.write_text(ByteString(), true);
-    if (s.repeat_offered != 0) {
+    if (state.repeat_offered != 0) {
       console_.write_text(use_single, false);
-      console_.write_text(s.quote, false);
+      console_.write_text(state.quote, false);
       console_.write_text(ByteString("="), false);
-      console_.write_text(s.quote, false);
+      console_.write_text(state.quote, false);
       console_.write_text(ByteString(" to repeat previous line."), true);
       console_.write_text(ByteString(), true);
     }
     console_.write_text(use_single, false);
-    console_.write_text(s.quote, false);
+    console_.write_text(state.quote, false);
     console_.write_text(ByteString("/"), false);
-    console_.write_text(s.quote, false);
+    console_.write_text(state.quote, false);
     console_.write_text(ByteString(" to end program."), true);
     console_.move_cursor(14, 1);
 
     // Read a line, after throwing away what was typed ahead.
     while (!console_.poll_key().empty()) {
     }
-    console_.assign_string(s.entered_line, console_.read_line(ByteString()));
+    console_.assign_string(state.entered_line, console_.read_line(ByteString()));
 
     // Interpret it: exact comparison of the whole line.
-    if (console_.strings_equal(s.entered_line, ByteString("/"))) return;
-    if (console_.strings_equal(s.entered_line, ByteString("="))) {
-      console_.assign_string(s.entered_line, s.previous_line);
+    if (console_.strings_equal(state.entered_line, ByteString("/"))) return;
+    if (console_.strings_equal(state.entered_line, ByteString("="))) {
+      console_.assign_string(state.entered_line, state.previous_line);
     }
 
-    console_.print_line(s.entered_line);
+    console_.print_line(state.entered_line);
 
-    console_.assign_string(s.previous_line, s.entered_line);
-    s.repeat_offered = 1;
+    console_.assign_string(state.previous_line, state.entered_line);
+    state.repeat_offered = 1;
   }
 }
 
