@@ -1,5 +1,6 @@
 # The virtual printer: a pseudo-terminal whose bytes are appended to a file and drawn as a PDF.
-# The page model is pure; the PDF writer holds the drawing libraries.
+# The page model is pure; the PDF writer holds the drawing libraries; the tool's pieces (its
+# options, its paper file and its pseudo-terminal) are a library of their own, to test alone.
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-pdf cairo-ft)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 
@@ -8,10 +9,16 @@ target_include_directories(paper_model PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(paper_model PUBLIC charset)
 
 add_library(paper_pdf STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/pdf_writer.cpp
-                             ${CMAKE_CURRENT_LIST_DIR}/paper/live_pdf.cpp)
+                             ${CMAKE_CURRENT_LIST_DIR}/paper/live_pdf.cpp
+                             ${CMAKE_CURRENT_LIST_DIR}/paper/leftovers.cpp)
 target_link_libraries(paper_pdf PUBLIC paper_model PRIVATE platform_io PkgConfig::CAIRO
                                                              PkgConfig::FONTCONFIG)
 
+add_library(paper_tool STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/options.cpp
+                              ${CMAKE_CURRENT_LIST_DIR}/paper/paper_file.cpp
+                              ${CMAKE_CURRENT_LIST_DIR}/paper/printer_pty.cpp)
+target_link_libraries(paper_tool PUBLIC paper_pdf)
+
 add_executable(clacker-paper ${CMAKE_CURRENT_LIST_DIR}/clacker-paper.cpp)
-target_link_libraries(clacker-paper PRIVATE paper_pdf platform_io)
+target_link_libraries(clacker-paper PRIVATE paper_tool paper_pdf platform_io)
 set_target_properties(clacker-paper PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})

@@ -3,39 +3,50 @@
 // to a paper file, unaltered, and draws the paper as a PDF beside it, as a 9-pin printer would
 // print it, after every line.
 //
-//   clacker-paper [OPTION...] PAPER_FILE [-- COMMAND [ARGUMENT...]]
-//   clacker-paper --text PAPER_FILE
+//   clacker-paper [OPTION...] PAPER_FILE -- COMMAND [ARGUMENT...]   run_command()
+//   clacker-paper [OPTION...] PAPER_FILE                            run_in_background()
+//   clacker-paper --text PAPER_FILE                                 show_text()
 //
 // With a command, the command runs with LPT1 set to the printer's path, on the same terminal, and
 // clacker-paper ends when it does, with its exit status (128 + the signal when one ended it); a
 // stop of the command stops clacker-paper's job too, and going on continues it. Without one, the
 // path goes to standard output as its only line, after which standard output is closed, so that
 // LPT1=$(clacker-paper paper.txt &) works; it then runs until SIGTERM, SIGINT or SIGHUP, or with
-// --once until the first writer that opened the printer has closed it. With --path-file the path
-// is also written to FILE, which appears complete (written aside, then renamed) once the printer
-// is ready and is removed at exit. Every byte received before the end is in the paper file, PDF
-// or no PDF. Exit status otherwise: 0 after a normal end, 1 when the printer or a file cannot be
-// set up, 2 for a wrong command line.
+// --once until the first writer that opened the printer has closed it. The path names a link
+// that is removed at the end. With --path-file the path is also written to FILE, which appears
+// complete (written aside, then renamed) once the printer is ready and is removed at exit.
+//
+// Every byte received is in the paper file, PDF or no PDF; when the disk fills, the printer stops
+// taking bytes (see paper/paper_file.hpp). While a command runs, or while standard error is a
+// terminal that a typewriter may be drawing on, nothing is written there: what went wrong is told
+// after the end. Exit status otherwise: 0 after a normal end, 1 when the printer or a file cannot
+// be set up or written, 2 for a wrong command line.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "paper/leftovers.hpp"
 #include "paper/live_pdf.hpp"
+#include "paper/options.hpp"
 #include "paper/page_model.hpp"
+#include "paper/paper_file.hpp"
+#include "paper/printer_pty.hpp"
 #include "platform/write_all.hpp"
 
 namespace {
@@ -43,138 +54,96 @@ namespace {
 using clacker::platform::write_all;
 namespace paper = clacker::paper;
 
-constexpr int kExitSetupFailed = 1;
+constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsage =
     "Usage: clacker-paper [OPTION...] PAPER_FILE [-- COMMAND [ARGUMENT...]]\n"
     "       clacker-paper --text PAPER_FILE\n"
-    "A virtual printer: opens a pseudo-terminal as a printer, appends every byte it receives\n"
-    "to PAPER_FILE and draws the paper as a PDF beside it after every line.\n"
+    "A virtual printer: a pseudo-terminal whose bytes are appended to PAPER_FILE\n"
+    "and drawn as a PDF beside it after every line.\n"
     "With a command: runs it with LPT1 set to the printer and ends when it ends.\n"
-    "Without: prints the printer's path (the value for LPT1) and runs until SIGTERM, SIGINT\n"
-    "or SIGHUP (its process id is on standard error).\n"
+    "Without: prints the printer's path (the value for LPT1) and runs until\n"
+    "SIGTERM, SIGINT or SIGHUP (its process id is on standard error).\n"
+    "\n"
     "  --pdf PDF          the PDF's name (default: PAPER_FILE with the extension .pdf)\n"
     "  --no-pdf           no PDF, only the paper file\n"
     "  --paper letter|a4  the sheet: US letter (default) or A4\n"
     "  --look plain|continuous|greenbar\n"
     "                     plain paper, or continuous form with its tractor holes and\n"
     "                     perforation (default), or with green bars as well\n"
-    "  --path-file FILE   also write the path to FILE once ready; FILE is removed at exit\n"
+    "  --path-file FILE   also write the path to FILE once ready; removed at exit\n"
     "  --once             end when the first writer closes the printer\n"
     "  --text PAPER_FILE  show the paper file as text in UTF-8, as printed, and exit\n"
     "  --help, --version  show this or the version, and exit\n"
     "See clacker-paper(1).\n";
 
-struct Options {
-  std::string paper_file;
-  std::optional<std::string> path_file;
-  bool once = false;
-  bool text = false;
-  bool pdf = true;
-  std::string pdf_file;
-  paper::PdfOptions pdf_options;
-  std::vector<char*> command;  // empty, or the program and its arguments, ending in nullptr
-};
+// Ending signals arrive as readable events beside the printer, never in the middle of a write,
+// so that every ending the program can see gives back its files.
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+constexpr int kJobSignals[] = {SIGCHLD, SIGTSTP, SIGCONT};
 
-// The paper file's name with the extension .pdf in place of its own.
-std::string pdf_beside(const std::string& paper_file) {
-  const std::size_t name = paper_file.rfind('/') + 1;  // npos + 1 is 0
-  const std::size_t dot = paper_file.rfind('.');
-  std::string stem = paper_file;
-  if (dot != std::string::npos && dot > name) stem.resize(dot);
-  // A paper file that is itself called .pdf keeps its name and gets a second extension.
-  if (stem + ".pdf" == paper_file) return paper_file + ".pdf";
-  return stem + ".pdf";
-}
-
-std::optional<Options> parse_options(int argc, char** argv) {
-  Options options;
-  int i = 1;
-  for (; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (arg == "--once") {
-      options.once = true;
-    } else if (arg == "--no-pdf") {
-      options.pdf = false;
-    } else if (arg == "--path-file" && has_value) {
-      options.path_file = argv[++i];
-    } else if (arg == "--pdf" && has_value) {
-      options.pdf_file = argv[++i];
-    } else if (arg == "--text" && has_value) {
-      options.text = true;
-    } else if (arg == "--paper" && has_value) {
-      const std::string_view size = argv[++i];
-      if (size == "a4") {
-        options.pdf_options.paper = paper::PaperSize::a4;
-      } else if (size == "letter") {
-        options.pdf_options.paper = paper::PaperSize::letter;
-      } else {
-        return std::nullopt;
-      }
-    } else if (arg == "--look" && has_value) {
-      const std::string_view look = argv[++i];
-      if (look == "plain") {
-        options.pdf_options.look = paper::Look::plain;
-      } else if (look == "continuous") {
-        options.pdf_options.look = paper::Look::continuous;
-      } else if (look == "greenbar") {
-        options.pdf_options.look = paper::Look::greenbar;
-      } else {
-        return std::nullopt;
-      }
-    } else if (!arg.empty() && arg.front() != '-') {
-      options.paper_file = std::string(arg);
-      break;
+// Lines for standard error: at once, or kept for the end when a screen may be in use there.
+class Messages {
+ public:
+  explicit Messages(bool keep_for_the_end) : keep_(keep_for_the_end) {}
+  void say(const std::string& line) {
+    if (line.empty()) return;
+    if (keep_) {
+      kept_.push_back(line);
     } else {
-      return std::nullopt;
+      std::fprintf(stderr, "clacker-paper: %s\n", line.c_str());
     }
   }
-  if (i >= argc) return std::nullopt;
-  ++i;
-  if (i < argc) {
-    if (options.text || std::string_view(argv[i]) != "--" || i + 1 >= argc) return std::nullopt;
-    options.command.assign(argv + i + 1, argv + argc);
-    options.command.push_back(nullptr);
+  void say_kept() {
+    for (const std::string& line : kept_) std::fprintf(stderr, "clacker-paper: %s\n", line.c_str());
+    kept_.clear();
   }
-  if (options.pdf_file.empty()) options.pdf_file = pdf_beside(options.paper_file);
-  if (options.pdf && options.pdf_file == options.paper_file) return std::nullopt;
-  const std::size_t slash = options.paper_file.rfind('/');
-  options.pdf_options.title =
-      slash == std::string::npos ? options.paper_file : options.paper_file.substr(slash + 1);
-  return options;
-}
 
-// Starts the command with LPT1 naming the printer and the signal mask it would have had.
-pid_t start_command(const Options& options, const std::string& pty_path, const sigset_t& blocked) {
-  const pid_t child = fork();
-  if (child != 0) return child;
-  sigprocmask(SIG_UNBLOCK, &blocked, nullptr);
-  signal(SIGPIPE, SIG_DFL);
-  setenv("LPT1", pty_path.c_str(), 1);
-  execvp(options.command[0], options.command.data());
-  std::fprintf(stderr, "clacker-paper: %s: %s\n", options.command[0], std::strerror(errno));
-  _exit(127);
-}
+ private:
+  bool keep_;
+  std::vector<std::string> kept_;
+};
 
-// The exit status that tells how the command ended.
-int status_of(int wait_status) {
-  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
-  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
-  return kExitSetupFailed;
+std::string system_failure(std::string_view what, int error_code) {
+  return std::string(what) + ": " + std::strerror(error_code);
 }
 
 int fail(std::string_view what, int error_code) {
-  std::fprintf(stderr, "clacker-paper: %.*s: %s\n", static_cast<int>(what.size()), what.data(),
-               std::strerror(error_code));
-  return kExitSetupFailed;
+  std::fprintf(stderr, "clacker-paper: %s\n", system_failure(what, error_code).c_str());
+  return kExitFailed;
 }
 
-// The whole of a file, or nullopt with errno set. A file that is not there is empty.
-std::optional<std::string> read_whole(const std::string& path) {
+int refuse_usage(const paper::UsageRefusal& refusal) {
+  std::fprintf(stderr, "clacker-paper: %s\nTry 'clacker-paper --help' for more information.\n",
+               refusal.message.c_str());
+  return kExitUsage;
+}
+
+// Standard output that cannot take the text (a full disk, /dev/full) is a failure, told.
+int write_out(std::string_view text) {
+  if (const int error = write_all(STDOUT_FILENO, text); error != 0) {
+    return fail("standard output", error);
+  }
+  return 0;
+}
+
+int show_help() {
+  return write_out(kUsage);
+}
+
+int show_version() {
+  return write_out("clacker-paper " CLACKER_VERSION "\n");
+}
+
+// The whole of a file, or nullopt with errno set; a file that is not there is empty when
+// missing_is_empty.
+std::optional<std::string> read_whole(const std::string& path, bool missing_is_empty) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? std::optional<std::string>("") : std::nullopt;
+  if (fd < 0) {
+    if (errno == ENOENT && missing_is_empty) return std::string();
+    return std::nullopt;
+  }
   std::string content;
   char buffer[65536];
   for (;;) {
@@ -194,6 +163,14 @@ std::optional<std::string> read_whole(const std::string& path) {
   return content;
 }
 
+int show_text(const std::string& paper_file) {
+  const std::optional<std::string> stream = read_whole(paper_file, false);
+  if (!stream) return fail(paper_file, errno);
+  paper::PagePrinter printer;
+  printer.feed(*stream);
+  return write_out(paper::paper_text(printer.pages()));
+}
+
 // Writes the file aside and renames it, so that a reader never sees it half written.
 bool publish_path(const std::string& path_file, const std::string& pty_path) {
   const std::string aside = path_file + ".part";
@@ -208,29 +185,170 @@ bool publish_path(const std::string& path_file, const std::string& pty_path) {
   return true;
 }
 
-struct Drained {
-  enum class Kind { open, writer_gone, failed };
-  Kind kind = Kind::open;
-  int error = 0;
+// Everything a run holds, opened in this order and given back in reverse.
+struct Run {
+  explicit Run(const paper::Options& given) : options(given) {}
+  ~Run() {
+    if (signals >= 0) close(signals);
+  }
+  const paper::Options& options;
+  sigset_t handled{};
+  int signals = -1;
+  std::unique_ptr<paper::PaperFile> paper;
+  std::unique_ptr<paper::PrinterPty> pty;
+  std::unique_ptr<paper::LivePdf> pdf;
+  std::optional<Messages> messages;
 };
 
-// Moves whatever the pty holds to the paper file first, and then to the PDF's drawing.
-Drained drain_into(int master, int paper, paper::LivePdf* pdf) {
-  char buffer[4096];
+// Takes over the signals and opens the paper file, the printer and what the PDF starts from.
+// Returns the exit status of a failure, or nullopt.
+std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
+  const paper::Options& options = run.options;
+  sigemptyset(&run.handled);
+  for (const int sig : kEndingSignals) sigaddset(&run.handled, sig);
+  for (const int sig : kJobSignals) sigaddset(&run.handled, sig);
+  sigprocmask(SIG_BLOCK, &run.handled, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  run.signals = signalfd(-1, &run.handled, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (run.signals < 0) return fail("signalfd", errno);
+
+  run.paper = paper::PaperFile::open(options.paper_file);
+  if (!run.paper) return fail(options.paper_file, errno);
+
+  // A command's run always holds the printer open, since only the command's end ends it.
+  const bool keep_open = !options.once || options.mode == paper::Mode::run_command;
+  std::string failure;
+  run.pty = paper::PrinterPty::open(keep_open, failure);
+  if (!run.pty) {
+    std::fprintf(stderr, "clacker-paper: %s\n", failure.c_str());
+    return kExitFailed;
+  }
+
+  // The PDF shows the whole paper file: what earlier runs printed comes first.
+  if (options.pdf) {
+    paper::remove_leftovers_beside(options.pdf_file);
+    printed = read_whole(options.paper_file, true);
+    if (!printed) return fail(options.paper_file, errno);
+  }
+  if (options.path_file && !publish_path(*options.path_file, run.pty->path())) {
+    return fail(*options.path_file, errno);
+  }
+  return std::nullopt;
+}
+
+// Drawing starts only once any command is forked, from a process of one thread.
+void start_drawing(Run& run, std::optional<std::string>& printed, bool report_at_end) {
+  if (!printed) return;
+  run.pdf = std::make_unique<paper::LivePdf>(run.options.pdf_file, run.options.pdf_options,
+                                             *printed, report_at_end);
+  printed.reset();
+}
+
+enum class Taken { open, writer_gone };
+
+// Moves what the printer holds to the paper file first, and then to the PDF's drawing: as far
+// as the paper has room, or, at the end, all of it.
+Taken take_bytes(Run& run, bool all) {
+  char buffer[65536];
   for (;;) {
-    const ssize_t got = read(master, buffer, sizeof buffer);
+    const std::uint64_t room = all ? sizeof buffer : run.paper->room();
+    run.pty->tell_disk_full(room == 0);
+    if (room == 0) return Taken::open;
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(room, sizeof buffer));
+    const ssize_t got = read(run.pty->master(), buffer, wanted);
     if (got > 0) {
       const std::string_view bytes(buffer, static_cast<std::size_t>(got));
-      if (const int error = write_all(paper, bytes); error != 0) {
-        return {Drained::Kind::failed, error};
-      }
-      if (pdf != nullptr) pdf->add(bytes);
+      run.paper->append(bytes);
+      if (run.pdf) run.pdf->add(bytes);
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && errno == EAGAIN) return {};
-    return {Drained::Kind::writer_gone, 0};  // EIO: the last writer has closed the slave side
+    if (got < 0 && errno == EAGAIN) return Taken::open;
+    return Taken::writer_gone;  // EIO: the last writer has closed the other side
   }
+}
+
+// What a wake-up by a signal means to the mode: go on, or end with this status.
+using SignalHandling = std::function<std::optional<int>(Run&)>;
+
+// Feeds the paper until the mode's signal handling ends the run, or (with end_when_writer_gone)
+// the first writer has gone. While the disk is full the printer is not read, and the reserve is
+// tried again every second.
+int feed_paper(Run& run, bool end_when_writer_gone, const SignalHandling& on_signals) {
+  constexpr int kRetryRoom_ms = 1000;
+  for (;;) {
+    const bool room = run.paper->room() > 0;
+    run.pty->tell_disk_full(!room);
+    pollfd watched[2] = {{run.pty->master(), static_cast<short>(room ? POLLIN : 0), 0},
+                         {run.signals, POLLIN, 0}};
+    if (poll(watched, 2, room ? -1 : kRetryRoom_ms) < 0) {
+      if (errno == EINTR) continue;
+      run.messages->say(system_failure("poll", errno));
+      return kExitFailed;
+    }
+    if (watched[0].revents != 0) {
+      const bool hung_up = (watched[0].revents & POLLIN) == 0;
+      const Taken taken = hung_up ? Taken::writer_gone : take_bytes(run, false);
+      if (taken == Taken::writer_gone && end_when_writer_gone) return 0;
+    }
+    if (watched[1].revents != 0) {
+      if (const std::optional<int> status = on_signals(run)) return *status;
+    }
+  }
+}
+
+// The end of every mode: what has arrived is kept, the files are given back, and what went
+// wrong is told. Returns the status to end with.
+int finish(Run& run, int status) {
+  take_bytes(run, true);
+  if (run.options.path_file) unlink(run.options.path_file->c_str());
+  run.pty.reset();
+  const paper::PaperFile& paper = *run.paper;
+  const bool paper_whole = paper.missing_bytes() == 0;
+  if (const int error = run.paper->close(); error != 0) {
+    run.messages->say(system_failure(run.options.paper_file, error));
+    if (status == 0) status = kExitFailed;
+  }
+  run.messages->say(paper::paper_file_report(paper, run.options.paper_file));
+  if (!paper_whole && status == 0) status = kExitFailed;
+  run.messages->say_kept();
+  if (run.pdf && !run.pdf->finish() && paper_whole && !paper.full()) {
+    std::fprintf(stderr, "clacker-paper: %s: every byte received is in it\n",
+                 run.options.paper_file.c_str());
+  }
+  return status;
+}
+
+std::vector<signalfd_siginfo> received_signals(int signals) {
+  std::vector<signalfd_siginfo> received;
+  signalfd_siginfo one{};
+  while (read(signals, &one, sizeof one) == sizeof one) received.push_back(one);
+  return received;
+}
+
+// Starts the command with LPT1 naming the printer and the signal mask it would have had.
+pid_t start_command(const Run& run) {
+  std::vector<char*> argv;
+  for (const std::string& argument : run.options.command) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child != 0) return child;
+  sigprocmask(SIG_UNBLOCK, &run.handled, nullptr);
+  signal(SIGPIPE, SIG_DFL);
+  setenv("LPT1", run.pty->path().c_str(), 1);
+  execvp(argv[0], argv.data());
+  std::fprintf(stderr, "clacker-paper: %s: %s\n", argv[0], std::strerror(errno));
+  _exit(127);
+}
+
+// The exit status that tells how the command ended.
+int status_of(int wait_status) {
+  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+  return kExitFailed;
 }
 
 // The command has stopped: the job it belongs to stops with it, as a shell expects of a job,
@@ -241,162 +359,90 @@ void stop_with(pid_t command) {
   kill(command, SIGCONT);
 }
 
-int show_text(const Options& options) {
-  const std::optional<std::string> stream = read_whole(options.paper_file);
-  if (!stream) return fail(options.paper_file, errno);
-  paper::PagePrinter printer;
-  printer.feed(*stream);
-  const std::string text = paper::paper_text(printer.pages());
-  if (const int error = write_all(STDOUT_FILENO, text); error != 0) return fail("output", error);
-  return 0;
+// Runs the command with LPT1 set to the printer, and ends with it.
+int run_command(const paper::Options& options) {
+  if (options.print_destination) {
+    std::fprintf(stderr, "clacker-paper: --print %s: this build prints no pages\n",
+                 options.print_destination->c_str());
+    return kExitFailed;
+  }
+  Run run(options);
+  std::optional<std::string> printed;
+  if (const std::optional<int> failed = set_up(run, printed)) return *failed;
+  // The command's screen is on this terminal: nothing is said until it has ended.
+  run.messages.emplace(true);
+  const pid_t command = start_command(run);
+  if (command < 0) return fail("fork", errno);
+  start_drawing(run, printed, true);
+
+  const int status = feed_paper(run, false, [command](Run& woken) -> std::optional<int> {
+    for (const signalfd_siginfo& received : received_signals(woken.signals)) {
+      const int sig = static_cast<int>(received.ssi_signo);
+      // The command decides when to end, and stops when it has put things back.
+      if (sig != SIGCHLD && sig != SIGCONT) kill(command, sig);
+    }
+    int wait_status = 0;
+    if (waitpid(command, &wait_status, WNOHANG | WUNTRACED) != command) return std::nullopt;
+    if (!WIFSTOPPED(wait_status)) return status_of(wait_status);
+    take_bytes(woken, false);  // what it printed before the stop is kept
+    stop_with(command);
+    return std::nullopt;
+  });
+  return finish(run, status);
+}
+
+// Tells the printer's path and prints until an ending signal, or with --once until the first
+// writer has gone.
+int run_in_background(const paper::Options& options) {
+  Run run(options);
+  std::optional<std::string> printed;
+  if (const std::optional<int> failed = set_up(run, printed)) return *failed;
+  // A typewriter started from the same terminal draws on it: nothing is said there until the
+  // end. Said into a log, it is said at once.
+  run.messages.emplace(isatty(STDERR_FILENO) == 1);
+
+  // Whoever started the tool reads the path here, or not at all.
+  static_cast<void>(write_all(STDOUT_FILENO, run.pty->path() + "\n"));
+  const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null_device >= 0) {
+    dup2(null_device, STDOUT_FILENO);
+    close(null_device);
+  }
+  std::fprintf(stderr, "clacker-paper: printing to %s%s%s; stop it with: kill %d\n",
+               options.paper_file.c_str(), options.pdf ? " and " : "",
+               options.pdf ? options.pdf_file.c_str() : "", static_cast<int>(getpid()));
+  start_drawing(run, printed, isatty(STDERR_FILENO) == 1);
+
+  const int status = feed_paper(run, options.once, [](Run& woken) -> std::optional<int> {
+    for (const signalfd_siginfo& received : received_signals(woken.signals)) {
+      const int sig = static_cast<int>(received.ssi_signo);
+      if (sig == SIGCHLD || sig == SIGCONT) continue;
+      if (sig != SIGTSTP) return 0;
+      kill(getpid(), SIGSTOP);  // as the default would, with the paper file safe
+    }
+    return std::nullopt;
+  });
+  return finish(run, status);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    std::fputs(kUsage.data(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : kExitSetupFailed;
+  const std::variant<paper::Options, paper::UsageRefusal> parsed = paper::parse_options(argc, argv);
+  if (const auto* refusal = std::get_if<paper::UsageRefusal>(&parsed))
+    return refuse_usage(*refusal);
+  const paper::Options& options = std::get<paper::Options>(parsed);
+  switch (options.mode) {
+    case paper::Mode::help:
+      return show_help();
+    case paper::Mode::version:
+      return show_version();
+    case paper::Mode::text:
+      return show_text(options.paper_file);
+    case paper::Mode::run_command:
+      return run_command(options);
+    case paper::Mode::background:
+      return run_in_background(options);
   }
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    std::puts("clacker-paper " CLACKER_VERSION);
-    return std::fflush(stdout) == 0 ? 0 : kExitSetupFailed;
-  }
-  const std::optional<Options> options = parse_options(argc, argv);
-  if (!options) {
-    std::fputs(kUsage.data(), stderr);
-    return kExitUsage;
-  }
-  if (options->text) return show_text(*options);
-
-  // Signals arrive as readable events beside the printer, never in the middle of a write.
-  sigset_t handled;
-  sigemptyset(&handled);
-  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGTSTP, SIGCONT}) {
-    sigaddset(&handled, sig);
-  }
-  sigprocmask(SIG_BLOCK, &handled, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-  const int signals = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
-  if (signals < 0) return fail("signalfd", errno);
-
-  const int paper =
-      open(options->paper_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (paper < 0) return fail(options->paper_file, errno);
-
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (master < 0) return fail("posix_openpt", errno);
-  if (grantpt(master) != 0 || unlockpt(master) != 0) return fail("unlockpt", errno);
-  const char* slave_name = ptsname(master);
-  if (slave_name == nullptr) return fail("ptsname", errno);
-  const std::string pty_path = slave_name;
-
-  // Raw from the start, so that nothing is altered even before the writer sets it up itself.
-  struct termios settings {};
-  if (tcgetattr(master, &settings) == 0) {
-    cfmakeraw(&settings);
-    tcsetattr(master, TCSANOW, &settings);
-  }
-  // Holding the slave side open keeps the printer there while writers come and go; a command's
-  // run always holds it, since only the command's end ends it.
-  int keeper = -1;
-  if (!options->once || !options->command.empty()) {
-    keeper = open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (keeper < 0) return fail(pty_path, errno);
-  }
-
-  // The PDF shows the whole paper file: what earlier runs printed comes first.
-  std::optional<std::string> printed;
-  if (options->pdf) {
-    printed = read_whole(options->paper_file);
-    if (!printed) return fail(options->paper_file, errno);
-  }
-
-  if (options->path_file && !publish_path(*options->path_file, pty_path)) {
-    return fail(*options->path_file, errno);
-  }
-  pid_t command = 0;
-  if (!options->command.empty()) {
-    command = start_command(*options, pty_path, handled);
-    if (command < 0) return fail("fork", errno);
-  } else {
-    const std::string line = pty_path + "\n";
-    // Whoever started the tool without a command reads the path here, or not at all.
-    static_cast<void>(write_all(STDOUT_FILENO, line));
-    const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null_device >= 0) {
-      dup2(null_device, STDOUT_FILENO);
-      close(null_device);
-    }
-    std::fprintf(stderr, "clacker-paper: printing to %s%s%s; stop it with: kill %d\n",
-                 options->paper_file.c_str(), options->pdf ? " and " : "",
-                 options->pdf ? options->pdf_file.c_str() : "", static_cast<int>(getpid()));
-  }
-
-  // Drawing starts only now, so that the command was forked from a process of one thread.
-  std::unique_ptr<paper::LivePdf> pdf;
-  if (printed) {
-    pdf = std::make_unique<paper::LivePdf>(options->pdf_file, options->pdf_options, *printed,
-                                           !options->command.empty());
-    printed.reset();
-  }
-
-  int status = 0;
-  bool ending_now = false;
-  for (;;) {
-    pollfd watched[2] = {{master, POLLIN, 0}, {signals, POLLIN, 0}};
-    if (poll(watched, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      status = fail("poll", errno);
-      break;
-    }
-    if (watched[0].revents != 0) {
-      const Drained drained = drain_into(master, paper, pdf.get());
-      if (drained.kind == Drained::Kind::failed) {
-        status = fail(options->paper_file, drained.error);
-        break;
-      }
-      if (drained.kind == Drained::Kind::writer_gone && command == 0) break;
-    }
-    if (watched[1].revents != 0) {
-      signalfd_siginfo received{};
-      while (read(signals, &received, sizeof received) == sizeof received) {
-        const int sig = static_cast<int>(received.ssi_signo);
-        if (sig == SIGCHLD || sig == SIGCONT) continue;
-        if (command == 0) {
-          if (sig == SIGTSTP) {
-            kill(getpid(), SIGSTOP);  // as the default would, with the paper file safe
-          } else {
-            ending_now = true;
-          }
-        } else {
-          kill(command, sig);  // it decides when to end, and stops when it has put things back
-        }
-      }
-      int wait_status = 0;
-      if (command > 0 && waitpid(command, &wait_status, WNOHANG | WUNTRACED) == command) {
-        if (WIFSTOPPED(wait_status)) {
-          drain_into(master, paper, pdf.get());  // what it printed before the stop is kept
-          stop_with(command);
-        } else {
-          status = status_of(wait_status);
-          ending_now = true;
-        }
-      }
-      if (ending_now) {
-        const Drained drained = drain_into(master, paper, pdf.get());  // what has arrived is kept
-        if (drained.kind == Drained::Kind::failed && status == 0) {
-          status = fail(options->paper_file, drained.error);
-        }
-        break;
-      }
-    }
-  }
-
-  if (options->path_file) unlink(options->path_file->c_str());
-  if (keeper >= 0) close(keeper);
-  close(master);
-  if (close(paper) != 0 && status == 0) status = fail(options->paper_file, errno);
-  if (pdf) pdf->finish();  // after the paper file is safe
-  return status;
+  return kExitFailed;
 }

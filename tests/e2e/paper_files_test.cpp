@@ -181,9 +181,10 @@ TEST_F(PaperFiles, APdfThatCannotBeWrittenLosesNoByteAndIsToldOnce) {
     unsetenv("FONTCONFIG_FILE");
     EXPECT_EQ(wait_for_exit(), 4) << c.name;  // the command's own status, as ever
     EXPECT_EQ(read_file(paper), "line 1\r\nline 2\r\nline 3\r\n") << c.name;
-    EXPECT_EQ(read_file(directory / "stderr"), "clacker-paper: " + c.pdf.string() + ": " +
-                                                   c.failure +
-                                                   " (the bytes are all in the paper file)\n")
+    EXPECT_EQ(read_file(directory / "stderr"),
+              "clacker-paper: " + c.pdf.string() + ": " + c.failure +
+                  " (the PDF is behind the paper file)\nclacker-paper: " + paper.string() +
+                  ": every byte received is in it\n")
         << c.name;
     EXPECT_FALSE(fs::exists(c.pdf)) << c.name;
   }

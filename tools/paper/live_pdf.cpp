@@ -7,8 +7,7 @@ namespace clacker::paper {
 namespace {
 
 void tell_failure(const std::string& failure) {
-  std::fprintf(stderr, "clacker-paper: %s (the bytes are all in the paper file)\n",
-               failure.c_str());
+  std::fprintf(stderr, "clacker-paper: %s (the PDF is behind the paper file)\n", failure.c_str());
 }
 
 }  // namespace

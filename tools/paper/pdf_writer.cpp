@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "charset/cp437.hpp"
+#include "paper/leftovers.hpp"
 #include "platform/write_all.hpp"
 
 namespace clacker::paper {
@@ -242,10 +243,7 @@ void draw_form(cairo_t* cr, const PageSize& page, Look look) {
 std::string PdfWriter::publish(std::span<const Page> pages, const PdfOptions& options,
                                const std::string& path) {
   if (!ready()) return path + ": " + failure_;
-  const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string aside = directory + "/." + name + ".XXXXXX";
+  std::string aside = temporary_pattern_beside(path);
   WriteTarget target;
   target.fd = mkostemp(aside.data(), O_CLOEXEC);
   if (target.fd < 0) return path + ": " + std::strerror(errno);

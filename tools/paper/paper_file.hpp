@@ -1,0 +1,78 @@
+// The paper file: every byte the printer receives, appended as it came. Room for what comes next
+// is reserved ahead on the disk (beyond the end of the file, so that the file holds exactly the
+// bytes received), and bytes are taken from the printer only while the reserve holds them and
+// all that the pseudo-terminal can still hold besides: so when the disk fills, the printer stops
+// taking bytes while every byte the typewriter has handed over still fits, and a line that the
+// typewriter shows as printed is always whole in the file.
+//
+// Where the file system reserves nothing (fallocate unsupported), bytes are written as they come
+// and a write that fails is counted, line by line, so that the end can say what is missing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace clacker::paper {
+
+// More than a pseudo-terminal holds on its way from writer to reader (some 20 KB on Linux 6
+// and 7).
+inline constexpr std::uint64_t kPtyHoldsAtMost = 256 * 1024;
+// What is reserved beyond the pseudo-terminal's share: the bytes taken between two renewals.
+inline constexpr std::uint64_t kReserveAhead = 256 * 1024;
+
+class PaperFile {
+ public:
+  // Opens path for appending (creating it) and reserves the room ahead; nullptr with errno set
+  // when it cannot be opened or read.
+  static std::unique_ptr<PaperFile> open(const std::string& path);
+  ~PaperFile();  // close() if not yet closed
+  PaperFile(const PaperFile&) = delete;
+  PaperFile& operator=(const PaperFile&) = delete;
+
+  // How many bytes may be taken from the printer now (renewing the reserve when it runs low);
+  // 0 while the disk has no room to reserve.
+  std::uint64_t room();
+  // Appends bytes; what cannot be written is counted as missing, never retried.
+  void append(std::string_view bytes);
+  // Gives back the reserve beyond the end and closes; 0 or the errno of the failing call.
+  int close();
+
+  // True while the reserve could not be renewed.
+  bool full() const { return full_; }
+  bool ever_full() const { return ever_full_; }
+  std::uint64_t missing_bytes() const { return missing_bytes_; }
+  // The file's line (1 = the first; lines end with a line feed) where the first missing byte,
+  // the last missing byte, and the next byte to come belong.
+  std::uint64_t first_missing_line() const { return first_missing_line_; }
+  std::uint64_t last_missing_line() const { return last_missing_line_; }
+  std::uint64_t current_line() const { return line_; }
+  std::uint64_t bytes_into_line() const { return column_; }
+  int write_error() const { return write_error_; }
+  bool reserving() const { return reserving_; }
+
+ private:
+  explicit PaperFile(int fd) : fd_(fd) {}
+  bool renew();
+  void count(std::string_view bytes, bool missing);
+
+  int fd_;
+  std::uint64_t size_ = 0;
+  std::uint64_t reserved_end_ = 0;  // the disk holds room up to here
+  bool reserving_ = true;
+  bool full_ = false;
+  bool ever_full_ = false;
+  std::uint64_t line_ = 1;
+  std::uint64_t column_ = 0;  // bytes of the current line so far
+  std::uint64_t missing_bytes_ = 0;
+  std::uint64_t first_missing_line_ = 0;
+  std::uint64_t last_missing_line_ = 0;
+  int write_error_ = 0;
+};
+
+// After the end: what became of the paper file, on one line without the program's name, or
+// empty when there is nothing to tell.
+std::string paper_file_report(const PaperFile& paper, const std::string& path);
+
+}  // namespace clacker::paper

@@ -1,0 +1,39 @@
+// The printer itself: a pseudo-terminal in raw mode, and the name it goes by. The name given as
+// LPT1 is a symbolic link to the terminal in a private directory of its own (under
+// $XDG_RUNTIME_DIR, else $TMPDIR or /tmp), removed at the end, so that an LPT1 left over from an
+// ended run names nothing rather than a terminal that another program may have by then. While
+// the paper's disk is full, a file "disk-full" stands beside the link for the typewriter to find.
+// Directories that runs killed outright left are removed at the next start.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace clacker::paper {
+
+class PrinterPty {
+ public:
+  // Opens the terminal and its name; nullptr with failure set to what failed. keep_open holds
+  // the terminal's other side open, so that the printer stays while writers come and go.
+  static std::unique_ptr<PrinterPty> open(bool keep_open, std::string& failure);
+  ~PrinterPty();  // closes the terminal and removes its name
+  PrinterPty(const PrinterPty&) = delete;
+  PrinterPty& operator=(const PrinterPty&) = delete;
+
+  int master() const { return master_; }
+  const std::string& device() const { return device_; }  // /dev/pts/N
+  const std::string& path() const { return path_; }      // the value for LPT1
+  void tell_disk_full(bool full);
+
+ private:
+  PrinterPty() = default;
+
+  int master_ = -1;
+  int keeper_ = -1;
+  std::string device_;
+  std::string directory_;
+  std::string path_;
+  bool disk_full_told_ = false;
+};
+
+}  // namespace clacker::paper
