@@ -66,7 +66,7 @@ constexpr std::string_view kUsage =
     "Without: prints the printer's path (the value for LPT1) and runs until\n"
     "SIGTERM, SIGINT or SIGHUP (its process id is on standard error).\n"
     "\n"
-    "  --pdf PDF          the PDF's name (default: PAPER_FILE with the extension .pdf)\n"
+    "  --pdf PDF          the PDF's name (default: PAPER_FILE with extension .pdf)\n"
     "  --no-pdf           no PDF, only the paper file\n"
     "  --paper letter|a4  the sheet: US letter (default) or A4\n"
     "  --look plain|continuous|greenbar\n"

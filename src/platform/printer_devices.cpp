@@ -178,6 +178,17 @@ std::string joined_paths(const std::vector<std::string>& paths) {
   return text;
 }
 
+// clacker-paper names its printer by a link in a directory of its own, and puts a file
+// "disk-full" beside the link while its paper's disk has no room.
+bool virtual_printer_disk_full(const std::string& path) {
+  struct stat link {};
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+    return false;
+  }
+  return access((path.substr(0, slash) + "/disk-full").c_str(), F_OK) == 0;
+}
+
 }  // namespace
 
 std::optional<std::string> lpt1_from_environment() {
@@ -215,6 +226,7 @@ PrinterFailure LinuxPrinterDevice::fail(PrinterTroubleCause cause,
     trouble.lpt1 = options_.lpt1;
     trouble.device_group = device_group_;
     trouble.timeout_s = address_.timeout_s;
+    trouble.virtual_printer_disk_full = virtual_printer_disk_full(address_.path);
     trouble_ = std::move(trouble);
   }
   return kind;

@@ -93,6 +93,9 @@ Wording wording_of(const PrinterTrouble& trouble) {
       break;
   }
   const PrinterFailureReport& report = trouble.report;
+  if (trouble.virtual_printer_disk_full) {
+    return {"the virtual printer's disk is full", "make room on the paper file's disk"};
+  }
   if (report.hung_up) return {"the device hung up", plugged_in(trouble)};
   if (report.deadline_passed) {
     return {"took nothing for " + std::to_string(trouble.timeout_s) + " s (device timeout)",
@@ -119,7 +122,9 @@ std::string describe_printer_trouble(const PrinterTrouble& trouble) {
   const Wording wording = wording_of(trouble);
   const int unsent = trouble.report.unsent_bytes;
   if (trouble.at_close) {
-    const std::string cause = trouble.report.deadline_passed ? "device timeout" : wording.cause;
+    const std::string cause =
+        trouble.report.deadline_passed && !trouble.virtual_printer_disk_full ? "device timeout"
+                                                                             : wording.cause;
     return "clacker: " + std::to_string(unsent) + (unsent == 1 ? " byte was" : " bytes were") +
            " not taken by the printer " + trouble.printer + " (" + cause + ")";
   }

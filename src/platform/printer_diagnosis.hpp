@@ -29,6 +29,8 @@ struct PrinterTrouble {
   std::optional<std::string> lpt1;          // the variable's value, nullopt when unset
   std::optional<std::string> device_group;  // the device node's group, where it has one
   int timeout_s = 0;
+  // The virtual printer (clacker-paper) stopped taking bytes because its disk is full.
+  bool virtual_printer_disk_full = false;
 };
 
 // One line, without a line end, starting "clacker: ".

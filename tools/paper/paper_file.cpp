@@ -25,9 +25,12 @@ std::unique_ptr<PaperFile> PaperFile::open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   std::unique_ptr<PaperFile> paper(new PaperFile(fd));
-  // The lines already there, so that a missing byte is named by its line in the file.
+  // The lines already there, so that a missing byte is named by its line in the file. A device
+  // (/dev/null, /dev/full) holds none.
+  struct stat found {};
+  if (fstat(fd, &found) != 0) return nullptr;
   char buffer[65536];
-  for (;;) {
+  while (S_ISREG(found.st_mode)) {
     const ssize_t got = pread(fd, buffer, sizeof buffer, static_cast<off_t>(paper->size_));
     if (got == 0) break;
     if (got < 0 && errno == EINTR) continue;
@@ -61,7 +64,7 @@ bool PaperFile::renew() {
     full_ = false;
     return true;
   }
-  if (error_code == EOPNOTSUPP || error_code == ENOSYS) {
+  if (error_code == EOPNOTSUPP || error_code == ENOSYS || error_code == ENODEV) {
     reserving_ = false;  // nothing to reserve with: each write says for itself
     return true;
   }

@@ -52,6 +52,11 @@ TEST(DescribePrinterTrouble, NamesTheDeviceTheCauseAndTheFix) {
       trouble_of(Device::network_printer, ECONNRESET, "socket://p", "socket://p");
   reset_at_close.at_close = true;
   reset_at_close.report.unsent_bytes = 1;
+  PrinterTrouble paper_disk_full =
+      trouble_of(Device::terminal, 0, "/run/user/1000/clacker-paper-7.a1b2c3/lpt1",
+                 "/run/user/1000/clacker-paper-7.a1b2c3/lpt1");
+  paper_disk_full.report.deadline_passed = true;
+  paper_disk_full.virtual_printer_disk_full = true;
 
   const std::vector<WordingCase> cases{
       {"no access to a printer node", in_lp,
@@ -85,6 +90,9 @@ TEST(DescribePrinterTrouble, NamesTheDeviceTheCauseAndTheFix) {
       {"bytes left at the end", left,
        "clacker: 785032 bytes were not taken by the printer socket://127.0.0.1:9100 (device "
        "timeout)"},
+      {"the virtual printer's disk full", paper_disk_full,
+       "clacker: printer /run/user/1000/clacker-paper-7.a1b2c3/lpt1: the virtual printer's disk "
+       "is full; make room on the paper file's disk"},
       {"a byte lost to a reset at the end", reset_at_close,
        "clacker: 1 byte was not taken by the printer socket://p (the printer dropped the "
        "connection)"},

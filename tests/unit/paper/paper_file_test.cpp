@@ -1,0 +1,143 @@
+// The paper file on a disk that fills: a small tmpfs of the test's own, mounted in a private
+// mount namespace so that nothing of it is seen outside the test's process.
+#include "paper/paper_file.hpp"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace clacker::paper {
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// Fills the file system that holds path until it has no block left.
+void fill_up(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string block(4096, 'f');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  while (write(fd, block.data(), 1) > 0) {
+  }
+  close(fd);
+}
+
+class SmallDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/paper-disk-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+    if (unshare(CLONE_NEWNS) != 0) {
+      GTEST_SKIP() << "no private mount namespace here (" << std::strerror(errno)
+                   << "): a full disk needs one to be made";
+    }
+    ASSERT_EQ(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    if (mount("paper-test", directory_.c_str(), "tmpfs", 0, "size=2m") != 0) {
+      GTEST_SKIP() << "tmpfs cannot be mounted here: " << std::strerror(errno);
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) umount2(directory_.c_str(), MNT_DETACH);
+    if (!directory_.empty()) rmdir(directory_.c_str());
+  }
+  std::string at(const std::string& name) const { return directory_ + "/" + name; }
+
+ private:
+  std::string directory_;
+  bool mounted_ = false;
+};
+
+TEST_F(SmallDisk, WhenTheDiskFillsEveryByteTakenAndAllThePtyHoldsStillFit) {
+  const std::string path = at("paper.txt");
+  { std::ofstream(path) << "earlier run\n"; }
+  std::unique_ptr<PaperFile> paper = PaperFile::open(path);
+  ASSERT_TRUE(paper);
+  ASSERT_TRUE(paper->reserving()) << "tmpfs reserves with fallocate";
+  fill_up(at("filler"));
+
+  // Lines as the typewriter sends them, taken only as far as the paper says there is room.
+  std::string sent = "earlier run\n";
+  std::uint64_t line = 0;
+  while (const std::uint64_t room = paper->room()) {
+    std::string bytes = "line " + std::to_string(++line) + "\r\n";
+    bytes.resize(std::min<std::uint64_t>(bytes.size(), room));
+    paper->append(bytes);
+    sent += bytes;
+    ASSERT_LT(line, 1'000'000u) << "the reserve never ran out";
+  }
+  EXPECT_TRUE(paper->full());
+  // What the pseudo-terminal can still hold on the way, appended at the end.
+  const std::string in_the_pty(kPtyHoldsAtMost, 'p');
+  paper->append(in_the_pty);
+  sent += in_the_pty;
+  EXPECT_EQ(paper->missing_bytes(), 0u);
+
+  struct stat seen {};
+  ASSERT_EQ(stat(path.c_str(), &seen), 0);
+  EXPECT_EQ(static_cast<std::size_t>(seen.st_size), sent.size())
+      << "the reserve is not in the size";
+  EXPECT_EQ(paper->close(), 0);
+  EXPECT_EQ(read_file(path), sent);
+  const std::size_t into_last_line = sent.size() - sent.rfind('\n') - 1;
+  EXPECT_EQ(paper_file_report(*paper, "paper.txt"),
+            "paper.txt: the disk is full: every byte received is in it, up to byte " +
+                std::to_string(into_last_line) + " of line " +
+                std::to_string(paper->current_line()) + "; no more was taken");
+  EXPECT_EQ(paper->current_line(),
+            static_cast<std::uint64_t>(std::count(sent.begin(), sent.end(), '\n')) + 1)
+      << "lines are counted from the file's start, the earlier run's included";
+}
+
+TEST_F(SmallDisk, RoomComesBackWhenTheDiskHasSomeAgain) {
+  std::unique_ptr<PaperFile> paper = PaperFile::open(at("paper.txt"));
+  ASSERT_TRUE(paper);
+  fill_up(at("filler"));
+  while (const std::uint64_t room = paper->room()) paper->append(std::string(room, 'x'));
+  EXPECT_TRUE(paper->full());
+  ASSERT_EQ(unlink(at("filler").c_str()), 0);
+  EXPECT_GT(paper->room(), 0u);
+  EXPECT_FALSE(paper->full());
+  EXPECT_EQ(paper_file_report(*paper, "paper.txt"), "") << "nothing was missing in the end";
+}
+
+TEST(PaperFile, BytesThatCannotBeWrittenAreCountedByLine) {
+  std::unique_ptr<PaperFile> paper = PaperFile::open("/dev/full");
+  ASSERT_TRUE(paper);
+  EXPECT_FALSE(paper->reserving());
+  EXPECT_GT(paper->room(), 0u);
+  paper->append("ab\r\n");
+  EXPECT_EQ(paper->room(), 0u) << "no more is taken once the disk has refused";
+  EXPECT_EQ(paper_file_report(*paper, "p"), "p: the disk is full: 4 bytes of line 1 are not in it");
+  paper->append("cd\r\nx");
+  EXPECT_EQ(paper_file_report(*paper, "p"),
+            "p: the disk is full: 9 bytes of lines 1 to 3 are not in it");
+  EXPECT_EQ(paper->close(), 0);
+}
+
+TEST(PaperFile, AFileThatCannotBeOpenedSaysWhy) {
+  EXPECT_EQ(PaperFile::open("/nonexistent-directory/paper.txt"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+}  // namespace
+}  // namespace clacker::paper
