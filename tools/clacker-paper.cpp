@@ -417,7 +417,8 @@ int run_in_background(const paper::Options& options) {
     for (const signalfd_siginfo& received : received_signals(woken.signals)) {
       const int sig = static_cast<int>(received.ssi_signo);
       if (sig == SIGCHLD || sig == SIGCONT) continue;
-      if (sig != SIGTSTP) return 0;
+      if (sig == SIGTERM || sig == SIGINT || sig == SIGHUP) return 0;  // the ways to stop it
+      if (sig != SIGTSTP) return 128 + sig;                            // its files given back
       kill(getpid(), SIGSTOP);  // as the default would, with the paper file safe
     }
     return std::nullopt;

@@ -1,16 +1,26 @@
 // The typewriter printing through the virtual printer, as scripts/start.sh runs it: the lines
-// on the PDF's first page, and a stop of either program stopping the whole job.
+// on the PDF's first page, a stop of either program stopping the whole job, and a paper file on
+// a disk that fills while lines are typed.
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
 #include "harness/files.hpp"
+#include "harness/printer_report.hpp"
+#include "harness/process_state.hpp"
 #include "harness/program_paths.hpp"
 #include "harness/session.hpp"
 #include "harness/typewriter.hpp"
@@ -81,6 +91,111 @@ TEST(VirtualPrinter, AStopOfEitherProgramStopsTheJobAndBothGoOn) {
     EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
     EXPECT_EQ(read_file(paper), "abc\r\n");
   }
+}
+
+// A tmpfs of its own at path, seen only by this test's process and what it starts; empty when
+// made, else why it cannot be.
+std::string mount_small_disk(const std::filesystem::path& path) {
+  if (unshare(CLONE_NEWNS) != 0)
+    return std::string("no private mount namespace: ") + std::strerror(errno);
+  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("paper-test", path.c_str(), "tmpfs", 0, "size=2m") != 0) {
+    return std::string("tmpfs cannot be mounted: ") + std::strerror(errno);
+  }
+  return {};
+}
+
+// Takes every block the file system at path has left.
+void fill_up(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string block(4096, 'f');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  while (write(fd, block.data(), 1) > 0) {
+  }
+  close(fd);
+}
+
+TEST(VirtualPrinter, ADiskThatFillsKeepsEveryLineShownAsPrintedAndSaysWhyItStopped) {
+  ScratchDirectory directory;
+  const std::filesystem::path disk = directory.path() / "disk";
+  std::filesystem::create_directory(disk);
+  if (const std::string why = mount_small_disk(disk); !why.empty()) GTEST_SKIP() << why;
+  const std::filesystem::path paper = disk / "paper.txt";
+  // The typewriter with a short time-out, so that a printer that takes nothing is soon told.
+  Session session(SessionOptions(
+      {clacker_paper_program, "--pdf", (directory.path() / "paper.pdf").string(), paper.string(),
+       "--", "/bin/sh", "-c", "LPT1=\"$LPT1?timeout=1\" exec \"$0\"", clacker_program}));
+  ASSERT_TRUE(pass_opening_screen(session));
+  fill_up(disk / "filler");
+
+  // A line of 255 letters, printed as 3 rows of 80 and one of 15, and then "=" to repeat it,
+  // until one is refused. Keys typed while a cycle is drawn are thrown away: each waits for the
+  // cycle before.
+  const std::string line(255, 'x');
+  std::string printed_line;
+  for (int row = 0; row < 3; ++row) printed_line += std::string(80, 'x') + "\r\n";
+  printed_line += std::string(15, 'x') + "\r\n";
+  session.send(line);
+  ASSERT_TRUE(session.wait_until(
+      [&](const Terminal& screen) { return screen.wrapped_text(14, 17, 80).starts_with(line); },
+      "the typed line"));
+  session.send("\r");
+  int shown_as_printed = 0;
+  for (;; ++shown_as_printed) {
+    ASSERT_LT(shown_as_printed, 2000) << "the printer never stopped taking lines";
+    ASSERT_TRUE(session.wait_until(
+        [&](const Terminal& screen) {
+          return screen.contains(std::string(key_prompt)) ||
+                 (waiting_for_line(screen) && screen.row_text(14, 78) == std::string(78, ' ') &&
+                  screen.row_text(13, 78) == line.substr(0, 78));
+        },
+        "the next cycle or the report", std::chrono::seconds(30)));
+    if (session.screen().contains(std::string(key_prompt))) break;
+    session.send("=");
+    ASSERT_TRUE(session.wait_until(
+        [](const Terminal& screen) { return screen.row_text_trimmed(14).starts_with("="); },
+        "the \"=\" typed"));
+    session.send("\r");
+  }
+  EXPECT_FALSE(session.screen().contains("clacker-paper")) << "nothing said on the typing screen";
+  EXPECT_TRUE(std::regex_match(session.screen().row_text(line_failure_report_row, 78),
+                               std::regex("Device timeout in module X .*")))
+      << session.describe();
+  // The key prompt takes a key only once the typewriter (not the virtual printer) waits for it.
+  const pid_t typewriter = child_of(session.pid());
+  ASSERT_GT(typewriter, 0);
+  ASSERT_TRUE(session.wait_until([&](const Terminal&) { return blocked_reading(typewriter); },
+                                 "the typewriter to wait for a key"));
+  session.send("x");
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0));
+  const std::string told =
+      session.screen().wrapped_text(line_failure_report_row + 3, session.screen().cursor().row);
+  std::smatch named;
+  EXPECT_TRUE(std::regex_search(
+      told, named,
+      std::regex(R"(clacker: printer (/tmp/clacker-paper-[0-9]+\.[A-Za-z0-9]{6})/lpt1: )"
+                 R"(the virtual printer's disk is full; make room on the paper file's disk)")))
+      << session.describe();
+  if (!named.empty()) {
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(named[1].str())))
+        << "the printer's name is gone with it";
+  }
+  EXPECT_TRUE(std::regex_search(
+      told, std::regex("clacker-paper: " + paper.string() +
+                       ": the disk is full: every byte received is in it, up to (byte [0-9]+ of "
+                       "line [0-9]+|the end of line [0-9]+); no more was taken")))
+      << session.describe();
+
+  const std::string content = read_file(paper);
+  std::string whole;
+  for (int n = 0; n < shown_as_printed; ++n) whole += printed_line;
+  EXPECT_GT(shown_as_printed, 0);
+  ASSERT_GE(content.size(), whole.size()) << "a line shown as printed is not in the paper file";
+  EXPECT_EQ(content.substr(0, whole.size()), whole);
+  // The refused line is there as far as the typewriter handed it over, as on a real printer.
+  EXPECT_TRUE(printed_line.starts_with(content.substr(whole.size())));
 }
 
 }  // namespace

@@ -17,10 +17,10 @@
 namespace clacker::paper {
 
 // More than a pseudo-terminal holds on its way from writer to reader (some 20 KB on Linux 6
-// and 7).
-inline constexpr std::uint64_t kPtyHoldsAtMost = 256 * 1024;
+// and 7; a test keeps this true).
+inline constexpr std::uint64_t kPtyHoldsAtMost = 64 * 1024;
 // What is reserved beyond the pseudo-terminal's share: the bytes taken between two renewals.
-inline constexpr std::uint64_t kReserveAhead = 256 * 1024;
+inline constexpr std::uint64_t kReserveAhead = 32 * 1024;
 
 class PaperFile {
  public:

@@ -3,10 +3,12 @@
 #include "paper/paper_file.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -118,6 +120,38 @@ TEST_F(SmallDisk, RoomComesBackWhenTheDiskHasSomeAgain) {
   EXPECT_GT(paper->room(), 0u);
   EXPECT_FALSE(paper->full());
   EXPECT_EQ(paper_file_report(*paper, "paper.txt"), "") << "nothing was missing in the end";
+}
+
+// The reserve is only as good as this bound: what a writer can hand to a pseudo-terminal in
+// raw mode that its reader has not read.
+TEST(PaperFile, APseudoTerminalHoldsLessThanTheReserveKeepsForIt) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+  std::uint64_t held = 0;
+  const std::string block(512, 'x');
+  // Until the terminal stays unwritable for a while: the kernel moves bytes on in steps.
+  for (;;) {
+    const ssize_t written = write(slave, block.data(), block.size());
+    if (written > 0) {
+      held += static_cast<std::uint64_t>(written);
+      ASSERT_LT(held, kPtyHoldsAtMost) << "the pseudo-terminal holds more than the reserve allows";
+      continue;
+    }
+    ASSERT_EQ(errno, EAGAIN);
+    pollfd writable{slave, POLLOUT, 0};
+    if (poll(&writable, 1, 200) == 0) break;
+  }
+  EXPECT_GT(held, 0u);
+  close(slave);
+  close(master);
 }
 
 TEST(PaperFile, BytesThatCannotBeWrittenAreCountedByLine) {

@@ -1,5 +1,5 @@
 // The virtual printer program, driven the way a shell script drives it, with the printer channel
-// writing to it.
+// writing to it: its endings, what it leaves behind, and what it says on a wrong command line.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -54,12 +58,13 @@ class PaperTool : public ::testing::Test {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    unlink(paper.c_str());
-    unlink(path_file.c_str());
-    rmdir(directory_.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
   }
 
-  void start(std::vector<std::string> arguments) {
+  // Standard output and standard error go to files in the test's directory, or stdout to
+  // another file (/dev/full).
+  void start(std::vector<std::string> arguments, const std::string& stdout_file = {}) {
     arguments.insert(arguments.begin(), CLACKER_PAPER_PROGRAM);
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -67,8 +72,12 @@ class PaperTool : public ::testing::Test {
     // The path line and the usage text are not wanted among the test's own output.
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const std::string out = stdout_file.empty() ? directory_ + "/stdout" : stdout_file;
+    const std::string err = directory_ + "/stderr";
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int spawned = posix_spawn(&pid_, argv[0], &quiet, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&quiet);
     ASSERT_EQ(spawned, 0);
@@ -107,12 +116,24 @@ class PaperTool : public ::testing::Test {
     channel.close_printer();
   }
 
+  std::string output() const { return read_file(directory_ + "/stdout"); }
+  std::string errors() const { return read_file(directory_ + "/stderr"); }
+
+  // What the directory holds besides the test's own files, by name.
+  std::vector<std::string> left_in_directory() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "stdout" && name != "stderr") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string directory_;
   std::string paper;
   std::string path_file;
   pid_t pid_ = 0;
-
- private:
-  std::string directory_;
 };
 
 TEST_F(PaperTool, KeepsEveryByteOfEveryRunUntilTerminated) {
@@ -153,6 +174,130 @@ TEST_F(PaperTool, CommandRunsWithLpt1AndItsStatusIsKept) {
 
   start({paper, "--", "/nonexistent/command"});
   EXPECT_EQ(wait_for_exit(), 127);
+}
+
+TEST_F(PaperTool, WrongOptionsAreNamedWithTheWayToHelp) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string first_line;
+  };
+  for (const Case& c :
+       std::vector<Case>{{{"--look", "nope", paper},
+                          "invalid --look value 'nope': use plain, continuous or greenbar"},
+                         {{"--bogus", paper}, "unrecognized option '--bogus'"},
+                         {{}, "missing PAPER_FILE"}}) {
+    start(c.arguments);
+    EXPECT_EQ(wait_for_exit(), 2) << c.first_line;
+    EXPECT_EQ(errors(), "clacker-paper: " + c.first_line +
+                            "\nTry 'clacker-paper --help' for more information.\n");
+    EXPECT_EQ(output(), "");
+  }
+  EXPECT_FALSE(exists(paper));
+}
+
+TEST_F(PaperTool, HelpAndVersionThatCannotBeWrittenFail) {
+  for (const std::string option : {"--help", "--version"}) {
+    start({option});
+    EXPECT_EQ(wait_for_exit(), 0) << option;
+    EXPECT_NE(output(), "") << option;
+    start({option}, "/dev/full");
+    EXPECT_EQ(wait_for_exit(), 1) << option;
+    EXPECT_EQ(errors(), "clacker-paper: standard output: No space left on device\n") << option;
+  }
+  start({"--help"});
+  ASSERT_EQ(wait_for_exit(), 0);
+  std::istringstream help(output());
+  for (std::string line; std::getline(help, line);) {
+    EXPECT_LE(line.size(), 80u) << "wider than a terminal: " << line;
+  }
+}
+
+TEST_F(PaperTool, ATextViewOfAFileThatCannotBeReadSaysSo) {
+  start({"--text", paper});
+  EXPECT_EQ(wait_for_exit(), 1);
+  EXPECT_EQ(errors(), "clacker-paper: " + paper + ": No such file or directory\n");
+  start({"--text", directory_});
+  EXPECT_EQ(wait_for_exit(), 1);
+  EXPECT_EQ(errors(), "clacker-paper: " + directory_ + ": Is a directory\n");
+  EXPECT_EQ(output(), "");
+}
+
+// The printer's name is a link that goes with it: an LPT1 kept from a run that has ended names
+// nothing, and the typewriter finds no device there, never another program's terminal.
+TEST_F(PaperTool, ThePrintersNameGoesWhenItEnds) {
+  setenv("XDG_RUNTIME_DIR", directory_.c_str(), 1);
+  start({"--path-file", path_file, paper});
+  unsetenv("XDG_RUNTIME_DIR");
+  const std::string printer = wait_for_path();
+  ASSERT_TRUE(printer.starts_with(directory_ + "/clacker-paper-")) << printer;
+  char target[64] = {};
+  ASSERT_GT(readlink(printer.c_str(), target, sizeof target - 1), 0);
+  EXPECT_TRUE(std::string(target).starts_with("/dev/pts/")) << target;
+  print_lines(printer, {"kept"});
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(wait_for_exit(), 0);
+  EXPECT_EQ(read_file(paper), "kept\r\n");
+
+  LinuxPrinterDevice stale(PrinterDeviceOptions{printer, {}, false});
+  EXPECT_EQ(stale.printer_device_open(), console::PrinterFailure::unavailable);
+  EXPECT_EQ(left_in_directory(), (std::vector<std::string>{"paper.pdf", "paper.txt"}));
+}
+
+// Every ending the program sees gives back its temporary files, even in the middle of a PDF.
+TEST_F(PaperTool, EndingSignalsLeaveNoTemporaryFile) {
+  {
+    std::ofstream long_paper(paper);
+    for (int n = 0; n < 3000; ++n) long_paper << "line " << n << "\r\n";
+  }
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1}) {
+    SCOPED_TRACE(strsignal(sig));
+    const bool told_to_stop = sig == SIGTERM || sig == SIGHUP || sig == SIGINT;
+    setenv("XDG_RUNTIME_DIR", directory_.c_str(), 1);
+    start({"--path-file", path_file, paper});
+    unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_FALSE(wait_for_path().empty());
+    kill(pid_, sig);
+    EXPECT_EQ(wait_for_exit(), told_to_stop ? 0 : 128 + sig);
+    EXPECT_EQ(left_in_directory(), (std::vector<std::string>{"paper.pdf", "paper.txt"}));
+  }
+  // With a command, the signal goes to it, and the command's end is the program's.
+  setenv("XDG_RUNTIME_DIR", directory_.c_str(), 1);
+  start({"--path-file", path_file, paper, "--", "/bin/sh", "-c", "sleep 30"});
+  unsetenv("XDG_RUNTIME_DIR");
+  ASSERT_FALSE(wait_for_path().empty());
+  kill(pid_, SIGHUP);
+  EXPECT_EQ(wait_for_exit(), 128 + SIGHUP);
+  EXPECT_EQ(left_in_directory(), (std::vector<std::string>{"paper.pdf", "paper.txt"}));
+}
+
+// What a run killed outright leaves (its PDF drawn aside, its printer's name) goes at the next
+// start; what a run still going holds stays.
+TEST_F(PaperTool, AKilledRunsLeftoversGoAtTheNextStart) {
+  setenv("XDG_RUNTIME_DIR", directory_.c_str(), 1);
+  start({"--path-file", path_file, paper});
+  const std::string killed_printer = wait_for_path();
+  ASSERT_FALSE(killed_printer.empty());
+  const pid_t killed = pid_;
+  kill(pid_, SIGKILL);
+  EXPECT_EQ(wait_for_exit(), 128 + SIGKILL);
+  const std::string killed_pdf =
+      directory_ + "/.paper.pdf.clacker-paper-" + std::to_string(killed) + ".Ab12Cd";
+  const std::string live_pdf =
+      directory_ + "/.paper.pdf.clacker-paper-" + std::to_string(getpid()) + ".Ab12Cd";
+  std::ofstream(killed_pdf) << "%PDF-";
+  std::ofstream(live_pdf) << "%PDF-";
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(killed_printer)));
+  unlink(path_file.c_str());
+
+  start({"--path-file", path_file, paper});
+  unsetenv("XDG_RUNTIME_DIR");
+  const std::string printer = wait_for_path();
+  ASSERT_FALSE(printer.empty());
+  EXPECT_FALSE(exists(std::filesystem::path(killed_printer).parent_path()));
+  EXPECT_FALSE(exists(killed_pdf));
+  EXPECT_TRUE(exists(live_pdf)) << "a run still going keeps its own";
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(wait_for_exit(), 0);
 }
 
 TEST_F(PaperTool, WrongCommandLinesAreRefused) {
