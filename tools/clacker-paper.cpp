@@ -401,16 +401,17 @@ int run_in_background(const paper::Options& options) {
   // end. Said into a log, it is said at once.
   run.messages.emplace(isatty(STDERR_FILENO) == 1);
 
-  // Whoever started the tool reads the path here, or not at all.
+  // Whoever started the tool reads the path here, or not at all; the way to stop it is out
+  // before standard output closes, so that LPT1=$(...) returns with it said.
   static_cast<void>(write_all(STDOUT_FILENO, run.pty->path() + "\n"));
+  std::fprintf(stderr, "clacker-paper: printing to %s%s%s; stop it with: kill %d\n",
+               options.paper_file.c_str(), options.pdf ? " and " : "",
+               options.pdf ? options.pdf_file.c_str() : "", static_cast<int>(getpid()));
   const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null_device >= 0) {
     dup2(null_device, STDOUT_FILENO);
     close(null_device);
   }
-  std::fprintf(stderr, "clacker-paper: printing to %s%s%s; stop it with: kill %d\n",
-               options.paper_file.c_str(), options.pdf ? " and " : "",
-               options.pdf ? options.pdf_file.c_str() : "", static_cast<int>(getpid()));
   start_drawing(run, printed, isatty(STDERR_FILENO) == 1);
 
   const int status = feed_paper(run, options.once, [](Run& woken) -> std::optional<int> {

@@ -93,6 +93,34 @@ TEST(VirtualPrinter, AStopOfEitherProgramStopsTheJobAndBothGoOn) {
   }
 }
 
+// The README's background form: the LPT1 it gave names nothing once it has ended, so that a
+// typewriter started with that LPT1 later finds no device, whatever terminal has that number now.
+TEST(VirtualPrinter, AnLpt1KeptAfterTheVirtualPrinterEndedIsNoDevice) {
+  ScratchDirectory directory;
+  const std::filesystem::path told = directory.path() / "told";
+  std::string lpt1 =
+      command_output("'" + clacker_paper_program + "' '" +
+                     (directory.path() / "paper.txt").string() + "' 2>'" + told.string() + "' &");
+  ASSERT_TRUE(lpt1.ends_with("\n")) << lpt1;
+  lpt1.pop_back();
+  ASSERT_TRUE(std::filesystem::is_symlink(lpt1)) << lpt1;
+  std::smatch stop;
+  const std::string stop_line = read_file(told);
+  ASSERT_TRUE(std::regex_search(stop_line, stop, std::regex("kill ([0-9]+)"))) << stop_line;
+  kill(std::stoi(stop[1].str()), SIGTERM);
+  for (int waited_ms = 0; std::filesystem::exists(std::filesystem::symlink_status(lpt1));
+       waited_ms += 10) {
+    ASSERT_LT(waited_ms, 10000) << "the virtual printer did not end";
+    usleep(10000);
+  }
+
+  Session session(SessionOptions({clacker_program}).set("LPT1", lpt1));
+  ASSERT_TRUE(pass_opening_screen(session));
+  session.send("to nobody\r");
+  EXPECT_TRUE(expect_report_then_end(session, "Device unavailable", line_failure_report_row,
+                                     "clacker: printer " + lpt1 + ": no such device"));
+}
+
 // A tmpfs of its own at path, seen only by this test's process and what it starts; empty when
 // made, else why it cannot be.
 std::string mount_small_disk(const std::filesystem::path& path) {
