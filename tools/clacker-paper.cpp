@@ -252,7 +252,7 @@ Taken take_bytes(Run& run, bool all) {
   char buffer[65536];
   for (;;) {
     const std::uint64_t room = all ? sizeof buffer : run.paper->room();
-    run.pty->tell_disk_full(room == 0);
+    run.pty->tell_disk_full(run.paper->full());
     if (room == 0) return Taken::open;
     const std::size_t wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(room, sizeof buffer));
@@ -279,7 +279,7 @@ int feed_paper(Run& run, bool end_when_writer_gone, const SignalHandling& on_sig
   constexpr int kRetryRoom_ms = 1000;
   for (;;) {
     const bool room = run.paper->room() > 0;
-    run.pty->tell_disk_full(!room);
+    run.pty->tell_disk_full(run.paper->full());
     pollfd watched[2] = {{run.pty->master(), static_cast<short>(room ? POLLIN : 0), 0},
                          {run.signals, POLLIN, 0}};
     if (poll(watched, 2, room ? -1 : kRetryRoom_ms) < 0) {

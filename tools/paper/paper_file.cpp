@@ -69,12 +69,12 @@ bool PaperFile::renew() {
     return true;
   }
   full_ = true;
-  ever_full_ = true;
   return false;
 }
 
 std::uint64_t PaperFile::room() {
-  if (!reserving_) return full_ ? 0 : UINT64_MAX;
+  if (write_error_ != 0) return 0;  // a byte taken now would be lost: the writer is held instead
+  if (!reserving_) return UINT64_MAX;
   const std::uint64_t ahead = reserved_end_ > size_ ? reserved_end_ - size_ : 0;
   if (full_ || ahead < kPtyHoldsAtMost + kReserveAhead / 2) renew();
   const std::uint64_t now_ahead = reserved_end_ > size_ ? reserved_end_ - size_ : 0;
@@ -107,10 +107,7 @@ void PaperFile::append(std::string_view bytes) {
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       write_error_ = written < 0 ? errno : EIO;
-      if (disk_full(write_error_)) {
-        full_ = true;
-        ever_full_ = true;
-      }
+      full_ = full_ || disk_full(write_error_);
       continue;
     }
     const auto taken = static_cast<std::size_t>(written);

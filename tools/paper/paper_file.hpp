@@ -32,16 +32,15 @@ class PaperFile {
   PaperFile& operator=(const PaperFile&) = delete;
 
   // How many bytes may be taken from the printer now (renewing the reserve when it runs low);
-  // 0 while the disk has no room to reserve.
+  // 0 while the disk has no room to reserve, and for good once a write has failed.
   std::uint64_t room();
   // Appends bytes; what cannot be written is counted as missing, never retried.
   void append(std::string_view bytes);
   // Gives back the reserve beyond the end and closes; 0 or the errno of the failing call.
   int close();
 
-  // True while the reserve could not be renewed.
+  // True while the disk has no room: the reserve could not be renewed, or a write found none.
   bool full() const { return full_; }
-  bool ever_full() const { return ever_full_; }
   std::uint64_t missing_bytes() const { return missing_bytes_; }
   // The file's line (1 = the first; lines end with a line feed) where the first missing byte,
   // the last missing byte, and the next byte to come belong.
@@ -62,7 +61,6 @@ class PaperFile {
   std::uint64_t reserved_end_ = 0;  // the disk holds room up to here
   bool reserving_ = true;
   bool full_ = false;
-  bool ever_full_ = false;
   std::uint64_t line_ = 1;
   std::uint64_t column_ = 0;  // bytes of the current line so far
   std::uint64_t missing_bytes_ = 0;
