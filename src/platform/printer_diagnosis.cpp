@@ -122,9 +122,9 @@ std::string describe_printer_trouble(const PrinterTrouble& trouble) {
   const Wording wording = wording_of(trouble);
   const int unsent = trouble.report.unsent_bytes;
   if (trouble.at_close) {
-    const std::string cause =
-        trouble.report.deadline_passed && !trouble.virtual_printer_disk_full ? "device timeout"
-                                                                             : wording.cause;
+    const std::string cause = trouble.report.deadline_passed && !trouble.virtual_printer_disk_full
+                                  ? "device timeout"
+                                  : wording.cause;
     return "clacker: " + std::to_string(unsent) + (unsent == 1 ? " byte was" : " bytes were") +
            " not taken by the printer " + trouble.printer + " (" + cause + ")";
   }

@@ -1,17 +1,12 @@
 // The typewriter printing through the virtual printer, as scripts/start.sh runs it: the lines
 // on the PDF's first page, a stop of either program stopping the whole job, and a paper file on
 // a disk that fills while lines are typed.
-#include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -25,6 +20,7 @@
 #include "harness/session.hpp"
 #include "harness/typewriter.hpp"
 #include "harness/typing_scratch_directory.hpp"
+#include "small_disk.hpp"
 
 namespace e2e {
 namespace {
@@ -121,42 +117,20 @@ TEST(VirtualPrinter, AnLpt1KeptAfterTheVirtualPrinterEndedIsNoDevice) {
                                      "clacker: printer " + lpt1 + ": no such device"));
 }
 
-// A tmpfs of its own at path, seen only by this test's process and what it starts; empty when
-// made, else why it cannot be.
-std::string mount_small_disk(const std::filesystem::path& path) {
-  if (unshare(CLONE_NEWNS) != 0)
-    return std::string("no private mount namespace: ") + std::strerror(errno);
-  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      mount("paper-test", path.c_str(), "tmpfs", 0, "size=2m") != 0) {
-    return std::string("tmpfs cannot be mounted: ") + std::strerror(errno);
-  }
-  return {};
-}
-
-// Takes every block the file system at path has left.
-void fill_up(const std::filesystem::path& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0);
-  const std::string block(4096, 'f');
-  while (write(fd, block.data(), block.size()) > 0) {
-  }
-  while (write(fd, block.data(), 1) > 0) {
-  }
-  close(fd);
-}
-
 TEST(VirtualPrinter, ADiskThatFillsKeepsEveryLineShownAsPrintedAndSaysWhyItStopped) {
   ScratchDirectory directory;
   const std::filesystem::path disk = directory.path() / "disk";
   std::filesystem::create_directory(disk);
-  if (const std::string why = mount_small_disk(disk); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = clacker::fakes::mount_small_disk(disk, 2 << 20); !why.empty()) {
+    GTEST_SKIP() << why << ": a disk that fills needs one";
+  }
   const std::filesystem::path paper = disk / "paper.txt";
   // The typewriter with a short time-out, so that a printer that takes nothing is soon told.
   Session session(SessionOptions(
       {clacker_paper_program, "--pdf", (directory.path() / "paper.pdf").string(), paper.string(),
        "--", "/bin/sh", "-c", "LPT1=\"$LPT1?timeout=1\" exec \"$0\"", clacker_program}));
   ASSERT_TRUE(pass_opening_screen(session));
-  fill_up(disk / "filler");
+  ASSERT_TRUE(clacker::fakes::fill_up(disk / "filler"));
 
   // A line of 255 letters, printed as 3 rows of 80 and one of 15, and then "=" to repeat it,
   // until one is refused. Keys typed while a cycle is drawn are thrown away: each waits for the

@@ -3,7 +3,9 @@
 #include <getopt.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 namespace clacker::paper {
 namespace {
@@ -53,6 +55,24 @@ std::string invalid_value(int id, std::string_view value, std::string_view choic
   return "invalid " + long_name(id) + " value " + quoted(value) + ": use " + std::string(choices);
 }
 
+// Sets chosen to the value named by text, or refuses text with the names to use.
+template <typename Value>
+std::optional<UsageRefusal> choose(
+    int id, std::string_view text, Value& chosen,
+    std::initializer_list<std::pair<std::string_view, Value>> names) {
+  std::string listed;
+  std::size_t index = 0;
+  for (const auto& [name, value] : names) {
+    if (name == text) {
+      chosen = value;
+      return std::nullopt;
+    }
+    listed += (index == 0 ? "" : index + 1 == names.size() ? " or " : ", ") + std::string(name);
+    ++index;
+  }
+  return UsageRefusal{invalid_value(id, text, listed)};
+}
+
 // getopt_long, kept quiet, says only that something was wrong: the words are found here, as
 // GNU programs word them.
 std::string unknown_option(std::string_view argument, int optopt_seen) {
@@ -86,25 +106,12 @@ std::optional<UsageRefusal> take(Options& options, int id, const char* value) {
       options.pdf = false;
       break;
     case kPaper:
-      if (text == "letter") {
-        options.pdf_options.paper = PaperSize::letter;
-      } else if (text == "a4") {
-        options.pdf_options.paper = PaperSize::a4;
-      } else {
-        return UsageRefusal{invalid_value(id, text, "letter or a4")};
-      }
-      break;
+      return choose(id, text, options.pdf_options.paper,
+                    {{"letter", PaperSize::letter}, {"a4", PaperSize::a4}});
     case kLook:
-      if (text == "plain") {
-        options.pdf_options.look = Look::plain;
-      } else if (text == "continuous") {
-        options.pdf_options.look = Look::continuous;
-      } else if (text == "greenbar") {
-        options.pdf_options.look = Look::greenbar;
-      } else {
-        return UsageRefusal{invalid_value(id, text, "plain, continuous or greenbar")};
-      }
-      break;
+      return choose(
+          id, text, options.pdf_options.look,
+          {{"plain", Look::plain}, {"continuous", Look::continuous}, {"greenbar", Look::greenbar}});
     case kPathFile:
       if (text.empty()) return UsageRefusal{invalid_value(id, text, "a file name")};
       options.path_file = std::string(text);
@@ -122,14 +129,7 @@ std::optional<UsageRefusal> take(Options& options, int id, const char* value) {
       options.print_destination = std::string(text);
       break;
     case kPrintLast:
-      if (text == "yes") {
-        options.print_last = true;
-      } else if (text == "no") {
-        options.print_last = false;
-      } else {
-        return UsageRefusal{invalid_value(id, text, "yes or no")};
-      }
-      break;
+      return choose(id, text, options.print_last, {{"yes", true}, {"no", false}});
     default:
       break;
   }

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -20,6 +19,8 @@
 #include <sstream>
 #include <string>
 
+#include "small_disk.hpp"
+
 namespace clacker::paper {
 namespace {
 
@@ -30,31 +31,14 @@ std::string read_file(const std::string& path) {
   return content.str();
 }
 
-// Fills the file system that holds path until it has no block left.
-void fill_up(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0);
-  const std::string block(4096, 'f');
-  while (write(fd, block.data(), block.size()) > 0) {
-  }
-  while (write(fd, block.data(), 1) > 0) {
-  }
-  close(fd);
-}
-
 class SmallDisk : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/paper-disk-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     directory_ = pattern;
-    if (unshare(CLONE_NEWNS) != 0) {
-      GTEST_SKIP() << "no private mount namespace here (" << std::strerror(errno)
-                   << "): a full disk needs one to be made";
-    }
-    ASSERT_EQ(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
-    if (mount("paper-test", directory_.c_str(), "tmpfs", 0, "size=2m") != 0) {
-      GTEST_SKIP() << "tmpfs cannot be mounted here: " << std::strerror(errno);
+    if (const std::string why = fakes::mount_small_disk(directory_, 2 << 20); !why.empty()) {
+      GTEST_SKIP() << why << ": a disk that fills needs one";
     }
     mounted_ = true;
   }
@@ -75,7 +59,7 @@ TEST_F(SmallDisk, WhenTheDiskFillsEveryByteTakenAndAllThePtyHoldsStillFit) {
   std::unique_ptr<PaperFile> paper = PaperFile::open(path);
   ASSERT_TRUE(paper);
   ASSERT_TRUE(paper->reserving()) << "tmpfs reserves with fallocate";
-  fill_up(at("filler"));
+  ASSERT_TRUE(fakes::fill_up(at("filler")));
 
   // Lines as the typewriter sends them, taken only as far as the paper says there is room.
   std::string sent = "earlier run\n";
@@ -113,7 +97,7 @@ TEST_F(SmallDisk, WhenTheDiskFillsEveryByteTakenAndAllThePtyHoldsStillFit) {
 TEST_F(SmallDisk, RoomComesBackWhenTheDiskHasSomeAgain) {
   std::unique_ptr<PaperFile> paper = PaperFile::open(at("paper.txt"));
   ASSERT_TRUE(paper);
-  fill_up(at("filler"));
+  ASSERT_TRUE(fakes::fill_up(at("filler")));
   while (const std::uint64_t room = paper->room()) paper->append(std::string(room, 'x'));
   EXPECT_TRUE(paper->full());
   ASSERT_EQ(unlink(at("filler").c_str()), 0);
