@@ -46,7 +46,7 @@ int run() {
                                             platform::locale_codeset());
       },
       platform::redraw_wakeup_fd());
-  session.enter_keypad_transmit();
+  session.enter_program_modes();
 
   platform::LinuxHost host(session.fd(), session, [&keys] { keys.flush_keys(); });
   frame::Program program(host);

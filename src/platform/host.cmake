@@ -1,6 +1,7 @@
 # The one write loop and the signals, for every platform library and tool; neither knows the frame.
 add_library(platform_io STATIC ${CMAKE_CURRENT_LIST_DIR}/write_all.cpp
-                               ${CMAKE_CURRENT_LIST_DIR}/signals.cpp)
+                               ${CMAKE_CURRENT_LIST_DIR}/signals.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/shown_value.cpp)
 target_include_directories(platform_io PUBLIC ${PROJECT_SOURCE_DIR}/src)
 # The host as the frame sees it, and the redirected standard streams and the clock.
 add_library(platform_host STATIC ${CMAKE_CURRENT_LIST_DIR}/host.cpp

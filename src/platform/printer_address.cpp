@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 
+#include "platform/shown_value.hpp"
+
 namespace clacker::platform {
 
 namespace {
@@ -227,16 +229,7 @@ ParsedPrinterAddress parse_printer_address(std::string_view value) {
 }
 
 std::string printer_name_refusal(std::string_view value, const ParsedPrinterAddress& parsed) {
-  // Shown on the terminal: no control bytes of the value reach it, and no endless line.
-  constexpr std::size_t kShownMax = 60;
-  std::string shown;
-  for (const char c : value.substr(0, kShownMax)) {
-    const auto byte = static_cast<unsigned char>(c);
-    shown += byte < 0x20 || byte == 0x7f ? '?' : c;
-  }
-  if (value.size() > kShownMax) shown += "...";
-
-  std::string text = "LPT1=" + shown + " ";
+  std::string text = "LPT1=" + shown_value(value) + " ";
   if (parsed.queue_uri) return text + parsed.problem;
   return text + "names no printer (" + parsed.problem +
          "). Use a device such as /dev/usb/lp0, parallel:/dev/lp0 or "

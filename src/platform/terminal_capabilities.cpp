@@ -2,7 +2,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
+#include <initializer_list>
 #include <string_view>
 
 #include <curses.h>
@@ -11,6 +13,7 @@
 #include <term.h>
 
 #include "charset/cp437.hpp"
+#include "platform/shown_value.hpp"
 
 namespace clacker::platform {
 namespace {
@@ -52,6 +55,67 @@ constexpr int kStyleBlinkingUnderline = 3;
 // The Linux console's cursor sizes (ESC [ ? N c); its cnorm puts back size 0, the default.
 constexpr std::string_view kConsoleDefaultSize = "\033[?0c";
 
+// The name the entry was loaded by: a family's entries share its first word.
+bool in_family(std::initializer_list<std::string_view> families) {
+  const char* name = termname();
+  if (name == nullptr) return false;
+  const std::string_view loaded(name);
+  for (const std::string_view family : families) {
+    if (loaded.starts_with(family)) return true;
+  }
+  return false;
+}
+
+bool in_rxvt_family() {
+  return in_family({"rxvt"});
+}
+
+// Saved, set, and put back from the save: whatever the user had is what they get again.
+constexpr std::string_view kMetaEscapeOn = "\033[?1036s\033[?1036h";
+constexpr std::string_view kMetaEscapeOff = "\033[?1036r";
+
+// The screen's normal foreground, the PC palette's light grey.
+constexpr const char* kCursorColour = "rgb:aa/aa/aa";
+constexpr std::string_view kSetCursorColour = "\033]12;";
+constexpr std::string_view kResetCursorColour = "\033]112\007";
+
+// rxvt has no reset; its cursor is drawn in the foreground unless set otherwise, and COLORFGBG
+// ("0;default;15") names the foreground's palette entry, which OSC 12 takes as a number.
+std::string rxvt_foreground_colour() {
+  const char* given = std::getenv("COLORFGBG");
+  if (given == nullptr) return {};
+  const std::string_view fgbg(given);
+  const std::string_view foreground = fgbg.substr(0, fgbg.find(';'));
+  if (foreground.empty() || foreground.size() > 3 ||
+      foreground.find_first_not_of("0123456789") != std::string_view::npos) {
+    return {};
+  }
+  return std::string(kSetCursorColour) + std::string(foreground) + "\007";
+}
+
+void set_cursor_colour(TerminalCapabilities& caps) {
+  const std::string set = string_capability("Cs");
+  const std::string reset = string_capability("Cr");
+  if (!set.empty() && !reset.empty()) {
+    const char* result = tiparm(set.c_str(), kCursorColour);
+    if (result != nullptr) {
+      caps.cursor_colour_on = without_padding(result);
+      caps.cursor_colour_off = reset;
+    }
+    return;
+  }
+  // Entries that lack Cs although the terminal takes OSC 12; the Linux console and the
+  // multiplexers without it would print the request or keep it from the terminal.
+  const std::string on = std::string(kSetCursorColour) + kCursorColour + "\007";
+  if (in_family({"vte", "gnome", "xterm-kitty", "kitty"})) {
+    caps.cursor_colour_on = on;
+    caps.cursor_colour_off = kResetCursorColour;
+  } else if (in_rxvt_family()) {
+    caps.cursor_colour_on = on;
+    caps.cursor_colour_off = rxvt_foreground_colour();
+  }
+}
+
 void set_cursor_shapes(TerminalCapabilities& caps) {
   if (!caps.Ss.empty()) {
     caps.cursor_underline = format_capability(caps.Ss, kStyleBlinkingUnderline);
@@ -82,12 +146,14 @@ std::optional<std::string> load_terminfo(int fd) {
   if (setupterm(term, fd, &status) == OK) return std::nullopt;
   const std::string named = terminal_type_named(term);
   if (status == 1) return named + " is a hard-copy terminal";
-  if (status == 0) return named + " is not known to terminfo";
+  // Each entry is a file named after its terminal: a longer name can be no entry, whatever the
+  // library answers for it.
+  if (status == 0 || std::strlen(term) > NAME_MAX) return named + " is not known to terminfo";
   return "the terminfo database cannot be found";
 }
 
 std::string terminal_type_named(std::string_view term) {
-  return "the terminal type \"" + std::string(term) + "\" (TERM)";
+  return "the terminal type \"" + shown_value(term) + "\" (TERM)";
 }
 
 bool load_terminfo_entry(const char* term_name) {
@@ -136,7 +202,12 @@ TerminalCapabilities read_terminal_capabilities() {
   caps.xenl = flag_capability("xenl");
   caps.bce = flag_capability("bce");
   caps.XT = flag_capability("XT");
+  if (caps.XT) {
+    caps.meta_escape_on = kMetaEscapeOn;
+    caps.meta_escape_off = kMetaEscapeOff;
+  }
   set_cursor_shapes(caps);
+  set_cursor_colour(caps);
   for (int code = 0; code < 256; ++code) {
     caps.glyphs[code] =
         charset::utf8_bytes(charset::cp437_to_unicode(static_cast<std::uint8_t>(code)));
@@ -145,6 +216,7 @@ TerminalCapabilities read_terminal_capabilities() {
 }
 
 std::string keypad_mode_on() {
+  if (in_rxvt_family()) return "\x1b>";
   const std::string entry = string_capability("smkx");
   return entry.empty() ? std::string("\x1b=") : entry;
 }

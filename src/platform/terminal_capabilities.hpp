@@ -1,4 +1,5 @@
-// The terminfo strings the renderer needs, read once from the entry of the terminal in use.
+// The terminfo strings the renderer and the session need, read once from the entry of the
+// terminal in use, and the few modes that the entry cannot tell, chosen by the terminal's family.
 //
 // The fields carry the short terminfo names; the long ones are macros of <term.h>, which only
 // terminal_capabilities.cpp includes.
@@ -46,6 +47,15 @@ struct TerminalCapabilities {
   std::string bel;
   std::string smkx;  // keypad transmit mode, in which the key strings are given (keypad_mode_on)
   std::string rmkx;
+  // xterm's "meta sends escape", saved and switched on, then the saved state put back: Alt+letter
+  // comes as ESC and the letter, not as a character of the upper half. Where the entry has XT.
+  std::string meta_escape_on;
+  std::string meta_escape_off;
+  // The cursor in the screen's light grey (the terminal's own may be the black of the cells), and
+  // back to the terminal's own colour. Both empty where the terminal takes no cursor colour or
+  // would show the request as text; the second alone empty where the terminal has no way back.
+  std::string cursor_colour_on;
+  std::string cursor_colour_off;
   int colors = 0;  // 0 or less: monochrome
   int rows = 0;    // lines: the size when the window size is unknown
   int cols = 0;
@@ -81,7 +91,9 @@ TerminalCapabilities read_terminal_capabilities();
 // The strings that put the keypad into the mode the key strings are given for, and back: the
 // entry's smkx and rmkx, or the keypad's application mode (DECKPAM, DECKPNM) where the entry has
 // none, so that keypad Enter and the digits come as their own sequences (tmux sends keypad Enter
-// as Ctrl+J otherwise).
+// as Ctrl+J otherwise). The rxvt family alone keeps its numeric keypad: in application mode its
+// keypad's editing keys send what other terminals send for the digits, and NumLock gives the
+// digits as plain characters in either mode.
 std::string keypad_mode_on();
 std::string keypad_mode_off();
 

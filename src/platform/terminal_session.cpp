@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/signals.hpp"
+#include "platform/window_place.hpp"
 #include "platform/window_size.hpp"
 #include "platform/write_all.hpp"
 
@@ -66,19 +67,6 @@ void write_within(int fd, const char* bytes, std::size_t count, int budget_ms) {
     break;
   }
   if (blocking) fcntl(fd, F_SETFL, flags);
-}
-
-bool set_in_environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
-
-bool inside_tmux() {
-  return set_in_environment("TMUX");
-}
-
-bool inside_a_multiplexer() {
-  return inside_tmux() || set_in_environment("STY");
 }
 
 }  // namespace
@@ -141,7 +129,6 @@ std::optional<std::string> TerminalSession::unusable_for(console::DisplaySize ne
   if (!display_usable_) return problem_;
   console::DisplaySize found = size();
   if (window_fits(found, needed)) return std::nullopt;
-  // A multiplexer's pane does not follow the request, whatever TERM says.
   if (capabilities_.XT && !inside_a_multiplexer()) {
     write_all(window_size_request(found, needed));
     using Clock = std::chrono::steady_clock;
@@ -157,7 +144,7 @@ std::optional<std::string> TerminalSession::unusable_for(console::DisplaySize ne
       if (window_fits(found, needed)) return std::nullopt;
     }
   }
-  return window_too_small_message(found, needed, inside_tmux());
+  return window_too_small_message(found, needed, find_window_place(capabilities_.XT));
 }
 
 void TerminalSession::write_all(std::string_view bytes) const {
@@ -166,10 +153,17 @@ void TerminalSession::write_all(std::string_view bytes) const {
   }
 }
 
-void TerminalSession::enter_keypad_transmit() {
-  if (!display_usable_ || capabilities_.smkx.empty() || keypad_transmit_) return;
-  write_all(capabilities_.smkx);
-  keypad_transmit_ = true;
+std::string TerminalSession::program_modes_text() const {
+  return capabilities_.smkx + capabilities_.meta_escape_on + capabilities_.cursor_colour_on;
+}
+
+void TerminalSession::enter_program_modes() {
+  if (!display_usable_ || !active_ || program_modes_) return;
+  const std::string text = program_modes_text();
+  take_again_bytes_.size = std::min(text.size(), take_again_bytes_.bytes.size());
+  std::memcpy(take_again_bytes_.bytes.data(), text.data(), take_again_bytes_.size);
+  write_all(text);
+  program_modes_ = true;
   compose_give_back();
 }
 
@@ -203,13 +197,13 @@ std::string TerminalSession::give_back_text(bool move_below) const {
   text += caps.cnorm;
   // Only the screen shows a cursor in shapes of its own.
   if (drawn) text += caps.cursor_default;
-  if (keypad_transmit_) text += caps.rmkx;
+  if (program_modes_) text += caps.rmkx + caps.meta_escape_off + caps.cursor_colour_off;
   return text;
 }
 
 void TerminalSession::compose_give_back() {
   const int next = 1 - give_back_current_.load();
-  GiveBackBytes& slot = give_back_bytes_[static_cast<std::size_t>(next)];
+  HandlerBytes& slot = give_back_bytes_[static_cast<std::size_t>(next)];
   std::string text = give_back_text(true);
   if (text.size() > slot.bytes.size()) text = give_back_text(false);
   slot.size = std::min(text.size(), slot.bytes.size());
@@ -233,7 +227,7 @@ void TerminalSession::give_back(void* context) {
   if (!session->active_ || session->fd_ < 0) {
     return;
   }
-  const GiveBackBytes& bytes =
+  const HandlerBytes& bytes =
       session->give_back_bytes_[static_cast<std::size_t>(session->give_back_current_.load())];
   write_within(session->fd_, bytes.bytes.data(), bytes.size, kGiveBackBudgetMs);
   if (session->modes_saved_) {
@@ -247,9 +241,9 @@ void TerminalSession::take_again(void* context) {
     return;
   }
   tcsetattr(session->fd_, TCSANOW, &session->raw_modes());
-  if (session->keypad_transmit_) {
-    const std::string& smkx = session->capabilities_.smkx;
-    write_within(session->fd_, smkx.data(), smkx.size(), kGiveBackBudgetMs);
+  if (session->program_modes_) {
+    const HandlerBytes& bytes = session->take_again_bytes_;
+    write_within(session->fd_, bytes.bytes.data(), bytes.size, kGiveBackBudgetMs);
   }
 }
 

@@ -1,6 +1,7 @@
 // The controlling terminal for the whole run, and the one owner of its modes: raw mode, the
-// signal keys, keypad transmit and the cursor's shape. It gives them back as found at the end,
-// and from the signal handlers on a fatal signal or a stop (taking them again on continuing).
+// signal keys, keypad transmit, xterm's "meta sends escape", the cursor's shape and colour. It
+// gives them back as found at the end, and from the signal handlers on a fatal signal or a stop
+// (taking them again on continuing).
 //
 // Without a controlling terminal (or with one whose type terminfo does not know, or that cannot
 // place the cursor) the session has no display: size() is 0 by 0 and nothing is drawn. The key
@@ -51,8 +52,10 @@ class TerminalSession : public SignalKeys {
   // nowhere left to report them.
   void write_all(std::string_view bytes) const;
 
-  // Keypad transmit mode (smkx), the mode the entry's key strings are given for, until the end.
-  void enter_keypad_transmit();
+  // The modes the program runs in, until the end: keypad transmit (smkx, the mode the entry's
+  // key strings are given for), Alt+letter as ESC and the letter where the terminal is an
+  // xterm, and a cursor in the screen's light grey where the terminal takes a cursor colour.
+  void enter_program_modes();
   void switch_signal_keys_off() override;
   void restore_signal_keys() override;
 
@@ -61,12 +64,13 @@ class TerminalSession : public SignalKeys {
   void set_screen_rows(int rows);
 
   // Gives the terminal back as it was found: normal attributes, the cursor shown in the
-  // terminal's own shape, keypad transmit off, the saved modes. Once; the destructor calls it.
+  // terminal's own shape and colour, keypad transmit off, "meta sends escape" as it was, the
+  // saved modes. Once; the destructor calls it.
   void restore();
 
  private:
   // What the signal handlers write: made in advance, since they can only write() it.
-  struct GiveBackBytes {
+  struct HandlerBytes {
     std::array<char, 512> bytes{};
     std::size_t size = 0;
   };
@@ -75,6 +79,7 @@ class TerminalSession : public SignalKeys {
   static void take_again(void* context);  // async-signal-safe
   // The bytes that put back what the program changed; with the move below the screen or not.
   std::string give_back_text(bool move_below) const;
+  std::string program_modes_text() const;
   void compose_give_back();
   const termios& raw_modes() const;
 
@@ -83,7 +88,7 @@ class TerminalSession : public SignalKeys {
   bool modes_saved_ = false;
   // Until restore(): the signal hooks act only while the session holds the terminal.
   std::atomic<bool> active_ = false;
-  std::atomic<bool> keypad_transmit_ = false;
+  std::atomic<bool> program_modes_ = false;
   std::atomic<bool> signal_keys_off_ = false;
   int screen_rows_ = 0;  // 0: nothing drawn yet
   std::string problem_;
@@ -92,7 +97,8 @@ class TerminalSession : public SignalKeys {
   termios raw_quiet_modes_{};  // and without them
   TerminalCapabilities capabilities_;
   // Two, so that a handler never reads the one being written.
-  std::array<GiveBackBytes, 2> give_back_bytes_{};
+  std::array<HandlerBytes, 2> give_back_bytes_{};
+  HandlerBytes take_again_bytes_{};  // written before program_modes_ is set, never after
   std::atomic<int> give_back_current_ = 0;
 };
 

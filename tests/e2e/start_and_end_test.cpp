@@ -159,44 +159,63 @@ INSTANTIATE_TEST_SUITE_P(
                    "the window is 100x24 (columns x rows) and Clacker needs 80x25: make the "
                    "window one row taller",
                    "\033[8;25;100t"},
+        // No tmux answers at this TMUX's socket: its status line is not known to take a row.
         WindowCase{24, 80, "tmux-256color", true,
                    "the window is 80x24 (columns x rows) and Clacker needs 80x25: make the "
-                   "window one row taller (in tmux: `tmux set status off`, or a taller pane)",
+                   "window one row taller (in tmux: a taller pane)",
                    ""},
         WindowCase{24, 80, "xterm-256color", true,
                    "the window is 80x24 (columns x rows) and Clacker needs 80x25: make the "
-                   "window one row taller (in tmux: `tmux set status off`, or a taller pane)",
+                   "window one row taller (in tmux: a taller pane)",
                    ""},
         WindowCase{12, 30, "linux", false,
                    "the window is 30x12 (columns x rows) and Clacker needs 80x25: make the "
                    "window 50 columns wider and 13 rows taller",
                    ""}));
 
+struct TmuxStatusCase {
+  const char* status;  // tmux's status option
+  int pane_rows;       // the pane in an 80x25 terminal
+  const char* advice;  // after "make the window one row taller "
+};
+
+class TooSmallTmuxPane : public testing::TestWithParam<TmuxStatusCase> {};
+
 // The common case behind the tmux hint: tmux, attached to an 80x25 terminal, gives its status
-// line one of the rows.
-TEST(TooSmallWindow, InATmuxPaneBesideItsStatusLineSaysHowToGiveTheRowBack) {
+// line one of the rows. With the status line off, only a taller pane helps.
+TEST_P(TooSmallTmuxPane, SaysHowToGiveTheRowBackOnlyWhereTheStatusLineTookIt) {
+  const TmuxStatusCase& pane = GetParam();
   ScratchDirectory scratch;
   // The pane, and what the program wrote in it, stay after the program has ended.
-  std::ofstream(scratch.path() / "tmux.conf") << "set -g remain-on-exit on\n";
+  std::ofstream(scratch.path() / "tmux.conf")
+      << "set -g remain-on-exit on\nset -g status " << pane.status << "\n";
   // A server of the test's own, whose socket goes with the scratch directory.
   const std::string server = (scratch.path() / "tmux.socket").string();
   const std::string program =
-      "env -i TERM=tmux-256color TMUX=\"$TMUX\" LANG=C.UTF-8 "
-      "CLACKER_AUDIO=none " +
+      "env -i TERM=tmux-256color TMUX=\"$TMUX\" TMUX_PANE=\"$TMUX_PANE\" "
+      "LANG=C.UTF-8 CLACKER_AUDIO=none " +
       std::string(clacker_program);
+  // The pane's height follows the status line: an 80x24 pane needs a terminal 24 rows tall
+  // without it.
   Session tmux(SessionOptions({"/usr/bin/tmux", "-S", server, "-f",
                                (scratch.path() / "tmux.conf").string(), "new-session", program})
-                   .size(25, 80));
+                   .size(pane.pane_rows + (std::string_view(pane.status) == "on" ? 1 : 0), 80));
+  const std::string expected =
+      "Cannot use this terminal: the window is 80x24 (columns x rows) and Clacker needs 80x25: "
+      "make the window one row taller " +
+      std::string(pane.advice);
   EXPECT_TRUE(tmux.wait_until(
-      [](const Terminal& screen) {
-        return screen.wrapped_text(1, 24).find(
-                   "Cannot use this terminal: the window is 80x24 (columns x rows) and Clacker "
-                   "needs 80x25: make the window one row taller (in tmux: `tmux set status off`, "
-                   "or a taller pane)") != std::string::npos;
+      [&expected](const Terminal& screen) {
+        return screen.wrapped_text(1, screen.rows()).find(expected) != std::string::npos;
       },
       "the message in the pane"));
   EXPECT_EQ(std::system(("tmux -S " + server + " kill-server >/dev/null 2>&1").c_str()), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Status, TooSmallTmuxPane,
+    testing::Values(TmuxStatusCase{"on", 24, "(in tmux: `tmux set status off`, or a taller pane)"},
+                    TmuxStatusCase{"off", 24, "(in tmux: a taller pane)"}));
 
 TEST(TooSmallWindow, ThatGrowsWhenAskedRunsTheTypewriter) {
   Session session(clacker().size(24, 80).follows_size_requests());

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "console/text_screen.hpp"
 #include "emulator.hpp"
 #include "fake_byte_output.hpp"
+#include "platform/signals.hpp"
 #include "platform/terminal_display.hpp"
 
 namespace clacker::platform {
@@ -120,41 +122,73 @@ TEST(TerminalSession, SwitchesTheSignalKeysApartFromTheRest) {
   EXPECT_EQ(failed, 0);
 }
 
-// The Linux console's entry has no keypad strings: the keypad's application mode stands in.
-TEST(TerminalSession, KeypadTransmitIsEnteredOnceAndLeftOnce) {
-  struct Entry {
-    const char* term;
-    std::string_view on, off;
-  };
-  for (const Entry& entry : {Entry{"xterm-256color", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
-                             Entry{"linux", "\x1b=", "\x1b>"}}) {
-    const PtyRun run = run_on_pty(entry.term, winsize{25, 80, 0, 0}, [](int) {
+int count_of(std::string_view bytes, std::string_view in) {
+  int found = 0;
+  for (std::size_t at = in.find(bytes); at != std::string::npos; at = in.find(bytes, at + 1)) {
+    ++found;
+  }
+  return found;
+}
+
+struct ProgramModesCase {
+  const char* term;
+  std::string_view on;   // what the modes are entered with
+  std::string_view off;  // and left with
+  const char* colorfgbg = nullptr;
+};
+
+// xterm takes "meta sends escape" and the cursor colour from its entry (XT, Cs, Cr); rxvt keeps
+// its numeric keypad, takes the colour by its name and has it put back as the foreground that
+// COLORFGBG names; the Linux console's entry has no keypad strings (the keypad's application
+// mode stands in) and would print a colour request.
+const ProgramModesCase kProgramModes[] = {
+    {"xterm-256color", "\x1b[?1h\x1b=\x1b[?1036s\x1b[?1036h\x1b]12;rgb:aa/aa/aa\a",
+     "\x1b[?1l\x1b>\x1b[?1036r\x1b]112\a"},
+    {"tmux-256color", "\x1b[?1h\x1b=\x1b]12;rgb:aa/aa/aa\a", "\x1b[?1l\x1b>\x1b]112\a"},
+    {"rxvt-unicode-256color", "\x1b>\x1b]12;rgb:aa/aa/aa\a", "\x1b>\x1b]12;0\a", "0;default;15"},
+    {"linux", "\x1b=", "\x1b>"},
+};
+
+// Entered once and left once, whatever the calls; a stop gives them back and takes them again
+// from the bytes made in advance (a stop that no job control takes is discarded, and the
+// terminal is taken again at once).
+TEST(TerminalSession, ProgramModesAreEnteredAndLeftAtEveryEnding) {
+  install_signal_handlers();
+  for (const ProgramModesCase& modes : kProgramModes) {
+    SCOPED_TRACE(modes.term);
+    const PtyRun run = run_on_pty(modes.term, winsize{25, 80, 0, 0}, [&modes](int) {
+      if (modes.colorfgbg != nullptr) {
+        setenv("COLORFGBG", modes.colorfgbg, 1);
+      } else {
+        unsetenv("COLORFGBG");
+      }
       TerminalSession session;
-      session.enter_keypad_transmit();
-      session.enter_keypad_transmit();
+      session.enter_program_modes();
+      session.enter_program_modes();
+      raise(SIGTSTP);
       session.restore();
       session.restore();
       return 0;
     });
     ASSERT_EQ(run.failed, 0);
-    const auto count = [&run](std::string_view bytes) {
-      int found = 0;
-      for (std::size_t at = run.output.find(bytes); at != std::string::npos;
-           at = run.output.find(bytes, at + 1)) {
-        ++found;
-      }
-      return found;
-    };
-    EXPECT_EQ(count(entry.on), 1) << entry.term << ": " << run.output;
-    EXPECT_EQ(count(entry.off), 1) << entry.term << ": " << run.output;
-    EXPECT_LT(run.output.find(entry.on), run.output.find(entry.off)) << entry.term;
+    EXPECT_EQ(count_of(modes.on, run.output), 2) << run.output;
+    EXPECT_EQ(count_of(modes.off, run.output), 2) << run.output;
+    const std::size_t first_off = run.output.find(modes.off);
+    EXPECT_LT(run.output.find(modes.on), first_off);
+    EXPECT_LT(first_off, run.output.rfind(modes.on));
+    EXPECT_LT(run.output.rfind(modes.on), run.output.rfind(modes.off));
+    if (std::string_view(modes.term) == "linux") {
+      EXPECT_EQ(run.output.find("\x1b]"), std::string::npos) << "no OSC on the Linux console";
+    }
   }
 }
 
 struct UnusableCase {
   const char* term;  // nullptr: TERM unset
-  const char* problem;
+  std::string problem;
 };
+
+const std::string kLongTerm(1000, 'x');
 
 class UnusableTerminal : public testing::TestWithParam<UnusableCase> {};
 
@@ -187,6 +221,10 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableCase{"no-such-terminal",
                      "the terminal type \"no-such-terminal\" (TERM) is not known to terminfo"},
         UnusableCase{"dumb", "the terminal type \"dumb\" (TERM) cannot place the cursor"},
+        UnusableCase{"xterm\x1b]2;owned\a",
+                     "the terminal type \"xterm?]2;owned?\" (TERM) is not known to terminfo"},
+        UnusableCase{kLongTerm.c_str(), "the terminal type \"" + std::string(60, 'x') +
+                                            "...\" (TERM) is not known to terminfo"},
         UnusableCase{"", "TERM is not set"}, UnusableCase{nullptr, "TERM is not set"}));
 
 TEST(TerminalSession, WithoutAControllingTerminalThereIsNothing) {
