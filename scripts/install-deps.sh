@@ -7,6 +7,7 @@ packages=(build-essential cmake pkg-config libncurses-dev libasound2-dev libcair
 if [ "${1:-run}" = test ]; then
   packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang clang-format lintian shellcheck
     poppler-utils qpdf tmux
+    xvfb xterm xdotool rxvt-unicode
     libclang-rt-14-dev)
 fi
 

@@ -28,15 +28,7 @@ using namespace std::chrono_literals;
 constexpr auto kPatience = 30s;
 
 std::string quoted(const std::string& word) {
-  std::string out = "'";
-  for (const char c : word) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out + "'";
+  return shell_quoted(word);
 }
 
 class TmuxPane {

@@ -13,6 +13,18 @@ std::string read_file(const std::filesystem::path& path) {
   return content.str();
 }
 
+std::string shell_quoted(const std::string& word) {
+  std::string out = "'";
+  for (const char c : word) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out + "'";
+}
+
 std::string command_output(const std::string& command) {
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");
