@@ -165,6 +165,26 @@ TEST(RealXterm, AltRingsTheKeypadMovesAndTheCursorColourAndAltComeBack) {
   EXPECT_GT(written.rfind("\033[?1036r"), last_prompt);
 }
 
+// xterm refuses the window-size request unless window operations are allowed (Debian's default,
+// set here for certain): an 80x24 xterm is told how to start one large enough.
+TEST(RealXterm, ThatRefusesToGrowIsToldHowToStartLargeEnough) {
+  XServer server;
+  if (!server.problem().empty()) GTEST_SKIP() << server.problem();
+  ScratchDirectory scratch;
+  const std::string log = (scratch.path() / "xterm.log").string();
+  XTerminal xterm(server,
+                  {"xterm", "-tn", "xterm-256color", "-geometry", "80x24+0+0", "-xrm",
+                   "XTerm*allowWindowOps: false", "-l", "-lf", log, "-e", clacker_program},
+                  {{"LANG", "C.UTF-8"}, {"LPT1", "/dev/null"}, {"CLACKER_AUDIO", "none"}});
+  if (!xterm.problem().empty()) GTEST_SKIP() << xterm.problem();
+  const std::string advice =
+      "the window is 80x24 (columns x rows) and Clacker needs 80x25: make the window one row "
+      "taller (in xterm: start it with `-geometry 80x25`)";
+  ASSERT_TRUE(poll_until([&] { return read_file(log).find(advice) != std::string::npos; },
+                         "the advice in xterm's log"));
+  EXPECT_EQ(read_file(log).find("Clacker!"), std::string::npos) << "the typewriter did not start";
+}
+
 // urxvt's application keypad sends for KP_Home what other terminals send for keypad 7; the
 // program keeps its keypad numeric, and the same keys must do the same there.
 TEST(RealUrxvt, AltRingsAndTheKeypadMovesWithNumLockOffAndTypesDigitsWithItOn) {

@@ -140,13 +140,14 @@ struct ProgramModesCase {
 // xterm takes "meta sends escape" and the cursor colour from its entry (XT, Cs, Cr); rxvt keeps
 // its numeric keypad, takes the colour by its name and has it put back as the foreground that
 // COLORFGBG names; the Linux console's entry has no keypad strings (the keypad's application
-// mode stands in) and would print a colour request.
+// mode stands in) and would print a colour request; GNU screen would keep it from the terminal.
 const ProgramModesCase kProgramModes[] = {
     {"xterm-256color", "\x1b[?1h\x1b=\x1b[?1036s\x1b[?1036h\x1b]12;rgb:aa/aa/aa\a",
      "\x1b[?1l\x1b>\x1b[?1036r\x1b]112\a"},
     {"tmux-256color", "\x1b[?1h\x1b=\x1b]12;rgb:aa/aa/aa\a", "\x1b[?1l\x1b>\x1b]112\a"},
     {"rxvt-unicode-256color", "\x1b>\x1b]12;rgb:aa/aa/aa\a", "\x1b>\x1b]12;0\a", "0;default;15"},
     {"linux", "\x1b=", "\x1b>"},
+    {"screen-256color", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
 };
 
 // Entered once and left once, whatever the calls; a stop gives them back and takes them again
@@ -177,8 +178,11 @@ TEST(TerminalSession, ProgramModesAreEnteredAndLeftAtEveryEnding) {
     EXPECT_LT(run.output.find(modes.on), first_off);
     EXPECT_LT(first_off, run.output.rfind(modes.on));
     EXPECT_LT(run.output.rfind(modes.on), run.output.rfind(modes.off));
-    if (std::string_view(modes.term) == "linux") {
-      EXPECT_EQ(run.output.find("\x1b]"), std::string::npos) << "no OSC on the Linux console";
+    if (modes.on.find("\x1b]") == std::string_view::npos) {
+      EXPECT_EQ(run.output.find("\x1b]"), std::string::npos) << "no OSC here";
+    }
+    if (modes.on.find("1036") == std::string_view::npos) {
+      EXPECT_EQ(run.output.find("1036"), std::string::npos) << "no xterm modes here";
     }
   }
 }
