@@ -117,7 +117,7 @@ class TooSmallWindow : public testing::TestWithParam<WindowCase> {};
 TEST_P(TooSmallWindow, EndsAtOnceSayingWhatToChange) {
   const WindowCase& window = GetParam();
   SessionOptions options = clacker().size(window.rows, window.columns).terminal_type(window.term);
-  if (window.in_tmux) options.set("TMUX", "/tmp/tmux-1000/default,4242,0");
+  if (window.in_tmux) options.set("TMUX", "/nonexistent/tmux-socket,4242,0");
   Session session(options);
   EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0));
   // Whole rows joined, so that a message wrapped on a narrow terminal reads as one line.
