@@ -1,18 +1,24 @@
 # The virtual printer: a pseudo-terminal whose bytes are appended to a file and drawn as a PDF.
-# The page model is pure; the PDF writer holds the drawing libraries; the tool's pieces (its
-# options, its paper file and its pseudo-terminal) are a library of their own, to test alone.
+# The page model is pure; the page drawer holds the drawing libraries, the page join qpdf; the
+# tool's pieces (its options, its paper file and its pseudo-terminal) are a library of their own,
+# to test alone.
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-pdf cairo-ft)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 
 add_library(paper_model STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/page_model.cpp)
 target_include_directories(paper_model PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(paper_model PUBLIC charset)
 
-add_library(paper_pdf STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/pdf_writer.cpp
+add_library(paper_pdf STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/page_drawer.cpp
+                             ${CMAKE_CURRENT_LIST_DIR}/paper/page_join.cpp
+                             ${CMAKE_CURRENT_LIST_DIR}/paper/pdf_writer.cpp
                              ${CMAKE_CURRENT_LIST_DIR}/paper/live_pdf.cpp
                              ${CMAKE_CURRENT_LIST_DIR}/paper/leftovers.cpp)
 target_link_libraries(paper_pdf PUBLIC paper_model PRIVATE platform_io PkgConfig::CAIRO
-                                                             PkgConfig::FONTCONFIG)
+                                                             PkgConfig::FONTCONFIG PkgConfig::QPDF)
+# qpdf's headers ask which smart pointer its callers use: the standard one.
+target_compile_definitions(paper_pdf PRIVATE POINTERHOLDER_TRANSITION=4)
 
 add_library(paper_tool STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/options.cpp
                               ${CMAKE_CURRENT_LIST_DIR}/paper/paper_file.cpp

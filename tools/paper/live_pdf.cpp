@@ -53,8 +53,35 @@ void LivePdf::report(const std::string& failure) {
   tell_failure(failure);
 }
 
+namespace {
+
+// Pieces of the stream fed at a time: a long paper at start is drawn page by page, never held
+// whole as pages or as drawn pages.
+constexpr std::size_t kPieceBytes = 64 * 1024;
+
+void keep_first(std::string& failure, std::string next) {
+  if (failure.empty()) failure = std::move(next);
+}
+
+// Draws what the bytes add: each page they finish once, then the page being printed on.
+std::string draw(PdfWriter& writer, PagePrinter& printer, std::string_view bytes) {
+  std::string failure;
+  for (std::size_t at = 0;;) {
+    printer.feed(bytes.substr(at, kPieceBytes));
+    for (const Page& page : printer.take_finished()) keep_first(failure, writer.add_finished(page));
+    at += kPieceBytes;
+    if (at >= bytes.size()) break;
+    keep_first(failure, writer.write_finished());
+  }
+  const std::span<const Page> pages = printer.pages();
+  keep_first(failure, writer.publish(pages.empty() ? nullptr : &pages.back()));
+  return failure;
+}
+
+}  // namespace
+
 void LivePdf::run() {
-  PdfWriter writer;
+  PdfWriter writer(path_, options_);
   PagePrinter printer;
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -63,8 +90,7 @@ void LivePdf::run() {
     std::string bytes = std::exchange(pending_, {});
     line_ended_ = false;
     lock.unlock();
-    printer.feed(bytes);
-    const std::string failure = writer.publish(printer.pages(), options_, path_);
+    const std::string failure = draw(writer, printer, bytes);
     lock.lock();
     last_failed_ = !failure.empty();
     if (last_failed_) {

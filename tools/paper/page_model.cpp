@@ -1,6 +1,7 @@
 #include "paper/page_model.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "charset/cp437.hpp"
 
@@ -108,12 +109,22 @@ PagePrinter::PagePrinter() : pages_(1) {}
 
 std::span<const Page> PagePrinter::pages() const {
   // The pages before the current one have come out whole; the current one once it is begun.
-  const std::size_t shown = static_cast<std::size_t>(page_) + (moved_on_page_ ? 1 : 0);
-  return std::span<const Page>(pages_).first(std::max(shown, std::size_t{1}));
+  const std::size_t shown = static_cast<std::size_t>(page_ - taken_) + (moved_on_page_ ? 1 : 0);
+  return std::span<const Page>(pages_).first(taken_ == 0 ? std::max(shown, std::size_t{1})
+                                                          : shown);
+}
+
+std::vector<Page> PagePrinter::take_finished() {
+  const auto finished = pages_.begin() + (page_ - taken_);
+  std::vector<Page> taken(std::make_move_iterator(pages_.begin()),
+                          std::make_move_iterator(finished));
+  pages_.erase(pages_.begin(), finished);
+  taken_ = page_;
+  return taken;
 }
 
 Line& PagePrinter::current_line() {
-  return pages_[static_cast<std::size_t>(page_)].lines[static_cast<std::size_t>(line_)];
+  return pages_[static_cast<std::size_t>(page_ - taken_)].lines[static_cast<std::size_t>(line_)];
 }
 
 void PagePrinter::feed(std::string_view bytes) {
@@ -372,7 +383,7 @@ void PagePrinter::next_page() {
   line_ = 0;
   ++page_;
   moved_on_page_ = false;
-  if (pages_.size() <= static_cast<std::size_t>(page_)) pages_.emplace_back();
+  if (pages_.size() <= static_cast<std::size_t>(page_ - taken_)) pages_.emplace_back();
 }
 
 void PagePrinter::reset() {
@@ -387,6 +398,17 @@ std::vector<Page> render_pages(std::string_view bytes) {
   return {pages.begin(), pages.end()};
 }
 
+char32_t shown_glyph(const Cell& cell) {
+  // The letter of an underlined letter, whichever was struck first.
+  auto shown = std::find_if(cell.strikes.begin(), cell.strikes.end(),
+                            [](const Strike& s) { return !blank(s.glyph) && s.glyph != U'_'; });
+  if (shown == cell.strikes.end()) {
+    shown = std::find_if(cell.strikes.begin(), cell.strikes.end(),
+                         [](const Strike& s) { return !blank(s.glyph); });
+  }
+  return shown == cell.strikes.end() ? U' ' : shown->glyph;
+}
+
 std::string paper_text(std::span<const Page> pages) {
   std::vector<std::string> rows;
   for (const Page& page : pages) {
@@ -395,22 +417,15 @@ std::string paper_text(std::span<const Page> pages) {
       int column = 0;
       int end_units = 0;
       for (const Cell& cell : line.cells) {
-        // The letter of an underlined letter, whichever was struck first.
-        auto shown = std::find_if(cell.strikes.begin(), cell.strikes.end(), [](const Strike& s) {
-          return !blank(s.glyph) && s.glyph != U'_';
-        });
-        if (shown == cell.strikes.end()) {
-          shown = std::find_if(cell.strikes.begin(), cell.strikes.end(),
-                               [](const Strike& s) { return !blank(s.glyph); });
-        }
-        if (shown == cell.strikes.end()) continue;
+        const char32_t shown = shown_glyph(cell);
+        if (blank(shown)) continue;
         // Neighbouring places run on whatever their width; a gap is at least one blank and
         // reaches the pica column of the place.
         const int at = cell.x_units > end_units
                            ? std::max(cell.x_units / kPicaWidthUnits, column + 1)
                            : column;
         row.append(static_cast<std::size_t>(at - column), ' ');
-        row += charset::utf8_bytes(shown->glyph);
+        row += charset::utf8_bytes(shown);
         column = at + 1;
         end_units = std::max(end_units, cell.x_units + cell.width_units);
       }

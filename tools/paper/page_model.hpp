@@ -48,6 +48,10 @@ struct Cell {
   std::vector<Strike> strikes;  // never empty
 };
 
+// What a place shows when read as text: of its strikes the first that inks the paper, but a
+// letter before an underscore; a blank when none inks it.
+char32_t shown_glyph(const Cell& cell);
+
 struct Line {
   std::vector<Cell> cells;  // by x_units; two cells share a place only in different widths
 };
@@ -63,9 +67,14 @@ class PagePrinter {
 
   void feed(std::string_view bytes);
 
-  // The paper out of the printer so far: every page that holds a strike or that the paper
-  // has moved onto, and always at least one.
+  // The paper out of the printer so far and not yet taken: every page that holds a strike or
+  // that the paper has moved onto, and, while none has been taken, always at least one.
   std::span<const Page> pages() const;
+
+  // The pages that have come out whole (the paper has moved past them) since the last call, in
+  // order. The printer forgets them, so that a long paper costs the memory of the current page.
+  std::vector<Page> take_finished();
+  int pages_taken() const { return taken_; }
 
  private:
   enum class Parse { text, command, parameters, until_nul, data };
@@ -83,7 +92,8 @@ class PagePrinter {
   int pitch_width() const;  // without double width
   int character_width() const;
 
-  std::vector<Page> pages_;
+  std::vector<Page> pages_;  // from page number taken_ on
+  int taken_ = 0;
   int page_ = 0;
   int line_ = 0;
   int x_units_ = 0;

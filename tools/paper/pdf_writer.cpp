@@ -1,337 +1,143 @@
 #include "paper/pdf_writer.hpp"
 
-#include <cairo-ft.h>
-#include <cairo-pdf.h>
-#include <cairo.h>
 #include <fcntl.h>
-#include <fontconfig/fontconfig.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <map>
-#include <numbers>
-#include <unordered_map>
+#include <exception>
 #include <utility>
-#include <vector>
 
-#include "charset/cp437.hpp"
-#include "paper/leftovers.hpp"
 #include "platform/write_all.hpp"
 
 namespace clacker::paper {
-namespace {
 
-constexpr double kPointsPerInch = 72.0;
-constexpr double kPointsPerUnit = kPointsPerInch / kUnitsPerInch;
-constexpr double kLineHeight = kPointsPerInch / 6.0;
-constexpr double kFormWidth = kLineWidthUnits * kPointsPerUnit;  // 8 inches
-constexpr double kFormHeight = kLinesPerPage * kLineHeight;      // 11 inches
-constexpr char32_t kFullBlock = U'\u2588';
-
-struct PageSize {
-  double width;
-  double height;
-};
-
-PageSize size_of(PaperSize paper) {
-  return paper == PaperSize::a4 ? PageSize{595.276, 841.890} : PageSize{612.0, 792.0};
+std::string aside_template(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return directory + "/." + name + ".XXXXXX";
 }
 
-int face_index(const Style& style) {
-  return (style.bold ? 1 : 0) + (style.italic ? 2 : 0);
+PdfWriter::PdfWriter(std::string path, PdfOptions options)
+    : path_(std::move(path)), options_(std::move(options)), join_(options_.title) {}
+
+PdfWriter::~PdfWriter() {
+  if (fd_ >= 0) close(fd_);
+  if (!aside_.empty()) unlink(aside_.c_str());
 }
 
-// Every code point that code page 437 shows.
-// Asked of every candidate font and every face: made once.
-const std::vector<char32_t>& code_page_glyphs() {
-  static const std::vector<char32_t> glyphs = [] {
-    std::vector<char32_t> all;
-    for (int code = 0; code < 256; ++code) {
-      all.push_back(charset::cp437_to_unicode(static_cast<std::uint8_t>(code)));
-    }
-    return all;
-  }();
-  return glyphs;
+std::string PdfWriter::failed(int error) const {
+  return path_ + ": " + std::strerror(error);
 }
 
-bool covers_code_page(FcPattern* font) {
-  FcCharSet* characters = nullptr;
-  if (FcPatternGetCharSet(font, FC_CHARSET, 0, &characters) != FcResultMatch) return false;
-  for (const char32_t glyph : code_page_glyphs()) {
-    if (!FcCharSetHasChar(characters, glyph)) return false;
+std::string PdfWriter::add_finished(const Page& page) {
+  const PagePdf drawn = drawer_.draw_single_page_pdf(page, options_);
+  if (drawn.bytes.empty()) return path_ + ": " + drawn.failure;
+  try {
+    unwritten_ += join_.freeze(std::span(&drawn.bytes, 1));
+  } catch (const std::exception& error) {
+    return path_ + ": " + error.what();
   }
-  return true;
+  return {};
 }
 
-// The closest monospace font to the wanted one that has every glyph, ready to draw with.
-FcPattern* find_font(int weight, int slant) {
-  FcPattern* wanted = FcPatternCreate();
-  FcPatternAddString(wanted, FC_FAMILY, reinterpret_cast<const FcChar8*>("DejaVu Sans Mono"));
-  FcPatternAddString(wanted, FC_FAMILY, reinterpret_cast<const FcChar8*>("monospace"));
-  FcPatternAddInteger(wanted, FC_SPACING, FC_MONO);
-  FcPatternAddInteger(wanted, FC_WEIGHT, weight);
-  FcPatternAddInteger(wanted, FC_SLANT, slant);
-  FcConfigSubstitute(nullptr, wanted, FcMatchPattern);
-  FcDefaultSubstitute(wanted);
-  FcResult result = FcResultNoMatch;
-  FcFontSet* candidates = FcFontSort(nullptr, wanted, FcFalse, nullptr, &result);
-  FcPattern* found = nullptr;
-  for (int i = 0; candidates != nullptr && i < candidates->nfont && found == nullptr; ++i) {
-    FcPattern* font = candidates->fonts[i];
-    int spacing = 0;
-    if (FcPatternGetInteger(font, FC_SPACING, 0, &spacing) != FcResultMatch || spacing != FC_MONO) {
-      continue;
+std::string PdfWriter::publish(const Page* current) {
+  if (!ready()) return path_ + ": " + failure();
+  std::string tail;
+  if (current != nullptr) {
+    const PagePdf drawn = drawer_.draw_single_page_pdf(*current, options_);
+    if (drawn.bytes.empty()) return path_ + ": " + drawn.failure;
+    try {
+      tail = join_.tail(&drawn.bytes);
+    } catch (const std::exception& error) {
+      return path_ + ": " + error.what();
     }
-    if (covers_code_page(font)) found = FcFontRenderPrepare(nullptr, wanted, font);
   }
-  if (candidates != nullptr) FcFontSetDestroy(candidates);
-  FcPatternDestroy(wanted);
-  return found;
+  if (fd_ < 0 && unwritten_.empty() && tail.empty()) return {};  // no page to show yet
+  if (std::string failure = write(tail); !failure.empty()) return failure;
+  if (!aside_.empty()) {
+    if (rename(aside_.c_str(), path_.c_str()) != 0) return failed(errno);
+    aside_.clear();
+  }
+  return {};
 }
 
-struct WriteTarget {
-  int fd = -1;
+std::string PdfWriter::write_finished() {
+  const bool in_place = fd_ >= 0 && aside_.empty();
+  if (in_place || unwritten_.empty()) return {};  // they go with the next version
+  return write({});
+}
+
+// A new file beside the path, holding the frozen bytes already on disk.
+std::string PdfWriter::start_file() {
+  std::string aside = aside_template(path_);
+  const int fd = mkostemp(aside.data(), O_CLOEXEC);
+  if (fd < 0) return failed(errno);
+  fchmod(fd, 0644);
+  std::array<char, 65536> buffer{};
   int error = 0;
-};
-
-cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int length) {
-  auto* target = static_cast<WriteTarget*>(closure);
-  target->error = platform::write_all(
-      target->fd, std::string_view(reinterpret_cast<const char*>(data), length));
-  return target->error == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+  for (off_t at = 0; at < on_disk_ && error == 0;) {
+    const ssize_t got = pread(fd_, buffer.data(), buffer.size(), at);
+    if (got <= 0) {
+      error = got < 0 ? errno : EIO;
+    } else {
+      error = platform::write_all(fd, std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+      at += got;
+    }
+  }
+  struct stat made {};
+  if (error == 0 && fstat(fd, &made) != 0) error = errno;
+  if (error != 0) {
+    close(fd);
+    unlink(aside.c_str());
+    return failed(error);
+  }
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+  aside_ = std::move(aside);
+  device_ = made.st_dev;
+  inode_ = made.st_ino;
+  return {};
 }
 
-}  // namespace
-
-struct PdfWriter::Fonts {
-  struct Face {
-    cairo_font_face_t* face = nullptr;
-    std::unordered_map<char32_t, unsigned long> glyph_of;
-  };
-  std::array<Face, 4> faces;                                   // regular, bold, italic, bold italic
-  std::map<std::pair<int, int>, cairo_scaled_font_t*> scaled;  // by face and width in units
-  cairo_font_options_t* options = nullptr;
-  // The regular face at size 1: the glyph advance, and the full block's top and height, which
-  // set the scale so that a block fills its cell exactly.
-  double advance = 0;
-  double block_top = 0;
-  double block_height = 0;
-
-  ~Fonts() {
-    for (auto& [key, font] : scaled) cairo_scaled_font_destroy(font);
-    for (Face& face : faces) {
-      if (face.face != nullptr) cairo_font_face_destroy(face.face);
-    }
-    if (options != nullptr) cairo_font_options_destroy(options);
-  }
-
-  cairo_scaled_font_t* at(int face, int width_units) {
-    const auto key = std::make_pair(face, width_units);
-    if (const auto found = scaled.find(key); found != scaled.end()) return found->second;
-    cairo_matrix_t size;
-    cairo_matrix_init_scale(&size, width_units * kPointsPerUnit / advance,
-                            kLineHeight / block_height);
-    cairo_matrix_t identity;
-    cairo_matrix_init_identity(&identity);
-    cairo_scaled_font_t* font = cairo_scaled_font_create(faces[static_cast<std::size_t>(face)].face,
-                                                         &size, &identity, options);
-    scaled.emplace(key, font);
-    return font;
-  }
-};
-
-PdfWriter::PdfWriter() : fonts_(std::make_unique<Fonts>()) {
-  fonts_->options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(fonts_->options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(fonts_->options, CAIRO_HINT_STYLE_NONE);
-  const std::array<std::pair<int, int>, 4> styles = {
-      std::pair{FC_WEIGHT_REGULAR, FC_SLANT_ROMAN}, std::pair{FC_WEIGHT_BOLD, FC_SLANT_ROMAN},
-      std::pair{FC_WEIGHT_REGULAR, FC_SLANT_OBLIQUE}, std::pair{FC_WEIGHT_BOLD, FC_SLANT_OBLIQUE}};
-  for (std::size_t i = 0; i < styles.size(); ++i) {
-    FcPattern* font = find_font(styles[i].first, styles[i].second);
-    if (font == nullptr) {
-      failure_ = "no monospace font with every code page 437 glyph, such as fonts-dejavu-core's";
-      fonts_.reset();
-      return;
-    }
-    Fonts::Face& face = fonts_->faces[i];
-    face.face = cairo_ft_font_face_create_for_pattern(font);
-    FcPatternDestroy(font);
-    cairo_matrix_t unit;
-    cairo_matrix_init_identity(&unit);
-    cairo_scaled_font_t* measure =
-        cairo_scaled_font_create(face.face, &unit, &unit, fonts_->options);
-    for (const char32_t code_point : code_page_glyphs()) {
-      const std::string utf8 = charset::utf8_bytes(code_point);
-      cairo_glyph_t* glyphs = nullptr;
-      int count = 0;
-      if (cairo_scaled_font_text_to_glyphs(measure, 0, 0, utf8.data(),
-                                           static_cast<int>(utf8.size()), &glyphs, &count, nullptr,
-                                           nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
-          count == 1) {
-        face.glyph_of[code_point] = glyphs[0].index;
-      }
-      cairo_glyph_free(glyphs);
-    }
-    if (i == 0) {
-      cairo_glyph_t block{face.glyph_of[kFullBlock], 0, 0};
-      cairo_text_extents_t extents;
-      cairo_scaled_font_glyph_extents(measure, &block, 1, &extents);
-      fonts_->advance = extents.x_advance;
-      fonts_->block_top = -extents.y_bearing;
-      fonts_->block_height = extents.height;
-    }
-    const bool usable = cairo_scaled_font_status(measure) == CAIRO_STATUS_SUCCESS;
-    cairo_scaled_font_destroy(measure);
-    if (!usable || fonts_->advance <= 0 || fonts_->block_height <= 0) {
-      failure_ = "the monospace font that fontconfig found cannot be drawn with";
-      fonts_.reset();
-      return;
+std::string PdfWriter::write(const std::string& tail) {
+  if (fd_ >= 0 && aside_.empty()) {
+    struct stat named {};
+    if (stat(path_.c_str(), &named) != 0 || named.st_dev != device_ || named.st_ino != inode_) {
+      if (std::string failure = start_file(); !failure.empty()) return failure;
     }
   }
-}
-
-PdfWriter::~PdfWriter() = default;
-
-bool PdfWriter::ready() const {
-  return fonts_ != nullptr;
-}
-
-namespace {
-
-void draw_form(cairo_t* cr, const PageSize& page, Look look) {
-  if (look == Look::plain) return;
-  const double left = (page.width - kFormWidth) / 2;
-  const double top = (page.height - kFormHeight) / 2;
-  if (look == Look::greenbar) {
-    cairo_set_source_rgb(cr, 0.86, 0.94, 0.86);
-    for (int band = 0; band < kLinesPerPage; band += 6) {
-      cairo_rectangle(cr, left, top + band * kLineHeight, kFormWidth, 3 * kLineHeight);
-    }
-    cairo_fill(cr);
+  if (fd_ < 0) {
+    if (std::string failure = start_file(); !failure.empty()) return failure;
   }
-  // Tractor holes every half inch in the side margins, and the perforation at the page's edges.
-  const double margin = left;
-  const double radius = std::min(5.0 / 64 * kPointsPerInch, 0.35 * margin);
-  cairo_set_line_width(cr, 0.5);
-  for (double y = top + kPointsPerInch / 4; y < top + kFormHeight; y += kPointsPerInch / 2) {
-    for (const double x : {margin / 2, page.width - margin / 2}) {
-      cairo_new_sub_path(cr);
-      cairo_arc(cr, x, y, radius, 0, 2 * std::numbers::pi);
-    }
+  const std::string bytes = unwritten_ + tail;
+  const off_t end = on_disk_ + static_cast<off_t>(bytes.size());
+  // Room first, so that a full disk or a size limit fails before the last version is touched.
+  if (!bytes.empty() &&
+      fallocate(fd_, FALLOC_FL_KEEP_SIZE, on_disk_, static_cast<off_t>(bytes.size())) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS) {
+    return failed(errno);
   }
-  cairo_set_source_rgb(cr, 0.96, 0.96, 0.96);
-  cairo_fill_preserve(cr);
-  cairo_set_source_rgb(cr, 0.78, 0.78, 0.78);
-  cairo_stroke(cr);
-  const double dashes[] = {3, 3};
-  cairo_set_dash(cr, dashes, 2, 0);
-  for (const double y : {0.75, page.height - 0.75}) {
-    cairo_move_to(cr, 0, y);
-    cairo_line_to(cr, page.width, y);
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(end) > limit.rlim_cur) {
+    return failed(EFBIG);
   }
-  cairo_stroke(cr);
-  cairo_set_dash(cr, nullptr, 0, 0);
-}
-
-}  // namespace
-
-std::string PdfWriter::publish(std::span<const Page> pages, const PdfOptions& options,
-                               const std::string& path) {
-  if (!ready()) return path + ": " + failure_;
-  std::string aside = temporary_pattern_beside(path);
-  WriteTarget target;
-  target.fd = mkostemp(aside.data(), O_CLOEXEC);
-  if (target.fd < 0) return path + ": " + std::strerror(errno);
-  fchmod(target.fd, 0644);
-
-  const PageSize page = size_of(options.paper);
-  cairo_surface_t* surface =
-      cairo_pdf_surface_create_for_stream(write_to, &target, page.width, page.height);
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, options.title.c_str());
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "clacker-paper");
-  cairo_t* cr = cairo_create(surface);
-  const double left = (page.width - kFormWidth) / 2;
-  const double top = (page.height - kFormHeight) / 2;
-  const double baseline = fonts_->block_top / fonts_->block_height * kLineHeight;
-
-  struct Run {
-    std::vector<cairo_glyph_t> glyphs;
-    std::vector<cairo_text_cluster_t> clusters;
-    std::string utf8;
-  };
-  std::map<std::pair<int, int>, Run> runs;
-  for (const Page& sheet : pages) {
-    draw_form(cr, page, options.look);
-    cairo_set_source_rgb(cr, 0.1, 0.1, 0.12);
-    for (std::size_t row = 0; row < sheet.lines.size(); ++row) {
-      const Line& line = sheet.lines[row];
-      if (line.cells.empty()) continue;
-      const double y = top + static_cast<double>(row) * kLineHeight;
-      for (auto& [key, run] : runs) {
-        run.glyphs.clear();
-        run.clusters.clear();
-        run.utf8.clear();
-      }
-      for (const Cell& cell : line.cells) {
-        const double x = left + cell.x_units * kPointsPerUnit;
-        for (const Strike& strike : cell.strikes) {
-          if (strike.style.underline) {
-            cairo_rectangle(cr, x, y + baseline + 1.2, cell.width_units * kPointsPerUnit, 0.7);
-            cairo_fill(cr);
-          }
-          if (blank(strike.glyph)) continue;
-          const int face = face_index(strike.style);
-          Run& run = runs[{face, cell.width_units}];
-          const std::string bytes = charset::utf8_bytes(strike.glyph);
-          run.glyphs.push_back(
-              {fonts_->faces[static_cast<std::size_t>(face)].glyph_of[strike.glyph], x,
-               y + baseline});
-          run.clusters.push_back({static_cast<int>(bytes.size()), 1});
-          run.utf8 += bytes;
-        }
-      }
-      for (auto& [key, run] : runs) {
-        if (run.glyphs.empty()) continue;
-        cairo_set_scaled_font(cr, fonts_->at(key.first, key.second));
-        cairo_show_text_glyphs(cr, run.utf8.data(), static_cast<int>(run.utf8.size()),
-                               run.glyphs.data(), static_cast<int>(run.glyphs.size()),
-                               run.clusters.data(), static_cast<int>(run.clusters.size()),
-                               cairo_text_cluster_flags_t{});
-      }
-    }
-    cairo_show_page(cr);
+  int error = lseek(fd_, on_disk_, SEEK_SET) < 0 ? errno : platform::write_all(fd_, bytes);
+  if (error == 0 && ftruncate(fd_, end) != 0) error = errno;
+  if (error != 0) {
+    // What is left is the frozen pages, a whole PDF of its own.
+    if (ftruncate(fd_, on_disk_) != 0) return failed(error);
+    return failed(error);
   }
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  const cairo_status_t status = cairo_surface_status(surface);
-  cairo_surface_destroy(surface);
-
-  std::string failure;
-  if (status != CAIRO_STATUS_SUCCESS) {
-    failure = path + ": " +
-              (target.error != 0 ? std::strerror(target.error) : cairo_status_to_string(status));
-  }
-  if (close(target.fd) != 0 && failure.empty()) failure = path + ": " + std::strerror(errno);
-  if (failure.empty() && rename(aside.c_str(), path.c_str()) != 0) {
-    failure = path + ": " + std::strerror(errno);
-  }
-  if (!failure.empty()) unlink(aside.c_str());
-  return failure;
+  on_disk_ += static_cast<off_t>(unwritten_.size());
+  unwritten_.clear();
+  return {};
 }
 
 }  // namespace clacker::paper
-
-#if defined(__SANITIZE_ADDRESS__)
-// fontconfig 2.14 loses a few bytes for good while it parses its configuration, once a process.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
-extern "C" const char* __lsan_default_options() {
-  return "print_suppressions=0";  // standard error stays the program's own
-}
-#endif
