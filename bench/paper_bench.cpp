@@ -1,15 +1,19 @@
-// The virtual printer's PDF: the time from a line end reaching it to the new version renamed into
-// place, for a paper of 1 and of 20 pages full of 80-column lines, beside the time `cat` takes to
-// copy the same bytes. The line end is a carriage return that prints nothing, so the paper, and
-// so the work, stays the same from one iteration to the next.
+// The virtual printer's PDF: the time from a line end reaching it to the new version in place,
+// and the processor time the version takes, with the paper at 1, 20, 100 and 1,000 pages full of
+// 80-column lines, beside the time `cat` takes to copy the same bytes; and the resident memory of
+// clacker-paper itself on a paper file of 1,000 pages. The line end is a carriage return that
+// prints nothing on a full last page, so the paper, and so the work, stays the same from one
+// iteration to the next.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,11 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Pages full of 80-column lines, as the typewriter sends them.
+// Pages full of 80-column lines, as the typewriter sends them, the last line not yet fed: the
+// paper stays on the last page.
 std::string full_pages(int pages) {
   std::string stream;
-  for (int line = 0; line < pages * clacker::paper::kLinesPerPage; ++line) {
-    stream += std::string(80, static_cast<char>('A' + line % 26)) + "\r\n";
+  const int lines = pages * clacker::paper::kLinesPerPage;
+  for (int line = 0; line < lines; ++line) {
+    stream += std::string(80, static_cast<char>('A' + line % 26)) + (line + 1 < lines ? "\r\n" : "\r");
   }
   return stream;
 }
@@ -40,36 +46,96 @@ struct Scratch {
   fs::path path;
 };
 
-// Waits for a file to be renamed into the watched directory under that name.
-void wait_for_rename(int watch, const std::string& name) {
+// Waits for one of the events on a file of that name in the watched directory.
+void wait_for(int watch, const std::string& name, std::uint32_t events_wanted) {
   alignas(inotify_event) char events[4096];
   for (;;) {
     const ssize_t got = read(watch, events, sizeof events);
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      if ((event->mask & IN_MOVED_TO) != 0 && event->len > 0 && name == event->name) return;
+      if ((event->mask & events_wanted) != 0 && event->len > 0 && name == event->name) return;
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }
 }
 
+double cpu_seconds() {
+  rusage used{};
+  getrusage(RUSAGE_SELF, &used);
+  return static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+         static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+}
+
 void BM_PdfAfterLineEnd(benchmark::State& state) {
   Scratch scratch;
   const int watch = inotify_init1(IN_CLOEXEC);
-  inotify_add_watch(watch, scratch.path.c_str(), IN_MOVED_TO);
+  inotify_add_watch(watch, scratch.path.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
   const std::string stream = full_pages(static_cast<int>(state.range(0)));
+  const auto started = std::chrono::steady_clock::now();
   clacker::paper::LivePdf pdf((scratch.path / "paper.pdf").string(), {}, stream, false);
-  wait_for_rename(watch, "paper.pdf");  // the first version, of what was there
+  wait_for(watch, "paper.pdf", IN_MOVED_TO);  // the first version, of what was there
+  const std::chrono::duration<double> first = std::chrono::steady_clock::now() - started;
+  const double cpu_before = cpu_seconds();
   for (auto _ : state) {
     pdf.add("\r");
-    wait_for_rename(watch, "paper.pdf");
+    wait_for(watch, "paper.pdf", IN_CLOSE_WRITE);
   }
+  const double cpu = cpu_seconds() - cpu_before;
   pdf.finish();
   close(watch);
-  state.counters["bytes"] = static_cast<double>(stream.size());
+  state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(state.iterations());
+  state.counters["first_version_s"] = first.count();
   state.counters["pdf_bytes"] = static_cast<double>(fs::file_size(scratch.path / "paper.pdf"));
 }
-BENCHMARK(BM_PdfAfterLineEnd)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PdfAfterLineEnd)
+    ->Arg(1)
+    ->Arg(20)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Runs a program to its end: its peak resident memory in kilobytes, or -1.
+long peak_resident_kb(char* const argv[], const std::string& output) {
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, output.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  long peak = -1;
+  if (posix_spawnp(&pid, argv[0], &files, nullptr, argv, environ) == 0) {
+    int status = 0;
+    rusage used{};
+    if (wait4(pid, &status, 0, &used) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      peak = used.ru_maxrss;
+    }
+  }
+  posix_spawn_file_actions_destroy(&files);
+  return peak;
+}
+
+// clacker-paper on a paper file of 1,000 pages that a command adds one line to: the most it
+// holds in memory, drawing the pages there at start and then the line.
+void BM_ClackerPaperResident(benchmark::State& state) {
+  Scratch scratch;
+  const std::string paper = (scratch.path / "paper.txt").string();
+  long peak = -1;
+  for (auto _ : state) {
+    std::ofstream(paper, std::ios::binary) << full_pages(static_cast<int>(state.range(0))) << "\n";
+    std::string program = CLACKER_PAPER_BINARY;
+    std::string file = paper;
+    std::string separator = "--";
+    std::string shell = "sh";
+    std::string dash_c = "-c";
+    std::string command = "printf 'one more line\\r\\n' > \"$LPT1\"";
+    char* argv[] = {program.data(), file.data(), separator.data(), shell.data(),
+                    dash_c.data(),  command.data(), nullptr};
+    peak = peak_resident_kb(argv, (scratch.path / "out").string());
+    if (peak < 0) state.SkipWithError("clacker-paper failed");
+  }
+  state.counters["resident_mb"] = static_cast<double>(peak) / 1024;
+}
+BENCHMARK(BM_ClackerPaperResident)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_CatSameBytes(benchmark::State& state) {
   Scratch scratch;
@@ -91,7 +157,13 @@ void BM_CatSameBytes(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(stream.size());
 }
-BENCHMARK(BM_CatSameBytes)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CatSameBytes)
+    ->Arg(1)
+    ->Arg(20)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

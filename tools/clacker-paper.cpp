@@ -240,7 +240,7 @@ std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
 void start_drawing(Run& run, std::optional<std::string>& printed, bool report_at_end) {
   if (!printed) return;
   run.pdf = std::make_unique<paper::LivePdf>(run.options.pdf_file, run.options.pdf_options,
-                                             *printed, report_at_end);
+                                             std::move(*printed), report_at_end);
   printed.reset();
 }
 

@@ -12,12 +12,12 @@ void tell_failure(const std::string& failure) {
 
 }  // namespace
 
-LivePdf::LivePdf(std::string path, PdfOptions options, std::string_view stream_so_far,
+LivePdf::LivePdf(std::string path, PdfOptions options, std::string stream_so_far,
                  bool report_at_end)
     : path_(std::move(path)),
       options_(std::move(options)),
       report_at_end_(report_at_end),
-      pending_(stream_so_far),
+      pending_(std::move(stream_so_far)),
       thread_([this] { run(); }) {}
 
 LivePdf::~LivePdf() {

@@ -20,8 +20,8 @@ namespace clacker::paper {
 
 class LivePdf {
  public:
-  // Draws the stream so far (what the paper file already holds) at once.
-  LivePdf(std::string path, PdfOptions options, std::string_view stream_so_far, bool report_at_end);
+  // Draws the stream so far (what the paper file already holds) at once, each finished page once.
+  LivePdf(std::string path, PdfOptions options, std::string stream_so_far, bool report_at_end);
   ~LivePdf();  // finish()
   LivePdf(const LivePdf&) = delete;
   LivePdf& operator=(const LivePdf&) = delete;

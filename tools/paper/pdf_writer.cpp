@@ -105,21 +105,42 @@ std::string PdfWriter::start_file() {
   return {};
 }
 
+// The file the path names, open for writing, if it is still the one written before; else -1.
+int PdfWriter::open_named() const {
+  const int fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat named {};
+  if (fd >= 0 && fstat(fd, &named) == 0 && named.st_dev == device_ && named.st_ino == inode_) {
+    return fd;
+  }
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
 std::string PdfWriter::write(const std::string& tail) {
+  // A version in place is written through the path and closed, so that a viewer watching the
+  // file sees it done and reloads.
+  int named = -1;
   if (fd_ >= 0 && aside_.empty()) {
-    struct stat named {};
-    if (stat(path_.c_str(), &named) != 0 || named.st_dev != device_ || named.st_ino != inode_) {
+    named = open_named();
+    if (named < 0) {
       if (std::string failure = start_file(); !failure.empty()) return failure;
     }
   }
   if (fd_ < 0) {
     if (std::string failure = start_file(); !failure.empty()) return failure;
   }
+  const int fd = named >= 0 ? named : fd_;
+  std::string failure = write_at_end(fd, tail);
+  if (named >= 0 && close(named) != 0 && failure.empty()) failure = failed(errno);
+  return failure;
+}
+
+std::string PdfWriter::write_at_end(int fd, const std::string& tail) {
   const std::string bytes = unwritten_ + tail;
   const off_t end = on_disk_ + static_cast<off_t>(bytes.size());
   // Room first, so that a full disk or a size limit fails before the last version is touched.
   if (!bytes.empty() &&
-      fallocate(fd_, FALLOC_FL_KEEP_SIZE, on_disk_, static_cast<off_t>(bytes.size())) != 0 &&
+      fallocate(fd, FALLOC_FL_KEEP_SIZE, on_disk_, static_cast<off_t>(bytes.size())) != 0 &&
       errno != EOPNOTSUPP && errno != ENOSYS) {
     return failed(errno);
   }
@@ -128,11 +149,11 @@ std::string PdfWriter::write(const std::string& tail) {
       static_cast<rlim_t>(end) > limit.rlim_cur) {
     return failed(EFBIG);
   }
-  int error = lseek(fd_, on_disk_, SEEK_SET) < 0 ? errno : platform::write_all(fd_, bytes);
-  if (error == 0 && ftruncate(fd_, end) != 0) error = errno;
+  int error = lseek(fd, on_disk_, SEEK_SET) < 0 ? errno : platform::write_all(fd, bytes);
+  if (error == 0 && ftruncate(fd, end) != 0) error = errno;
   if (error != 0) {
     // What is left is the frozen pages, a whole PDF of its own.
-    if (ftruncate(fd_, on_disk_) != 0) return failed(error);
+    static_cast<void>(!ftruncate(fd, on_disk_));
     return failed(error);
   }
   on_disk_ += static_cast<off_t>(unwritten_.size());

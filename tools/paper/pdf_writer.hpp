@@ -43,6 +43,8 @@ class PdfWriter {
 
  private:
   std::string write(const std::string& tail);
+  std::string write_at_end(int fd, const std::string& tail);
+  int open_named() const;
   std::string start_file();
   std::string failed(int error) const;
 
