@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -32,7 +33,8 @@ std::string full_pages(int pages) {
   std::string stream;
   const int lines = pages * clacker::paper::kLinesPerPage;
   for (int line = 0; line < lines; ++line) {
-    stream += std::string(80, static_cast<char>('A' + line % 26)) + (line + 1 < lines ? "\r\n" : "\r");
+    stream +=
+        std::string(80, static_cast<char>('A' + line % 26)) + (line + 1 < lines ? "\r\n" : "\r");
   }
   return stream;
 }
@@ -57,6 +59,12 @@ void wait_for(int watch, const std::string& name, std::uint32_t events_wanted) {
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }
+}
+
+// The papers measured: 1, 20, 100 and 1,000 pages.
+void at_page_counts(benchmark::internal::Benchmark* benchmark) {
+  for (const int pages : {1, 20, 100, 1000}) benchmark->Arg(pages);
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 double cpu_seconds() {
@@ -87,15 +95,20 @@ void BM_PdfAfterLineEnd(benchmark::State& state) {
   state.counters["first_version_s"] = first.count();
   state.counters["pdf_bytes"] = static_cast<double>(fs::file_size(scratch.path / "paper.pdf"));
 }
-BENCHMARK(BM_PdfAfterLineEnd)
-    ->Arg(1)
-    ->Arg(20)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_PdfAfterLineEnd)->Apply(at_page_counts);
 
-// Runs a program to its end: its peak resident memory in kilobytes, or -1.
+// The process's own peak resident memory so far (VmHWM), in kilobytes, or -1 once it has ended.
+long resident_peak_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Runs a program to its end: its peak resident memory in kilobytes, or -1. The peak is read
+// from the process while it runs: the rusage of a spawned child also counts the memory of the
+// parent it was spawned from.
 long peak_resident_kb(char* const argv[], const std::string& output) {
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
@@ -105,10 +118,11 @@ long peak_resident_kb(char* const argv[], const std::string& output) {
   long peak = -1;
   if (posix_spawnp(&pid, argv[0], &files, nullptr, argv, environ) == 0) {
     int status = 0;
-    rusage used{};
-    if (wait4(pid, &status, 0, &used) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-      peak = used.ru_maxrss;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      peak = std::max(peak, resident_peak_kb(pid));
+      usleep(2000);
     }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) peak = -1;
   }
   posix_spawn_file_actions_destroy(&files);
   return peak;
@@ -128,14 +142,18 @@ void BM_ClackerPaperResident(benchmark::State& state) {
     std::string shell = "sh";
     std::string dash_c = "-c";
     std::string command = "printf 'one more line\\r\\n' > \"$LPT1\"";
-    char* argv[] = {program.data(), file.data(), separator.data(), shell.data(),
+    char* argv[] = {program.data(), file.data(),    separator.data(), shell.data(),
                     dash_c.data(),  command.data(), nullptr};
     peak = peak_resident_kb(argv, (scratch.path / "out").string());
     if (peak < 0) state.SkipWithError("clacker-paper failed");
   }
   state.counters["resident_mb"] = static_cast<double>(peak) / 1024;
 }
-BENCHMARK(BM_ClackerPaperResident)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ClackerPaperResident)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 void BM_CatSameBytes(benchmark::State& state) {
   Scratch scratch;
@@ -157,13 +175,7 @@ void BM_CatSameBytes(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(stream.size());
 }
-BENCHMARK(BM_CatSameBytes)
-    ->Arg(1)
-    ->Arg(20)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_CatSameBytes)->Apply(at_page_counts);
 
 }  // namespace
 

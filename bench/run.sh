@@ -50,10 +50,19 @@ echo
 # shellcheck disable=SC2016  # the expressions are jq's
 table "$build_dir/bench/bench_paper" '
     (.benchmarks | map({(.name): .}) | add) as $b
-    | def ms($name): $b[$name].real_time * 100 | round / 100;
-      "| Virtual printer | 1 page | 20 pages |",
-      "|---|---|---|",
-      "| Line end to the renamed PDF (ms) | \(ms("BM_PdfAfterLineEnd/1/real_time"))"
-        + " | \(ms("BM_PdfAfterLineEnd/20/real_time")) |",
-      "| `cat` copying the same bytes (ms) | \(ms("BM_CatSameBytes/1/real_time"))"
-        + " | \(ms("BM_CatSameBytes/20/real_time")) |"'
+    | def at($name; $field; $scale): $b[$name][$field] * $scale * 100 | round / 100;
+      def row($title; $name; $field; $scale):
+        "| \($title) | " + ([1, 20, 100, 1000]
+          | map("\(at("\($name)/\(.)/real_time"; $field; $scale))") | join(" | ")) + " |";
+      "| Virtual printer | 1 page | 20 pages | 100 pages | 1,000 pages |",
+      "|---|---|---|---|---|",
+      row("Line end to the PDF in place (ms)"; "BM_PdfAfterLineEnd"; "real_time"; 1),
+      row("Processor time of that version (ms)"; "BM_PdfAfterLineEnd"; "cpu_ms"; 1),
+      row("First version at start, every page drawn (s)"; "BM_PdfAfterLineEnd";
+          "first_version_s"; 1),
+      row("PDF size (MB)"; "BM_PdfAfterLineEnd"; "pdf_bytes"; 0.000001),
+      row("`cat` copying the same bytes (ms)"; "BM_CatSameBytes"; "real_time"; 1),
+      "",
+      "clacker-paper resident at most, on a paper file of 1,000 pages: "
+        + "\($b["BM_ClackerPaperResident/1000/iterations:1/real_time"].resident_mb
+             * 10 | round / 10) MB"'

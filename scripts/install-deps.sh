@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libncurses-dev libasound2-dev libcairo2-dev libfontconfig-dev
-  fonts-dejavu-core)
+  fonts-dejavu-core libqpdf-dev)
 if [ "${1:-run}" = test ]; then
   packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang clang-format lintian shellcheck
     poppler-utils qpdf tmux

@@ -263,8 +263,7 @@ void PageDrawer::Fonts::draw_line(cairo_t* cr, const Line& line, double left, do
     return segments.back();
   };
   const auto space = [&](Segment& into, double x) {
-    into.glyphs.push_back({faces[static_cast<std::size_t>(into.face)].glyph(U' '), x,
-                           baseline_y});
+    into.glyphs.push_back({faces[static_cast<std::size_t>(into.face)].glyph(U' '), x, baseline_y});
     into.utf8 += ' ';
   };
   // The blanks the head passed over are spaces in the text; they join the stretch before them.
@@ -279,9 +278,9 @@ void PageDrawer::Fonts::draw_line(cairo_t* cr, const Line& line, double left, do
     const char32_t shown = shown_glyph(cell);
     const auto shown_strike = std::find_if(cell.strikes.begin(), cell.strikes.end(),
                                            [&](const Strike& s) { return s.glyph == shown; });
-    Segment& into = segment(
-        face_index(shown_strike == cell.strikes.end() ? cell.strikes[0].style : shown_strike->style),
-        cell.width_units);
+    Segment& into = segment(face_index(shown_strike == cell.strikes.end() ? cell.strikes[0].style
+                                                                          : shown_strike->style),
+                            cell.width_units);
     if (blank(shown)) space(into, x);
     for (const Strike& strike : cell.strikes) {
       if (strike.style.underline) {
@@ -290,8 +289,8 @@ void PageDrawer::Fonts::draw_line(cairo_t* cr, const Line& line, double left, do
       }
       if (blank(strike.glyph)) continue;
       const int face = face_index(strike.style);
-      const cairo_glyph_t glyph{faces[static_cast<std::size_t>(face)].glyph(strike.glyph),
-                                x, baseline_y};
+      const cairo_glyph_t glyph{faces[static_cast<std::size_t>(face)].glyph(strike.glyph), x,
+                                baseline_y};
       if (face == into.face) {
         into.glyphs.push_back(glyph);
       } else {
@@ -331,7 +330,7 @@ PagePdf PageDrawer::draw_single_page_pdf(const Page& sheet, const PdfOptions& op
   cairo_set_source_rgb(cr, 0.1, 0.1, 0.12);
   for (std::size_t row = 0; row < sheet.lines.size(); ++row) {
     fonts_->draw_line(cr, sheet.lines[row], left,
-              top + static_cast<double>(row) * kLineHeight + baseline);
+                      top + static_cast<double>(row) * kLineHeight + baseline);
   }
   cairo_show_page(cr);
   cairo_destroy(cr);

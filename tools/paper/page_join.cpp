@@ -151,14 +151,14 @@ std::string PageJoin::finish(Section& section, const std::vector<int>& pages) co
   // The groups that gained a page, and the root.
   const std::size_t first_new = page_numbers_.size();
   if (pages.size() > first_new) {
-    for (std::size_t group = first_new / kPagesPerGroup;
-         group * kPagesPerGroup < pages.size(); ++group) {
+    for (std::size_t group = first_new / kPagesPerGroup; group * kPagesPerGroup < pages.size();
+         ++group) {
       const std::size_t first = group * kPagesPerGroup;
       const std::size_t end = std::min(pages.size(), first + kPagesPerGroup);
       section.object(section.group_of(first),
                      "<< /Type /Pages /Parent " + reference(kRoot) + " /Kids [" +
-                         references(std::span(pages).subspan(first, end - first)) +
-                         "] /Count " + std::to_string(end - first) + " >>");
+                         references(std::span(pages).subspan(first, end - first)) + "] /Count " +
+                         std::to_string(end - first) + " >>");
     }
   }
   const std::size_t groups = (pages.size() + kPagesPerGroup - 1) / kPagesPerGroup;

@@ -110,8 +110,7 @@ PagePrinter::PagePrinter() : pages_(1) {}
 std::span<const Page> PagePrinter::pages() const {
   // The pages before the current one have come out whole; the current one once it is begun.
   const std::size_t shown = static_cast<std::size_t>(page_ - taken_) + (moved_on_page_ ? 1 : 0);
-  return std::span<const Page>(pages_).first(taken_ == 0 ? std::max(shown, std::size_t{1})
-                                                          : shown);
+  return std::span<const Page>(pages_).first(taken_ == 0 ? std::max(shown, std::size_t{1}) : shown);
 }
 
 std::vector<Page> PagePrinter::take_finished() {

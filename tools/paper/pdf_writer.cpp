@@ -86,7 +86,8 @@ std::string PdfWriter::start_file() {
     if (got <= 0) {
       error = got < 0 ? errno : EIO;
     } else {
-      error = platform::write_all(fd, std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+      error =
+          platform::write_all(fd, std::string_view(buffer.data(), static_cast<std::size_t>(got)));
       at += got;
     }
   }

@@ -10,8 +10,8 @@
 // removed or replaced), the next version starts a new file there from the pages on disk.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 #include "paper/page_drawer.hpp"
 #include "paper/page_join.hpp"
@@ -54,9 +54,9 @@ class PdfWriter {
   PageJoin join_;
   std::string unwritten_;  // the frozen bytes not yet on disk
   int fd_ = -1;
-  std::string aside_;      // the first version's name while it is not yet in place
-  off_t on_disk_ = 0;      // the frozen bytes in the file; the tail follows them
-  dev_t device_ = 0;       // the file's identity, to see that the path still names it
+  std::string aside_;  // the first version's name while it is not yet in place
+  off_t on_disk_ = 0;  // the frozen bytes in the file; the tail follows them
+  dev_t device_ = 0;   // the file's identity, to see that the path still names it
   ino_t inode_ = 0;
 };
 

@@ -23,6 +23,7 @@ TEST(LivePdf, APaperThatExistsAtStartIsDrawnWholeAndOnce) {
 
   EXPECT_EQ(testing::qpdf_check(pdf), "");
   EXPECT_EQ(testing::pages_of(pdf), 4);
+  EXPECT_EQ(testing::page_objects_in(pdf), 4) << "each page drawn into the file once";
   const std::string text = testing::text_of(pdf);
   for (const std::string line : {"earlier line 0\n", "earlier line 65\n\n\f", "earlier line 66\n",
                                  "earlier line 199\ntyped now\n"}) {

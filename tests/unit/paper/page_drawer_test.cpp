@@ -63,10 +63,11 @@ TEST_F(PageDrawerTest, FindsAFontWithEveryGlyph) {
 }
 
 TEST_F(PageDrawerTest, TextComesBackAsTyped) {
-  ASSERT_TRUE(draw("Dear Sir,\r\ncaf\x82 \x9c"
-                   "5 \x1b"
-                   "Ebold\x1b"
-                   "F \xc9\xcd\xbb\r\n\r\nend\r\n"));
+  ASSERT_TRUE(
+      draw("Dear Sir,\r\ncaf\x82 \x9c"
+           "5 \x1b"
+           "Ebold\x1b"
+           "F \xc9\xcd\xbb\r\n\r\nend\r\n"));
   const testing::Ran text = run("pdftotext -layout " + testing::quoted(pdf) + " -");
   ASSERT_EQ(text.status, 0);
   EXPECT_EQ(text.output.substr(0, text.output.find('\f')), "Dear Sir,\ncafé £5 bold ╔═╗\n\nend\n");
@@ -85,7 +86,10 @@ TEST_F(PageDrawerTest, TextReadsLineByLine) {
     expected += std::string(typed) + "\n";
   }
   // A bold word, and an underlined blank between two plain ones.
-  stream += "two  blanks \x1b" "Ebold\x1b" "F \x1b-1 \x1b-0 after\r\n";
+  stream +=
+      "two  blanks \x1b"
+      "Ebold\x1b"
+      "F \x1b-1 \x1b-0 after\r\n";
   expected += "two  blanks bold   after\n\n";  // pdftotext ends a page with a blank line
   ASSERT_TRUE(draw(stream));
   const std::string text = testing::text_of(pdf);

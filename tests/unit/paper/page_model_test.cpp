@@ -267,5 +267,38 @@ TEST(PageModel, FeedingInPiecesIsFeedingWhole) {
   }
 }
 
+// Pages taken as they finish, wherever the stream is cut, are the paper; the printer keeps only
+// what is not finished.
+TEST(PageModel, FinishedPagesAreHandedOutOnce) {
+  std::string stream;
+  for (int line = 0; line < 2 * kLinesPerPage + 5; ++line)
+    stream += "l" + std::to_string(line) + "\r\n";
+  stream += "\f\fafter two form feeds\r\n";
+  const std::vector<Page> whole = render_pages(stream);
+  for (const std::size_t piece :
+       {std::size_t{1}, std::size_t{7}, std::size_t{500}, stream.size()}) {
+    PagePrinter printer;
+    std::vector<Page> taken;
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+      printer.feed(std::string_view(stream).substr(at, piece));
+      for (Page& page : printer.take_finished()) taken.push_back(std::move(page));
+      EXPECT_LE(printer.pages().size(), 1u) << "pieces of " << piece;
+    }
+    EXPECT_EQ(printer.pages_taken(), static_cast<int>(taken.size()));
+    const std::span<const Page> rest = printer.pages();
+    taken.insert(taken.end(), rest.begin(), rest.end());
+    ASSERT_EQ(taken.size(), whole.size()) << "pieces of " << piece;
+    EXPECT_EQ(paper_text(taken), paper_text(whole)) << "pieces of " << piece;
+  }
+
+  // A page not begun after the taken ones is no page yet.
+  PagePrinter printer;
+  printer.feed("one\r\n\f");
+  EXPECT_EQ(printer.take_finished().size(), 1u);
+  EXPECT_TRUE(printer.pages().empty());
+  printer.feed("two");
+  EXPECT_EQ(printer.pages().size(), 1u);
+}
+
 }  // namespace
 }  // namespace clacker::paper

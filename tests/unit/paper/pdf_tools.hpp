@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace clacker::paper::testing {
@@ -46,6 +48,19 @@ inline int pages_of(const std::filesystem::path& pdf) {
   const std::string info = run("pdfinfo " + quoted(pdf) + " 2>&1").output;
   const std::size_t at = info.find("Pages:");
   return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+// How many page objects the file holds: a page written twice shows here, even where the cross
+// references hide the older copy.
+inline int page_objects_in(const std::filesystem::path& pdf) {
+  std::ifstream in(pdf, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int count = 0;
+  for (std::size_t at = bytes.find("/Type /Page "); at != std::string::npos;
+       at = bytes.find("/Type /Page ", at + 1)) {
+    ++count;
+  }
+  return count;
 }
 
 struct ScratchDirectory {

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -24,19 +23,6 @@ std::string numbered_line(int number) {
   char line[32];
   std::snprintf(line, sizeof line, "line %03d", number);
   return line;
-}
-
-// How many page objects the file holds: a page written twice shows here, even where the cross
-// references hide the older copy.
-int page_objects_in(const fs::path& pdf) {
-  std::ifstream in(pdf, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  int count = 0;
-  for (std::size_t at = bytes.find("/Type /Page "); at != std::string::npos;
-       at = bytes.find("/Type /Page ", at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 // The lines of the text, without the blank ones and the page ends.
@@ -85,7 +71,8 @@ TEST_F(PdfWriterTest, EveryVersionIsAWholePdfOfEveryPage) {
   }
   EXPECT_EQ(pages_printed(), 3);
   EXPECT_EQ(lines_of(testing::text_of(pdf)), typed);
-  EXPECT_EQ(page_objects_in(pdf), 3) << "each page once, however many versions were written";
+  EXPECT_EQ(testing::page_objects_in(pdf), 3)
+      << "each page once, however many versions were written";
   const std::string info = testing::run("pdfinfo " + testing::quoted(pdf)).output;
   EXPECT_NE(info.find("Title:           paper.txt\n"), std::string::npos) << info;
 }
