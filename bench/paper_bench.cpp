@@ -48,7 +48,8 @@ struct Scratch {
   fs::path path;
 };
 
-// Waits for one of the events on a file of that name in the watched directory.
+// Waits for one of the events on a file of that name in the watched directory: a version is in
+// place when it is renamed there.
 void wait_for(int watch, const std::string& name, std::uint32_t events_wanted) {
   alignas(inotify_event) char events[4096];
   for (;;) {
@@ -77,7 +78,7 @@ double cpu_seconds() {
 void BM_PdfAfterLineEnd(benchmark::State& state) {
   Scratch scratch;
   const int watch = inotify_init1(IN_CLOEXEC);
-  inotify_add_watch(watch, scratch.path.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+  inotify_add_watch(watch, scratch.path.c_str(), IN_MOVED_TO);
   const std::string stream = full_pages(static_cast<int>(state.range(0)));
   const auto started = std::chrono::steady_clock::now();
   clacker::paper::LivePdf pdf((scratch.path / "paper.pdf").string(), {}, stream, false);
@@ -86,7 +87,7 @@ void BM_PdfAfterLineEnd(benchmark::State& state) {
   const double cpu_before = cpu_seconds();
   for (auto _ : state) {
     pdf.add("\r");
-    wait_for(watch, "paper.pdf", IN_CLOSE_WRITE);
+    wait_for(watch, "paper.pdf", IN_MOVED_TO);
   }
   const double cpu = cpu_seconds() - cpu_before;
   pdf.finish();

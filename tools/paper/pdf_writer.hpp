@@ -3,14 +3,17 @@
 // version and its bytes replace the previous version's, after the finished pages (see
 // page_join.hpp for the file's shape).
 //
-// The first version is written beside the path and renamed over it, so that an older PDF there
-// is replaced whole. Later versions are written in place into that file, with room reserved
-// first, so that a full disk fails before a byte changes and the last version stays whole; the
-// finished pages' bytes are never written again. When the path no longer names the file (it was
-// removed or replaced), the next version starts a new file there from the pages on disk.
+// Two copies of the document are kept beside the path, hidden, and each version goes into the
+// one that is not on show: its tail is rewritten in place after the finished pages (it lacks at
+// most the pages finished since the version before), and the copy is then linked under a
+// temporary name and renamed over the path. So a reader that opens the path gets one version,
+// whole, and a full disk leaves the version on show as it was. A finished page's bytes are
+// written once into each copy and sit at the same place in both.
 #pragma once
 
 #include <sys/types.h>
+
+#include <array>
 #include <string>
 
 #include "paper/page_drawer.hpp"
@@ -22,7 +25,7 @@ class PdfWriter {
  public:
   // Finds the fonts. When none fits, ready() is false and failure() says why.
   PdfWriter(std::string path, PdfOptions options);
-  ~PdfWriter();  // removes a first version not yet renamed into place
+  ~PdfWriter();  // removes the hidden copies; the path keeps the last version
   PdfWriter(const PdfWriter&) = delete;
   PdfWriter& operator=(const PdfWriter&) = delete;
 
@@ -37,32 +40,35 @@ class PdfWriter {
   // puts the version in place. Empty on success, else what failed, naming the path.
   std::string publish(const Page* current);
 
-  // Writes the finished pages drawn so far into the first version, before it is in place, so
+  // Writes the finished pages drawn so far into both copies without publishing a version, so
   // that a long paper at start is not held in memory as drawn pages. Empty on success.
   std::string write_finished();
 
  private:
-  std::string write(const std::string& tail);
-  std::string write_at_end(int fd, const std::string& tail);
-  int open_named() const;
-  std::string start_file();
+  struct Copy {
+    int fd = -1;
+    std::string name;
+    off_t frozen = 0;  // the frozen bytes it holds; its tail follows them
+  };
+  std::string write_copy(Copy& copy, const std::string& tail);
+  std::string show(const Copy& copy);
+  void trim_backlog();
   std::string failed(int error) const;
 
   std::string path_;
   PdfOptions options_;
   PageDrawer drawer_;
   PageJoin join_;
-  std::string unwritten_;  // the frozen bytes not yet on disk
-  int fd_ = -1;
-  std::string aside_;  // the first version's name while it is not yet in place
-  off_t on_disk_ = 0;  // the frozen bytes in the file; the tail follows them
-  dev_t device_ = 0;   // the file's identity, to see that the path still names it
-  ino_t inode_ = 0;
+  std::array<Copy, 2> copies_;
+  std::size_t next_ = 0;  // the copy that the next version goes into
+  // The frozen bytes from backlog_at_ on: what one copy or the other still lacks.
+  std::string backlog_;
+  off_t backlog_at_ = 0;
 };
 
-// The name template (for mkstemp) of the file that a first version is written into before it is
-// renamed over path: ".NAME.XXXXXX" beside it. Only a process that ends before the rename leaves
-// one behind.
+// The name template (for mkstemp) of the hidden copies beside path: ".NAME.XXXXXX". A copy is
+// also linked for a moment as its own name followed by "+". A process that ends without its
+// destructor leaves them behind; the path itself is always a whole version.
 std::string aside_template(const std::string& path);
 
 }  // namespace clacker::paper

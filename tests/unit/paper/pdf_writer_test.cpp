@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -55,7 +59,9 @@ class PdfWriterTest : public ::testing::Test {
 
   testing::ScratchDirectory scratch;
   fs::path pdf = scratch.path / "paper.pdf";
-  PdfWriter writer{pdf.string(), {PaperSize::letter, Look::continuous, "paper.txt"}};
+  std::optional<PdfWriter> live{std::in_place, pdf.string(),
+                                PdfOptions{PaperSize::letter, Look::continuous, "paper.txt"}};
+  PdfWriter& writer = *live;
   PagePrinter printer;
 };
 
@@ -102,8 +108,6 @@ TEST_F(PdfWriterTest, AFailedWriteLeavesTheLastVersion) {
   EXPECT_NE(full.find("paper.pdf: File too large"), std::string::npos) << full;
   EXPECT_EQ(lines_of(testing::text_of(pdf)), "first\n");
   EXPECT_EQ(testing::qpdf_check(pdf), "");
-  EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path), fs::directory_iterator()), 1)
-      << "nothing left beside the PDF";
 
   // Once there is room again, the next version has everything.
   ASSERT_EQ(print("third\r\n"), "");
@@ -127,8 +131,35 @@ TEST_F(PdfWriterTest, ARemovedOrReplacedPdfComesBackWhole) {
     typed += "again\n";
     EXPECT_EQ(testing::qpdf_check(pdf), "");
     EXPECT_EQ(lines_of(testing::text_of(pdf)), typed);
-    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path), fs::directory_iterator()), 1);
   }
+}
+
+// While it runs, the copies it writes into are hidden beside the PDF; at the end only the PDF
+// is left, whole, even after versions that failed.
+TEST_F(PdfWriterTest, OnlyThePdfIsLeftAtTheEnd) {
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(scratch.path)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (int number = 1; number <= 70; ++number) ASSERT_EQ(print(numbered_line(number) + "\r\n"), "");
+  fs::remove(pdf);
+  fs::create_directory(pdf);  // in the way: versions fail
+  EXPECT_NE(print("lost for now\r\n"), "");
+  fs::remove(pdf);
+  ASSERT_EQ(print("back\r\n"), "");
+  for (const std::string& name : files()) {
+    EXPECT_TRUE(name == "paper.pdf" || (name.starts_with(".paper.pdf.") && name.size() == 17))
+        << name;
+  }
+  live.reset();
+  EXPECT_EQ(files(), std::vector<std::string>{"paper.pdf"});
+  EXPECT_EQ(testing::qpdf_check(pdf), "");
+  EXPECT_EQ(testing::pages_of(pdf), 2);
+  EXPECT_TRUE(lines_of(testing::text_of(pdf)).ends_with("line 070\nlost for now\nback\n"));
 }
 
 }  // namespace
