@@ -20,7 +20,7 @@ link_module() {
     link_module "$required"
   done
 }
-for module in tinfo alsa cairo cairo-pdf cairo-ft fontconfig; do
+for module in tinfo alsa cairo cairo-pdf cairo-ft fontconfig libqpdf; do
   link_module "$module"
 done
 hidden=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)

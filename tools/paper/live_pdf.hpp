@@ -1,7 +1,8 @@
 // The PDF drawn beside the paper file while bytes arrive: a thread of its own takes the bytes,
-// keeps the pages and publishes the PDF after every line end (carriage return, line feed, form
-// feed), so that the printer side never waits for drawing. Lines that come faster than drawing
-// are drawn together in the next version.
+// keeps the page being printed on (a finished page is drawn once and then forgotten) and
+// publishes the PDF after every line end (carriage return, line feed, form feed), so that the
+// printer side never waits for drawing. Lines that come faster than drawing are drawn together
+// in the next version.
 //
 // A failure to draw or write never stops the bytes; it is told once on standard error: at once,
 // or, with report_at_end, only at finish() and only if the last version failed too (so that a
