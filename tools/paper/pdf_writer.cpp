@@ -12,16 +12,10 @@
 #include <string_view>
 #include <utility>
 
+#include "paper/leftovers.hpp"
 #include "platform/write_all.hpp"
 
 namespace clacker::paper {
-
-std::string aside_template(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return directory + "/." + name + ".XXXXXX";
-}
 
 PdfWriter::PdfWriter(std::string path, PdfOptions options)
     : path_(std::move(path)), options_(std::move(options)), join_(options_.title) {}
@@ -82,7 +76,7 @@ std::string PdfWriter::write_finished() {
 // The frozen bytes it lacks and then the tail, after the frozen bytes it has.
 std::string PdfWriter::write_copy(Copy& copy, const std::string& tail) {
   if (copy.fd < 0) {
-    std::string name = aside_template(path_);
+    std::string name = temporary_pattern_beside(path_);
     copy.fd = mkostemp(name.data(), O_CLOEXEC);
     if (copy.fd < 0) return failed(errno);
     fchmod(copy.fd, 0644);

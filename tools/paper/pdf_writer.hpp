@@ -8,7 +8,9 @@
 // most the pages finished since the version before), and the copy is then linked under a
 // temporary name and renamed over the path. So a reader that opens the path gets one version,
 // whole, and a full disk leaves the version on show as it was. A finished page's bytes are
-// written once into each copy and sit at the same place in both.
+// written once into each copy and sit at the same place in both. The copies are named with
+// temporary_pattern_beside (leftovers.hpp), the link as a copy's name and "+", so that a start
+// after a run that was killed removes them.
 #pragma once
 
 #include <sys/types.h>
@@ -65,10 +67,5 @@ class PdfWriter {
   std::string backlog_;
   off_t backlog_at_ = 0;
 };
-
-// The name template (for mkstemp) of the hidden copies beside path: ".NAME.XXXXXX". A copy is
-// also linked for a moment as its own name followed by "+". A process that ends without its
-// destructor leaves them behind; the path itself is always a whole version.
-std::string aside_template(const std::string& path);
 
 }  // namespace clacker::paper

@@ -152,7 +152,8 @@ TEST_F(PdfWriterTest, OnlyThePdfIsLeftAtTheEnd) {
   fs::remove(pdf);
   ASSERT_EQ(print("back\r\n"), "");
   for (const std::string& name : files()) {
-    EXPECT_TRUE(name == "paper.pdf" || (name.starts_with(".paper.pdf.") && name.size() == 17))
+    EXPECT_TRUE(name == "paper.pdf" ||
+                (name.starts_with(".paper.pdf.clacker-paper-") && !name.ends_with("+")))
         << name;
   }
   live.reset();
