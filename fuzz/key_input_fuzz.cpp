@@ -7,8 +7,8 @@
 // then its bytes), bit 7 standard output redirected. Byte 1 says where every line starts: on row
 // 1 + (b % 25) * R / 25, in column 1 + (b / 25) * C / 10, or past the end of the row for b / 25 =
 // 10. Byte 2 picks the display, 80 x 25, 40 x 25, 80 x 43 or 80 x 50 (bits 0-1), and how long the
-// typist pauses before each burst (bits 2-7, p): p - 1 ms, or for p = 0 long enough for an Esc
-// to count alone. The rest is what is typed.
+// typist pauses before each burst (bits 2-7, p): 2 (p - 1) ms for p up to 31, 960 + 2 (p - 32) ms
+// above, or for p = 0 long enough for anything begun to settle. The rest is what is typed.
 //
 // Checked whenever the program waits for a key: the cursor stands at the line's start plus the
 // insertion point, and the cells from the start show the text. After every key: the replayed
@@ -159,8 +159,8 @@ class BurstKeySource : public console::KeySource {
       }
       if (decoder_.waiting() && !paused) {
         require(
-            decoder_.settles_in_ms() > 0 && decoder_.settles_in_ms() <= platform::kEscapeDelayMs,
-            "an unfinished sequence settles within the escape delay");
+            decoder_.settles_in_ms() > 0 && decoder_.settles_in_ms() <= platform::kSequenceDelayMs,
+            "an unfinished sequence settles within the sequence delay");
         decoder_.elapse(pause_ms_);
         paused = true;
       } else if (next_ < bytes_.size()) {
@@ -171,8 +171,8 @@ class BurstKeySource : public console::KeySource {
         fed_ += count;
         paused = false;
       } else if (decoder_.waiting()) {
-        decoder_.elapse(platform::kEscapeDelayMs);
-        require(!decoder_.waiting(), "nothing waits once the escape delay has passed");
+        decoder_.elapse(platform::kSequenceDelayMs);
+        require(!decoder_.waiting(), "nothing waits once the sequence delay has passed");
       } else {
         throw InputRanOut{};
       }
@@ -197,7 +197,7 @@ class BurstKeySource : public console::KeySource {
   std::span<const std::uint8_t> bytes_;
   std::size_t next_ = 0;
   std::size_t burst_bytes_ = 1;
-  int pause_ms_ = platform::kEscapeDelayMs;
+  int pause_ms_ = platform::kSequenceDelayMs;
   std::size_t fed_ = 0;
   std::size_t decoded_ = 0;  // keys and refusals; a flush forgets keys, not the count
   std::deque<console::TakenKey> type_ahead_;
@@ -264,7 +264,7 @@ struct Layout {
   bool input_redirected = false;
   bool output_redirected = false;
   console::DisplaySize display;
-  int pause_ms = platform::kEscapeDelayMs;
+  int pause_ms = platform::kSequenceDelayMs;
   int start_row = 1;
   int start_column = 1;  // C + 1: past the end of the row
 };
@@ -277,7 +277,10 @@ Layout layout_of(std::uint8_t how, std::uint8_t where, std::uint8_t display) {
   layout.output_redirected = (how & 0x80u) != 0;
   layout.display = kDisplays[display & 0x03u];
   const int pause = display >> 2;
-  layout.pause_ms = pause == 0 ? platform::kEscapeDelayMs : pause - 1;
+  // Around the lone Esc's delay, or around the second a begun sequence waits.
+  layout.pause_ms = pause == 0   ? platform::kSequenceDelayMs
+                    : pause < 32 ? (pause - 1) * 2
+                                 : platform::kSequenceDelayMs - 40 + (pause - 32) * 2;
   layout.start_row = 1 + (where % 25) * layout.display.rows / 25;
   const int tenth = where / 25;
   layout.start_column =

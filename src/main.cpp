@@ -41,9 +41,9 @@ int run() {
   platform::TerminalKeyInput keys(
       session.fd(),
       [&session] {
-        return platform::KeySequenceDecoder(platform::key_bindings_from_terminfo(),
-                                            platform::erase_character_of(session.fd()),
-                                            platform::locale_codeset());
+        return platform::KeySequenceDecoder(
+            platform::key_bindings_from_terminfo(), platform::erase_character_of(session.fd()),
+            platform::locale_codeset(), platform::escape_delay_from(std::getenv("ESCDELAY")));
       },
       platform::redraw_wakeup_fd());
   session.enter_program_modes();

@@ -1,11 +1,13 @@
 #include "platform/key_sequence_decoder.hpp"
 
 #include <algorithm>
-#include <array>
+#include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 #include "charset/cp437.hpp"
 #include "platform/known_key_sequences.hpp"
+#include "platform/pc_character_keys.hpp"
 
 namespace clacker::platform {
 
@@ -14,7 +16,8 @@ namespace {
 using console::KeyEvent;
 
 constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::size_t kMaxSequenceBytes = 32;
+// Room for kitty's longest reports (a key with its alternates, modifiers, event and text).
+constexpr std::size_t kMaxSequenceBytes = 64;
 // A control string longer than this is no text somebody typed after Alt: it is not kept.
 constexpr std::size_t kMaxTypedStringBytes = 256;
 constexpr std::uint8_t kBel = 0x07;
@@ -25,80 +28,6 @@ constexpr KeyEvent kEscKey{0x1B, 0x01};
 constexpr KeyEvent kBackspaceKey{0x08, 0x0E};
 constexpr KeyEvent kBreakKey{0x00, 0x00};
 
-// PC scan codes of the letter keys, a to z.
-constexpr std::array<std::uint8_t, 26> kLetterScans{
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-
-bool is_letter(std::uint8_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-std::uint8_t letter_scan(std::uint8_t c) {
-  return kLetterScans[static_cast<std::size_t>((c | 0x20) - 'a')];
-}
-bool is_digit(std::uint8_t c) {
-  return c >= '0' && c <= '9';
-}
-// The digit keys 1 to 9 and 0 are scan codes 02h to 0Bh.
-std::uint8_t digit_scan(std::uint8_t c) {
-  return c == '0' ? 0x0B : static_cast<std::uint8_t>(c - '1' + 0x02);
-}
-
-// A control byte or ASCII character typed on its own.
-KeyEvent plain_key(std::uint8_t c) {
-  switch (c) {
-    case 0x00:
-      return {0x00, 0x03};  // Ctrl+2
-    case 0x08:
-      return {0x08, 0x23};  // Ctrl+H
-    case 0x09:
-      return {0x09, 0x0F};
-    case 0x0A:
-      return {0x0A, 0x24};  // Ctrl+J
-    case 0x0D:
-      return {0x0D, 0x1C};
-    case 0x1C:
-      return {0x1C, 0x2B};  // Ctrl+backslash
-    case 0x1D:
-      return {0x1D, 0x1B};  // Ctrl+]
-    case 0x1E:
-      return {0x1E, 0x07};  // Ctrl+6
-    case 0x1F:
-      return {0x1F, 0x0C};  // Ctrl+-
-    case 0x20:
-      return {0x20, 0x39};
-    case 0x7F:
-      return {0x7F, 0x0E};  // Ctrl+Backspace
-    default:
-      break;
-  }
-  if (c >= 0x01 && c <= 0x1A) return {c, kLetterScans[c - 1u]};
-  if (is_letter(c)) return {c, letter_scan(c)};
-  if (is_digit(c)) return {c, digit_scan(c)};
-  return {c, 0};
-}
-
-// Alt with a printable key, Shift or not: the letters, the digits, - and = have codes; the other
-// keys deliver their scan code alone, which makes nothing.
-KeyEvent alt_printable(std::uint8_t c) {
-  if (is_letter(c)) return {0, letter_scan(c)};
-  if (c >= '1' && c <= '9') return {0, static_cast<std::uint8_t>(0x78 + (c - '1'))};
-  struct Shared {
-    std::string_view characters;
-    std::uint8_t scan;
-  };
-  static constexpr std::array<Shared, 22> kAlt{{
-      {"0)", 0x81}, {"!", 0x78},  {"@", 0x79},  {"#", 0x7A},   {"$", 0x7B},  {"%", 0x7C},
-      {"^", 0x7D},  {"&", 0x7E},  {"*", 0x7F},  {"(", 0x80},   {"-_", 0x82}, {"=+", 0x83},
-      {"[{", 0x1A}, {"]}", 0x1B}, {";:", 0x27}, {"'\"", 0x28}, {"`~", 0x29}, {"\\|", 0x2B},
-      {",<", 0x33}, {".>", 0x34}, {"/?", 0x35}, {" ", 0x39},
-  }};
-  for (const Shared& key : kAlt) {
-    if (key.characters.find(static_cast<char>(c)) != std::string_view::npos) return {0, key.scan};
-  }
-  return kNoPcKey;
-}
-
 // ECMA-48: parameter and intermediate bytes continue a control sequence, a final byte ends it.
 bool continues_sequence(std::uint8_t c) {
   return c >= 0x20 && c <= 0x3F;
@@ -107,11 +36,42 @@ bool ends_sequence(std::uint8_t c) {
   return c >= 0x40 && c <= 0x7E;
 }
 
+// The C1 controls that begin a sequence or a string, and ST, which ends a string.
+constexpr char32_t kStringTerminator = 0x9C;
+bool introduces(char32_t c1) {
+  switch (c1) {
+    case 0x9B:  // CSI
+    case 0x8F:  // SS3
+    case 0x9D:  // OSC
+    case 0x90:  // DCS
+    case 0x98:  // SOS
+    case 0x9E:  // PM
+    case 0x9F:  // APC
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
+int escape_delay_from(const char* escdelay) {
+  if (escdelay == nullptr || *escdelay < '0' || *escdelay > '9') return kEscapeDelayMs;
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(escdelay, &end, 10);
+  if (*end != '\0') return kEscapeDelayMs;
+  if (errno == ERANGE || value > kSequenceDelayMs) return kSequenceDelayMs;
+  return static_cast<int>(value);
+}
+
 KeySequenceDecoder::KeySequenceDecoder(std::vector<KeyBinding> bindings,
-                                       std::uint8_t erase_character, std::string_view codeset)
-    : bindings_(std::move(bindings)), erase_character_(erase_character), charset_(codeset) {
+                                       std::uint8_t erase_character, std::string_view codeset,
+                                       int escape_delay_ms)
+    : bindings_(std::move(bindings)),
+      erase_character_(erase_character),
+      escape_delay_ms_(std::clamp(escape_delay_ms, 0, kSequenceDelayMs)),
+      charset_(codeset) {
   std::erase_if(bindings_, [](const KeyBinding& b) {
     return b.sequence.size() < 2 || static_cast<std::uint8_t>(b.sequence[0]) != kEsc;
   });
@@ -125,16 +85,21 @@ void KeySequenceDecoder::feed(std::string_view bytes) {
 }
 
 void KeySequenceDecoder::elapse(int duration_ms) {
-  if (!waiting() || duration_ms <= 0) return;
-  quiet_ms_ += duration_ms;
-  // A string given up on is typed again, and may end in a character cut short: settle it too.
-  if (quiet_ms_ < kEscapeDelayMs) return;
-  while (waiting()) settle();
-  quiet_ms_ = 0;
+  if (!waiting() || duration_ms < 0) return;
+  quiet_ms_ = std::min(quiet_ms_ + duration_ms, kSequenceDelayMs);
+  // What a settled state gives back came with it, as long ago: it may settle at once too.
+  while (waiting() && quiet_ms_ >= delay_ms()) settle();
+  if (!waiting()) quiet_ms_ = 0;
 }
 
 int KeySequenceDecoder::settles_in_ms() const {
-  return std::max(0, kEscapeDelayMs - quiet_ms_);
+  return std::max(0, delay_ms() - quiet_ms_);
+}
+
+int KeySequenceDecoder::delay_ms() const {
+  const bool lone_escape =
+      mode_ == Mode::escape && !c1_introducer_ && (sequence_ == "\x1b" || sequence_ == "\x1b\x1b");
+  return lone_escape ? escape_delay_ms_ : kSequenceDelayMs;
 }
 
 std::optional<console::TakenKey> KeySequenceDecoder::take() {
@@ -149,6 +114,7 @@ void KeySequenceDecoder::reset() {
   mode_ = Mode::ground;
   sequence_.clear();
   alt_prefix_ = false;
+  c1_introducer_ = false;
   charset_.reset();
   string_.clear();
   quiet_ms_ = 0;
@@ -180,6 +146,7 @@ void KeySequenceDecoder::ground(std::uint8_t byte) {
     sequence_.assign(1, static_cast<char>(kEsc));
     sequence_overlong_ = false;
     alt_prefix_ = false;
+    c1_introducer_ = false;
   } else if (byte == erase_character_) {
     emit(kBackspaceKey);
   } else if (byte >= 0x80) {
@@ -232,10 +199,7 @@ void KeySequenceDecoder::settle_by_syntax(std::uint8_t byte) {
       case 'X':
       case '^':
       case '_':
-        mode_ = Mode::control_string;
-        string_.clear();
-        string_overlong_ = false;
-        string_escape_ = false;
+        start_string();
         return;
       default:
         break;
@@ -256,9 +220,9 @@ void KeySequenceDecoder::settle_by_syntax(std::uint8_t byte) {
     return;
   }
   if (sequence_ == "\x1b[[") return;  // the Linux console's F1-F5 take one more letter
-  const bool rxvt_shift =
-      byte == '$' && sequence_[1] == '[' &&
-      std::all_of(sequence_.begin() + 2, sequence_.end() - 1, [](char c) { return is_digit(c); });
+  const bool rxvt_shift = byte == '$' && sequence_[1] == '[' &&
+                          std::all_of(sequence_.begin() + 2, sequence_.end() - 1,
+                                      [](char c) { return c >= '0' && c <= '9'; });
   if (continues_sequence(byte) && !rxvt_shift) return;
   if (!ends_sequence(byte) && !rxvt_shift) {
     // A byte that cannot be part of a sequence ends it unfinished, and starts afresh.
@@ -267,13 +231,36 @@ void KeySequenceDecoder::settle_by_syntax(std::uint8_t byte) {
     decode(byte);
     return;
   }
-  const SequenceDecoding meaning = decode_known_sequence(sequence_);
-  if (meaning.meaning == SequenceMeaning::key) {
-    finish_sequence(meaning.event);
-  } else {
-    mode_ = Mode::ground;
-    alt_prefix_ = false;
+  // Cut short, a sequence could read as another key: only a private one is still known (a
+  // report), the rest is a key nobody here knows.
+  const std::string_view private_markers = "<=>?";
+  const SequenceDecoding meaning =
+      !sequence_overlong_ ? decode_known_sequence(sequence_)
+      : sequence_[1] == '[' && private_markers.find(sequence_[2]) != std::string_view::npos
+          ? SequenceDecoding{SequenceMeaning::report, kNoPcKey}
+          : SequenceDecoding{SequenceMeaning::key, kNoPcKey};
+  switch (meaning.meaning) {
+    case SequenceMeaning::key:
+      finish_sequence(meaning.event);
+      return;
+    case SequenceMeaning::refused:
+      mode_ = Mode::ground;
+      alt_prefix_ = false;
+      refuse();
+      return;
+    case SequenceMeaning::report:
+      mode_ = Mode::ground;
+      alt_prefix_ = false;
+      return;
   }
+}
+
+void KeySequenceDecoder::start_string() {
+  mode_ = Mode::control_string;
+  string_.clear();
+  string_overlong_ = false;
+  string_escape_ = false;
+  charset_.reset();
 }
 
 void KeySequenceDecoder::finish_sequence(KeyEvent event) {
@@ -292,6 +279,7 @@ void KeySequenceDecoder::control_string(std::uint8_t byte) {
     }
     return;
   }
+  if (byte < 0x80 && charset_.pending()) charset_.reset();
   if (byte == kBel || byte == kCan || byte == kSub) {
     mode_ = Mode::ground;
   } else if (byte == kEsc) {
@@ -300,6 +288,9 @@ void KeySequenceDecoder::control_string(std::uint8_t byte) {
     // No terminal puts Enter or the like into its strings: somebody is typing after Alt.
     replay_string();
     decode(byte);
+  } else if (byte >= 0x80 && completes_c1_terminator(byte)) {
+    mode_ = Mode::ground;
+    charset_.reset();
   } else if (string_.size() < kMaxTypedStringBytes) {
     string_.push_back(static_cast<char>(byte));
   } else {
@@ -307,13 +298,35 @@ void KeySequenceDecoder::control_string(std::uint8_t byte) {
   }
 }
 
+bool KeySequenceDecoder::completes_c1_terminator(std::uint8_t byte) {
+  const InputCharset::Result result = charset_.add(byte);
+  switch (result.step) {
+    case InputCharset::Step::more:
+      return false;
+    case InputCharset::Step::character:
+      return result.code_point == kStringTerminator;
+    case InputCharset::Step::invalid:
+      break;
+  }
+  // The first byte held began nothing; the ones after it may begin ST.
+  const bool ends = std::any_of(result.rest.begin(), result.rest.end(), [this](char rest) {
+    return completes_c1_terminator(static_cast<std::uint8_t>(rest));
+  });
+  return ends;
+}
+
 void KeySequenceDecoder::replay_string() {
   mode_ = Mode::ground;
+  charset_.reset();
   if (string_overlong_) return;
-  emit(alt_key(static_cast<std::uint8_t>(sequence_[1])));
+  emit_alt_introducer();
   const std::string typed = std::move(string_);
   string_.clear();
   for (const char byte : typed) decode(static_cast<std::uint8_t>(byte));
+}
+
+void KeySequenceDecoder::emit_alt_introducer() {
+  if (!c1_introducer_) emit(alt_key(static_cast<std::uint8_t>(sequence_[1])));
 }
 
 void KeySequenceDecoder::settle() {
@@ -328,12 +341,13 @@ void KeySequenceDecoder::settle() {
     case Mode::mouse:
       mode_ = Mode::ground;
       return;
-    case Mode::control_string: {
-      const bool escape_last = string_escape_;
-      replay_string();
-      if (escape_last) emit(kEscKey);
+    case Mode::control_string:
+      // A string left open is dropped whole; only an introducer with nothing after it was a key
+      // typed with Alt.
+      mode_ = Mode::ground;
+      charset_.reset();
+      if (string_.empty() && !string_overlong_ && !string_escape_) emit_alt_introducer();
       return;
-    }
     case Mode::escape:
       break;
   }
@@ -347,7 +361,7 @@ void KeySequenceDecoder::settle() {
     emit(kEscKey);
   } else if (sequence_.size() == 2) {
     if (alt_prefix_) emit(kEscKey);
-    emit(alt_key(static_cast<std::uint8_t>(sequence_[1])));
+    emit_alt_introducer();
   }
   alt_prefix_ = false;
 }
@@ -362,7 +376,7 @@ KeyEvent KeySequenceDecoder::alt_key(std::uint8_t byte) const {
     default:
       break;
   }
-  return byte >= 0x20 && byte < 0x7F ? alt_printable(byte) : kNoPcKey;
+  return byte >= 0x20 && byte < 0x7F ? alt_character_key(byte) : kNoPcKey;
 }
 
 bool KeySequenceDecoder::begins_binding() const {
@@ -409,13 +423,26 @@ void KeySequenceDecoder::character(std::uint8_t byte) {
 
 void KeySequenceDecoder::finish_character(char32_t code_point) {
   mode_ = Mode::ground;
-  if (alt_character_) {
+  if (introduces(code_point) || code_point == kStringTerminator) {
+    c1_control(code_point);
+  } else if (alt_character_) {
     emit(kNoPcKey);
   } else if (const std::optional<std::uint8_t> code = charset::unicode_to_cp437(code_point)) {
     emit({*code, 0});  // as if typed with Alt on the numeric keypad
   } else {
     refuse();
   }
+}
+
+void KeySequenceDecoder::c1_control(char32_t code_point) {
+  if (code_point == kStringTerminator) return;  // the end of a string that was not begun
+  mode_ = Mode::escape;
+  sequence_.assign(1, static_cast<char>(kEsc));
+  sequence_overlong_ = false;
+  // ESC before it is Alt with the key whose sequence follows, as ESC ESC [ is.
+  alt_prefix_ = alt_character_;
+  c1_introducer_ = true;
+  escape(static_cast<std::uint8_t>(code_point - 0x40));
 }
 
 void KeySequenceDecoder::emit(KeyEvent event) {

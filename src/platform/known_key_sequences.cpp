@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "charset/cp437.hpp"
+
 namespace clacker::platform {
 
 namespace {
@@ -56,8 +58,19 @@ constexpr PcKey f(int n) {
                       static_cast<std::uint8_t>(0x89 + j), static_cast<std::uint8_t>(0x8B + j));
 }
 
-// Modifier bits as the xterm parameter m carries them, m - 1.
-enum Modifier : unsigned { none = 0, shift = 1, alt = 2, ctrl = 4, meta = 8 };
+// Modifier bits as the parameter m carries them, m - 1. 8 is xterm's Meta and kitty's Super, 16
+// and 32 kitty's Hyper and Meta: the PC has Alt for all of them. The lock bits are kitty's.
+enum Modifier : unsigned {
+  none = 0,
+  shift = 1,
+  alt = 2,
+  ctrl = 4,
+  meta = 8,
+  hyper = 16,
+  kitty_meta = 32,
+  caps_lock = 64,
+};
+constexpr unsigned kAltLike = alt | meta | hyper | kitty_meta;
 
 struct Form {
   const char* intro;  // after ESC: "[" (CSI), "O" (SS3) or "[[" (the Linux console's F1-F5)
@@ -165,35 +178,186 @@ constexpr std::array kForms{
     Form{"O", 0, 'w', keypad_character('7', 0x47)},
     Form{"O", 0, 'x', keypad_character('8', 0x48)},
     Form{"O", 0, 'y', keypad_character('9', 0x49)},
+    // kitty's keypad 5 with Num Lock off, when it is told apart from the other 5.
+    Form{"[", 57427, '~', kBegin},
 };
 
+// kitty's keypad keys, from code 57399 on: 0-9, . / * - + Enter = , and the keys that Num Lock
+// turns into cursor and editing keys.
+constexpr std::array kKittyKeypad{
+    keypad_character('0', 0x52),
+    keypad_character('1', 0x4F),
+    keypad_character('2', 0x50),
+    keypad_character('3', 0x51),
+    keypad_character('4', 0x4B),
+    keypad_character('5', 0x4C),
+    keypad_character('6', 0x4D),
+    keypad_character('7', 0x47),
+    keypad_character('8', 0x48),
+    keypad_character('9', 0x49),
+    keypad_character('.', 0x53),
+    keypad_character('/', 0xE0),
+    keypad_character('*', 0x37),
+    keypad_character('-', 0x4A),
+    keypad_character('+', 0x4E),
+    keypad_character(0x0D, 0xE0),
+    keypad_character('=', 0x0D),
+    keypad_character(',', 0x33),
+    kLeft,
+    kRight,
+    kUp,
+    kDown,
+    kPageUp,
+    kPageDown,
+    kHome,
+    kEnd,
+    kInsert,
+    kDelete,
+    kBegin,
+};
+constexpr int kKittyKeypadFirst = 57399;
+// kitty's codes for keys that are no keys of their own: Caps, Scroll and Num Lock, and the
+// modifier keys, reported when pressed alone.
+constexpr int kKittyLocksFirst = 57358;
+constexpr int kKittyLocksLast = 57360;
+constexpr int kKittyModifiersFirst = 57441;
+constexpr int kKittyModifiersLast = 57454;
+constexpr int kPrivateUseFirst = 57344;
+constexpr int kPrivateUseLast = 63743;
+
+constexpr int kEventRelease = 3;
+
 KeyEvent held_form(const PcKey& key, unsigned held) {
-  if ((held & (alt | meta)) != 0) return key.alt;
+  if ((held & kAltLike) != 0) return key.alt;
   if ((held & ctrl) != 0) return key.ctrl;
   if ((held & shift) != 0) return key.shift;
   return key.plain;
 }
 
-// Parameters of a sequence: numbers separated by ';'. Empty when a parameter is not a number.
-std::optional<std::vector<int>> numbers_of(std::string_view parameters) {
-  std::vector<int> numbers;
-  if (parameters.empty()) return numbers;
-  int value = 0;
-  bool digits = false;
+// The parameters of a sequence: fields separated by ';', each of sub-fields separated by ':'
+// (kitty's "code:shifted:base" and "modifiers:event"). An empty sub-field is kAbsent.
+constexpr int kAbsent = -1;
+using Fields = std::vector<std::vector<int>>;
+constexpr std::size_t kMaxFields = 8;
+constexpr std::size_t kMaxSubFields = 8;
+constexpr int kLargestNumber = 9'999'999;
+
+// Nothing when a parameter byte is not a digit or separator, or there are too many.
+std::optional<Fields> fields_of(std::string_view parameters) {
+  Fields fields;
+  if (parameters.empty()) return fields;
+  fields.emplace_back(1, kAbsent);
   for (const char c : parameters) {
-    if (c == ';') {
-      numbers.push_back(digits ? value : 1);
-      value = 0;
-      digits = false;
-    } else if (c >= '0' && c <= '9') {
-      value = std::min(value * 10 + (c - '0'), 9999);
-      digits = true;
+    int& value = fields.back().back();
+    if (c >= '0' && c <= '9') {
+      value = std::min((value == kAbsent ? 0 : value) * 10 + (c - '0'), kLargestNumber);
+    } else if (c == ':' && fields.back().size() < kMaxSubFields) {
+      fields.back().push_back(kAbsent);
+    } else if (c == ';' && fields.size() < kMaxFields) {
+      fields.emplace_back(1, kAbsent);
     } else {
       return std::nullopt;
     }
   }
-  numbers.push_back(digits ? value : 1);
+  return fields;
+}
+
+int field(const Fields& fields, std::size_t at, std::size_t sub, int otherwise) {
+  if (at >= fields.size() || sub >= fields[at].size() || fields[at][sub] == kAbsent) {
+    return otherwise;
+  }
+  return fields[at][sub];
+}
+
+// The numbers of the legacy forms: each field's first, an empty one counting as 1.
+std::vector<int> numbers_of(const Fields& fields) {
+  std::vector<int> numbers;
+  for (std::size_t i = 0; i < fields.size(); ++i) numbers.push_back(field(fields, i, 0, 1));
   return numbers;
+}
+
+unsigned modifiers_of(int parameter) {
+  return parameter >= 2 ? static_cast<unsigned>(parameter - 1) : none;
+}
+
+SequenceDecoding pc_key(KeyEvent event) {
+  return {SequenceMeaning::key, event};
+}
+
+// A key of kitty's private-use range.
+SequenceDecoding functional_key(int code, unsigned held) {
+  if ((code >= kKittyLocksFirst && code <= kKittyLocksLast) ||
+      (code >= kKittyModifiersFirst && code <= kKittyModifiersLast)) {
+    return {SequenceMeaning::report, kNoPcKey};
+  }
+  const int keypad = code - kKittyKeypadFirst;
+  if (keypad >= 0 && keypad < static_cast<int>(kKittyKeypad.size())) {
+    return pc_key(held_form(kKittyKeypad[static_cast<std::size_t>(keypad)], held));
+  }
+  return pc_key(kNoPcKey);  // F13 and up, Print Screen, Pause, Menu, the media keys
+}
+
+// A key reported as a code (a Unicode character, or one of the few C0 keys) with its modifiers,
+// the character Shift gives with it (shifted), the key of the PC layout in its place (base) and
+// the text it typed, each kAbsent when not given. The PC keyboard's rules decide: Alt before
+// Ctrl before Shift, and Ctrl or Alt with a letter of another layout go by the key's place.
+SequenceDecoding reported_key(int code, int shifted, int base, unsigned held, int text) {
+  const bool with_alt = (held & kAltLike) != 0;
+  const bool with_ctrl = (held & ctrl) != 0;
+  const bool with_shift = (held & shift) != 0;
+  switch (code) {
+    case 0x1B:
+      return pc_key(with_alt ? KeyEvent{0x00, 0x01} : KeyEvent{0x1B, 0x01});
+    case 0x0D:
+      return pc_key(with_alt    ? KeyEvent{0x00, 0x1C}
+                    : with_ctrl ? KeyEvent{0x0A, 0x1C}
+                                : KeyEvent{0x0D, 0x1C});
+    case 0x09:
+      return pc_key(with_alt     ? KeyEvent{0x00, 0xA5}
+                    : with_ctrl  ? KeyEvent{0x00, 0x94}
+                    : with_shift ? KeyEvent{0x00, 0x0F}
+                                 : KeyEvent{0x09, 0x0F});
+    case 0x08:
+    case 0x7F:
+      return pc_key(with_alt    ? KeyEvent{0x00, 0x0E}
+                    : with_ctrl ? KeyEvent{0x7F, 0x0E}
+                                : KeyEvent{0x08, 0x0E});
+    default:
+      break;
+  }
+  if (code >= kPrivateUseFirst && code <= kPrivateUseLast) return functional_key(code, held);
+  if ((with_alt || with_ctrl) && code >= 0x80 && base > 0 && base < 0x80) code = base;
+  const bool ascii = code >= 0 && code < 0x80;
+  const auto c = static_cast<std::uint8_t>(ascii ? code : 0);
+  if (with_alt && with_ctrl) {
+    return pc_key((c | 0x20) == 'c' ? KeyEvent{0x00, 0x00} : kNoPcKey);  // Ctrl+Break
+  }
+  if (with_alt) return pc_key(ascii ? alt_character_key(c) : kNoPcKey);
+  if (with_ctrl) return pc_key(ascii ? ctrl_character_key(c) : kNoPcKey);
+
+  int typed = code;
+  if (text > 0) {
+    typed = text;
+  } else if (with_shift) {
+    typed = shifted > 0 ? shifted : ascii ? shifted_character(c) : code;
+  }
+  const bool letter = (typed >= 'a' && typed <= 'z') || (typed >= 'A' && typed <= 'Z');
+  if (text <= 0 && (held & caps_lock) != 0 && letter) typed ^= 0x20;
+  if (typed <= 0) return pc_key(kNoPcKey);
+  if (typed < 0x80) return pc_key(plain_key(static_cast<std::uint8_t>(typed)));
+  if (const std::optional<std::uint8_t> pc =
+          charset::unicode_to_cp437(static_cast<char32_t>(typed))) {
+    return pc_key({*pc, 0});
+  }
+  return {SequenceMeaning::refused, kNoPcKey};
+}
+
+// CSI code : shifted : base ; modifiers : event ; text u (kitty, xterm's formatOtherKeys, tmux).
+SequenceDecoding csi_u_key(const Fields& fields) {
+  if (field(fields, 1, 1, 1) == kEventRelease) return {SequenceMeaning::report, kNoPcKey};
+  return reported_key(field(fields, 0, 0, 0), field(fields, 0, 1, kAbsent),
+                      field(fields, 0, 2, kAbsent), modifiers_of(field(fields, 1, 0, 1)),
+                      field(fields, 2, 0, kAbsent));
 }
 
 bool is_report(std::string_view parameters, char final, const std::vector<int>* numbers) {
@@ -224,14 +388,11 @@ std::optional<KeyEvent> form_key(std::string_view intro, char final,
     if (numbers[0] != 1) return std::nullopt;
     modifier_parameter = numbers[1];
   } else if (numbers.size() == 1) {
-    // CSI 1 letter is the letter form unmodified; SS3 m letter carries the modifier alone.
-    if (intro == "O") {
-      modifier_parameter = numbers[0];
-    } else if (numbers[0] != 1) {
-      return std::nullopt;
-    }
+    // A lone number is the modifier: SS3 m letter (older xterm, konsole), CSI m letter (older
+    // xterm's CSI 5 D for Ctrl+Left); CSI 1 letter is the letter form unmodified.
+    modifier_parameter = numbers[0];
   }
-  if (modifier_parameter >= 2) held |= static_cast<unsigned>(modifier_parameter - 1);
+  held |= modifiers_of(modifier_parameter);
 
   const auto form = std::find_if(kForms.begin(), kForms.end(), [&](const Form& candidate) {
     return intro == candidate.intro && candidate.final == form_final && candidate.number == number;
@@ -252,8 +413,18 @@ SequenceDecoding decode_known_sequence(std::string_view sequence) {
   }
   const char final = body.back();
   const std::string_view parameters = body.substr(0, body.size() - 1);
-  const std::optional<std::vector<int>> numbers = numbers_of(parameters);
-  if (numbers) {
+  const std::optional<Fields> fields = fields_of(parameters);
+  std::optional<std::vector<int>> numbers;
+  if (fields) {
+    if (intro == "[" && final == 'u') return csi_u_key(*fields);
+    // CSI 27 ; modifiers ; code ~ (xterm's modifyOtherKeys, tmux)
+    if (intro == "[" && final == '~' && fields->size() == 3 && field(*fields, 0, 0, 0) == 27) {
+      return reported_key(field(*fields, 2, 0, 0), kAbsent, kAbsent,
+                          modifiers_of(field(*fields, 1, 0, 1)), kAbsent);
+    }
+    // kitty's release of a cursor, editing or function key
+    if (field(*fields, 1, 1, 1) == kEventRelease) return {SequenceMeaning::report, kNoPcKey};
+    numbers = numbers_of(*fields);
     if (const std::optional<KeyEvent> key = form_key(intro, final, *numbers)) {
       return {SequenceMeaning::key, *key};
     }

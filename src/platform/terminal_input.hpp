@@ -39,7 +39,7 @@ class TerminalKeyInput : public console::KeySource {
   TerminalKeyInput(const TerminalKeyInput&) = delete;
   TerminalKeyInput& operator=(const TerminalKeyInput&) = delete;
 
-  // Never blocks. A lone Esc counts once no byte has followed it for kEscapeDelayMs.
+  // Never blocks. A lone Esc counts once no byte has followed it for the escape delay.
   bool key_waiting() override;
   // Sleeps in poll() on the terminal and the redraw fd, waking only when bytes come, a redraw is
   // wanted, a signal arrives or an unfinished sequence settles. Once the terminal has hung up and

@@ -53,7 +53,7 @@ void expect_cases(const std::vector<KeyBinding>& bindings, std::uint8_t erase,
   for (const Case& c : cases) {
     KeySequenceDecoder decoder(bindings, erase, codeset);
     decoder.feed(c.bytes);
-    decoder.elapse(kEscapeDelayMs);
+    decoder.elapse(kSequenceDelayMs);
     const std::vector<console::TakenKey> got = drain(decoder);
     std::string printable;
     for (const char b : c.bytes) printable += std::to_string(static_cast<std::uint8_t>(b)) + " ";
@@ -297,37 +297,293 @@ TEST(KeySequenceDecoder, TheTerminalsOwnEntryWinsWhereTerminalsDisagree) {
 TEST(KeySequenceDecoder, TerminalReportsAndStringsAreNoKeys) {
   const std::vector<KeyBinding> xterm = bindings_of("xterm-256color");
   ASSERT_FALSE(xterm.empty()) << "terminfo has no xterm-256color entry";
+  expect_cases(xterm, 0x7F,
+               {
+                   {"\x1b[M !!a", {key('a', 0x1E)}},  // X10 mouse: three raw bytes
+                   {"\x1b[M\x1b\r\x7f"
+                    "a",
+                    {key('a', 0x1E)}},
+                   {"\x1b[<0;12;5Ma\x1b[<0;12;5m", {key('a', 0x1E)}},  // SGR mouse
+                   {"\x1b[32;12;5M", {}},                              // urxvt mouse
+                   {"\x1b[I\x1b[O", {}},                               // focus in, out
+                   {"\x1b[200~hi\x1b[201~", {key('h', 0x23), key('i', 0x17)}},
+                   {"\x1b[12;40R", {}},  // cursor position
+                   {"\x1b[0n", {}},
+                   {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", {}},
+                   {"\x1b[>41;380;0c", {}},
+                   {"\x1b[8;25;80t", {}},
+                   {"\x1b]11;rgb:0000/0000/0000\x07", {}},  // OSC ended by BEL
+                   {"\x1b]0;title\x1b\\a", {key('a', 0x1E)}},
+                   {"\x1bP1$r0m\x1b\\", {}},  // DCS
+                   {"\x1b_x\x1b\\", {}},      // APC
+                   {"\x1b]" + std::string(1000, 'x') + "\x07", {}},
+                   {"\x1b]0;t\x1b[A", {key(0xE0, 0x48)}},  // ended by the next sequence
+                   {"\x1b]0;t\x18"
+                    "a",
+                    {key('a', 0x1E)}},  // cancelled
+                   // A string that ends in Enter was typed after Alt: Alt+] and the keys. One that
+                   // falls silent is dropped whole; an introducer alone was Alt with its key.
+                   {"\x1b]ab\r", {key(0, 0x1B), key('a', 0x1E), key('b', 0x30), key(0x0D, 0x1C)}},
+                   {"\x1b]" + std::string(300, 'x') + "\r", {key(0x0D, 0x1C)}},
+                   {"\x1bPab", {}},
+                   {"\x1b]\xc3\xa9", {}},
+                   {"\x1b]52;c;aGVsbG8=", {}},
+                   {"\x1b]0;t\x1b", {}},
+                   {"\x1bP", {key(0, 0x19)}},
+                   {"\x1b_", {key(0, 0x82)}},
+               });
+}
+
+// The kitty keyboard protocol: CSI code : shifted : base ; modifiers : event ; text u, and its
+// event types on the legacy forms. Modifiers are 1 + Shift 1, Alt 2, Ctrl 4, Super 8, Hyper 16,
+// Meta 32, Caps Lock 64, Num Lock 128; events 1 press, 2 repeat, 3 release. Each key comes out as
+// the PC key a plain terminal's bytes give, with the PC's rules for what a modifier does.
+TEST(KeySequenceDecoder, DecodesTheKittyKeyboardProtocol) {
   expect_cases(
-      xterm, 0x7F,
+      {}, 0x7F,
       {
-          {"\x1b[M !!a", {key('a', 0x1E)}},  // X10 mouse: three raw bytes
-          {"\x1b[M\x1b\r\x7f"
-           "a",
-           {key('a', 0x1E)}},
-          {"\x1b[<0;12;5Ma\x1b[<0;12;5m", {key('a', 0x1E)}},  // SGR mouse
-          {"\x1b[32;12;5M", {}},                              // urxvt mouse
-          {"\x1b[I\x1b[O", {}},                               // focus in, out
-          {"\x1b[200~hi\x1b[201~", {key('h', 0x23), key('i', 0x17)}},
-          {"\x1b[12;40R", {}},  // cursor position
-          {"\x1b[0n", {}},
-          {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", {}},
-          {"\x1b[>41;380;0c", {}},
-          {"\x1b[8;25;80t", {}},
-          {"\x1b]11;rgb:0000/0000/0000\x07", {}},  // OSC ended by BEL
-          {"\x1b]0;title\x1b\\a", {key('a', 0x1E)}},
-          {"\x1bP1$r0m\x1b\\", {}},  // DCS
-          {"\x1b_x\x1b\\", {}},      // APC
-          {"\x1b]" + std::string(1000, 'x') + "\x07", {}},
-          {"\x1b]0;t\x1b[A", {key(0xE0, 0x48)}},  // ended by the next sequence
-          {"\x1b]0;t\x18"
-           "a",
-           {key('a', 0x1E)}},  // cancelled
-          // A string that ends in Enter, or in silence, was typed after Alt: Alt+] and the keys.
-          {"\x1b]ab\r", {key(0, 0x1B), key('a', 0x1E), key('b', 0x30), key(0x0D, 0x1C)}},
-          {"\x1bPab", {key(0, 0x19), key('a', 0x1E), key('b', 0x30)}},
-          {"\x1b]\xc3\xa9", {key(0, 0x1B), key(130, 0)}},
-          {"\x1b]" + std::string(300, 'x') + "\r", {key(0x0D, 0x1C)}},
+          // Text keys: the code is the unshifted key.
+          {"\x1b[97u", {key('a', 0x1E)}},
+          {"\x1b[97;2u", {key('A', 0x1E)}},     // Shift: the US layout's shifted key
+          {"\x1b[97:65;2u", {key('A', 0x1E)}},  // Shift with the shifted key reported
+          {"\x1b[49;2u", {key('!', 0)}},
+          {"\x1b[49:43;2u", {key('+', 0)}},     // another layout's Shift+1
+          {"\x1b[97;65u", {key('A', 0x1E)}},    // Caps Lock
+          {"\x1b[97;66u", {key('a', 0x1E)}},    // Caps Lock and Shift
+          {"\x1b[97;129u", {key('a', 0x1E)}},   // Num Lock changes no letter
+          {"\x1b[97;2;65u", {key('A', 0x1E)}},  // the text reported with the key
+          {"\x1b[0;;229u", {key(134, 0)}},      // text alone: å
+          {"\x1b[233u", {key(130, 0)}},         // é
+          {"\x1b[8364u", {kRefused}},           // € is not in code page 437
+          {"\x1b[32u", {key(' ', 0x39)}},
+          // Ctrl: letters give their control byte, Ctrl+C the break by the line editor's rule.
+          {"\x1b[97;5u", {key(0x01, 0x1E)}},
+          {"\x1b[99;5u", {key(0x03, 0x2E)}},
+          {"\x1b[97;6u", {key(0x01, 0x1E)}},  // Ctrl+Shift+A is Ctrl+A on the PC
+          {"\x1b[116;5u", {key(0x14, 0x14)}},
+          {"\x1b[1089::99;5u", {key(0x03, 0x2E)}},  // Ctrl with a Cyrillic layout's C key
+          {"\x1b[91;5u", {key(0x1B, 0x1A)}},        // Ctrl+[
+          {"\x1b[92;5u", {key(0x1C, 0x2B)}},        // Ctrl+backslash
+          {"\x1b[50;5u", {key(0x00, 0x03)}},        // Ctrl+2
+          {"\x1b[54;5u", {key(0x1E, 0x07)}},        // Ctrl+6
+          {"\x1b[32;5u", {key(' ', 0x39)}},         // Ctrl+Space
+          {"\x1b[49;5u", {kNoKey}},                 // Ctrl+1: the PC has none
+          {"\x1b[59;5u", {kNoKey}},
+          // Alt, and the modifiers the PC lacks, which count as Alt.
+          {"\x1b[97;3u", {key(0, 0x1E)}},
+          {"\x1b[97;4u", {key(0, 0x1E)}},  // Alt+Shift+A
+          {"\x1b[49;3u", {key(0, 0x78)}},
+          {"\x1b[97;9u", {key(0, 0x1E)}},   // Super
+          {"\x1b[97;33u", {key(0, 0x1E)}},  // Meta
+          {"\x1b[233;3u", {kNoKey}},        // Alt+é
+          {"\x1b[99;7u", {key(0, 0)}},      // Ctrl+Alt+C: the break code
+          {"\x1b[97;7u",
+           {kNoKey}},  // Ctrl+Alt+A
+                       // The C0 keys, which the protocol reports as CSI u once told to.
+          {"\x1b[13u", {key(0x0D, 0x1C)}},
+          {"\x1b[13;2u", {key(0x0D, 0x1C)}},
+          {"\x1b[13;5u", {key(0x0A, 0x1C)}},
+          {"\x1b[13;3u", {key(0, 0x1C)}},
+          {"\x1b[27u", {key(0x1B, 0x01)}},
+          {"\x1b[27;3u", {key(0, 0x01)}},
+          {"\x1b[127u", {key(0x08, 0x0E)}},
+          {"\x1b[127;5u", {key(0x7F, 0x0E)}},
+          {"\x1b[127;3u", {key(0, 0x0E)}},
+          {"\x1b[9u", {key(0x09, 0x0F)}},
+          {"\x1b[9;2u", {key(0, 0x0F)}},
+          {"\x1b[9;5u", {key(0, 0x94)}},
+          {"\x1b[9;3u", {key(0, 0xA5)}},
+          // Presses and repeats are keys, releases nothing, on every form.
+          {"\x1b[97;1:1u", {key('a', 0x1E)}},
+          {"\x1b[97;1:2u", {key('a', 0x1E)}},
+          {"\x1b[97;1:3u", {}},
+          {"\x1b[13;1:3u", {}},
+          {"\x1b[99;5:3u", {}},
+          {"\x1b[1;5:2D", {key(0xE0, 0x73)}},
+          {"\x1b[1;1:3D", {}},
+          {"\x1b[3;1:3~", {}},
+          {"\x1b[3;1:1~", {key(0xE0, 0x53)}},
+          {"\x1b[1;2:3P", {}},
+          {"\x1b[97;1:3u\x1b[98;1:1u\x1b[98;1:3u", {key('b', 0x30)}},
+          // Functional keys: the legacy forms, and the private-use codes.
+          {"\x1b[13~", {key(0, 0x3D)}},  // F3
+          {"\x1b[1;5H", {key(0xE0, 0x77)}},
+          {"\x1b[57399u", {key('0', 0x52)}},  // keypad 0
+          {"\x1b[57408u", {key('9', 0x49)}},
+          {"\x1b[57409u", {key('.', 0x53)}},
+          {"\x1b[57410u", {key('/', 0xE0)}},
+          {"\x1b[57411u", {key('*', 0x37)}},
+          {"\x1b[57412u", {key('-', 0x4A)}},
+          {"\x1b[57413u", {key('+', 0x4E)}},
+          {"\x1b[57414u", {key(0x0D, 0xE0)}},  // keypad Enter
+          {"\x1b[57417u", {key(0xE0, 0x4B)}},  // keypad Left
+          {"\x1b[57417;5u", {key(0xE0, 0x73)}},
+          {"\x1b[57423u", {key(0xE0, 0x47)}},  // keypad Home
+          {"\x1b[57424u", {key(0xE0, 0x4F)}},
+          {"\x1b[57425u", {key(0xE0, 0x52)}},
+          {"\x1b[57426u", {key(0xE0, 0x53)}},
+          {"\x1b[57427~", {key(0, 0x4C)}},  // keypad 5 with Num Lock off
+          {"\x1b[57441u", {}},              // Shift pressed alone
+          {"\x1b[57442;5u", {}},
+          {"\x1b[57358u", {}},        // Caps Lock
+          {"\x1b[57360u", {}},        // Num Lock
+          {"\x1b[57376u", {kNoKey}},  // F13
+          {"\x1b[57361u", {kNoKey}},  // Print Screen
+          {"\x1b[57428u", {kNoKey}},  // a media key
+          {"\x1b[?1u", {}},           // the answer to a query of the flags
+          {"\x1b[u", {kNoKey}},
+          {"\x1b[97:65:97;2:1;65u", {key('A', 0x1E)}},  // every field at once
       });
+}
+
+// xterm's modifyOtherKeys (CSI 27 ; modifiers ; code ~, code the character with Shift applied)
+// and formatOtherKeys (CSI code ; modifiers u); tmux forwards extended keys in the same forms
+// (what tmux 3.3 sends for C-Enter, C-1, C-S-a, C-BSpace once a pane asks for them).
+TEST(KeySequenceDecoder, DecodesModifyOtherKeysAndTmuxExtendedKeys) {
+  expect_cases({}, 0x7F,
+               {
+                   {"\x1b[27;5;97~", {key(0x01, 0x1E)}},
+                   {"\x1b[27;5;99~", {key(0x03, 0x2E)}},
+                   {"\x1b[27;6;65~", {key(0x01, 0x1E)}},
+                   {"\x1b[27;2;65~", {key('A', 0x1E)}},
+                   {"\x1b[27;2;33~", {key('!', 0)}},
+                   {"\x1b[27;3;97~", {key(0, 0x1E)}},
+                   {"\x1b[27;9;97~", {key(0, 0x1E)}},  // Meta
+                   {"\x1b[27;7;99~", {key(0, 0)}},
+                   {"\x1b[27;5;13~", {key(0x0A, 0x1C)}},
+                   {"\x1b[27;2;13~", {key(0x0D, 0x1C)}},
+                   {"\x1b[27;5;9~", {key(0, 0x94)}},
+                   {"\x1b[27;2;9~", {key(0, 0x0F)}},
+                   {"\x1b[27;5;127~", {key(0x7F, 0x0E)}},
+                   {"\x1b[27;5;8~", {key(0x7F, 0x0E)}},
+                   {"\x1b[27;5;27~", {key(0x1B, 0x01)}},
+                   {"\x1b[27;5;32~", {key(' ', 0x39)}},
+                   {"\x1b[27;5;49~", {kNoKey}},
+                   {"\x1b[27;5;233~", {kNoKey}},
+                   {"\x1b[27;1;233~", {key(130, 0)}},
+                   {"\x1b[27~", {kNoKey}},  // no key of its own
+                   {"\x1b[13;5u", {key(0x0A, 0x1C)}},
+                   {"\x1b[49;5u", {kNoKey}},
+                   {"\x1b[65;6u", {key(0x01, 0x1E)}},
+                   {"\x1b[127;5u", {key(0x7F, 0x0E)}},
+                   {"\x1b[99;5u", {key(0x03, 0x2E)}},
+                   {"a\x1b[27;5;97~b", {key('a', 0x1E), key(0x01, 0x1E), key('b', 0x30)}},
+               });
+}
+
+// Older xterm sent the modifier as the only parameter of the cursor keys (CSI 5 D for Ctrl+Left).
+TEST(KeySequenceDecoder, DecodesTheOlderModifierForms) {
+  expect_cases({}, 0x7F,
+               {
+                   {"\x1b[5D", {key(0xE0, 0x73)}},
+                   {"\x1b[5C", {key(0xE0, 0x74)}},
+                   {"\x1b[5H", {key(0xE0, 0x77)}},
+                   {"\x1b[5F", {key(0xE0, 0x75)}},
+                   {"\x1b[2A", {key(0xE0, 0x48)}},
+                   {"\x1b[3D", {key(0, 0x9B)}},
+                   {"\x1b[1D", {key(0xE0, 0x4B)}},
+                   {"\x1b[5P", {key(0, 0x5E)}},
+                   {"\x1b[12;40R", {}},  // still a cursor position report
+               });
+}
+
+// 8-bit controls where the locale's character set is an 8-bit one: the single bytes 9Bh (CSI),
+// 8Fh (SS3), 9Dh (OSC), 90h (DCS), 98h (SOS), 9Eh (PM), 9Fh (APC) and 9Ch (ST).
+TEST(KeySequenceDecoder, EightBitControlsStandForTheirEscForms) {
+  expect_cases({}, 0x7F,
+               {
+                   {"\x9b"
+                    "A",
+                    {key(0xE0, 0x48)}},
+                   {"\x9b"
+                    "1;5D",
+                    {key(0xE0, 0x73)}},
+                   {"\x9b"
+                    "3~",
+                    {key(0xE0, 0x53)}},
+                   {"\x8f"
+                    "P",
+                    {key(0, 0x3B)}},
+                   {"\x8fM", {key(0x0D, 0xE0)}},
+                   {"\x8fq", {key('1', 0x4F)}},
+                   {"\x9b"
+                    "27;5;99~",
+                    {key(0x03, 0x2E)}},
+                   {"\x9b"
+                    "97;1:3u",
+                    {}},
+                   {"\x1b\x9b"
+                    "D",
+                    {key(0, 0x9B)}},  // Alt+Left, rxvt's way
+                   {"\x9b", {}},      // cut short: no Esc was typed
+                   {"\x9b"
+                    "<0;1;1M"
+                    "a",
+                    {key('a', 0x1E)}},
+                   {"\x9d"
+                    "0;title\x9c"
+                    "a",
+                    {key('a', 0x1E)}},
+                   {"\x9d"
+                    "11;rgb:0/0/0\x07"
+                    "a",
+                    {key('a', 0x1E)}},
+                   {"\x90"
+                    "1$r0m\x9c",
+                    {}},
+                   {"\x98x\x9c\x9ex\x9c\x9fx\x9c", {}},
+                   {"\x1b]0;t\x9c"
+                    "a",
+                    {key('a', 0x1E)}},  // begun in 7 bits, ended in 8
+                   {"\x9d"
+                    "0;t\x1b\\a",
+                    {key('a', 0x1E)}},  // and the other way round
+                   {"\x9d"
+                    "0;caf\xe9\x9c"
+                    "a",
+                    {key('a', 0x1E)}},
+                   {"\x9d"
+                    "52;c;aGVsbG8=",
+                    {}},                  // left open: dropped whole
+                   {"\x9c", {}},          // a string's end with no string
+                   {"\x85", {kRefused}},  // another C1 control is no key
+                   {"\xe9", {key(130, 0)}},
+               },
+               "ISO-8859-1");
+  // In UTF-8 the controls are the characters U+009B ...; the bytes 9Bh ... begin no character.
+  expect_cases({}, 0x7F,
+               {
+                   {"\xc2\x9b"
+                    "A",
+                    {key(0xE0, 0x48)}},
+                   {"\xc2\x8f"
+                    "P",
+                    {key(0, 0x3B)}},
+                   {"\x1b]52;c;aGVsbG8=\xc2\x9c"
+                    "a",
+                    {key('a', 0x1E)}},
+                   {"\xc2\x9d"
+                    "0;t\xc2\x9c"
+                    "a",
+                    {key('a', 0x1E)}},
+                   {"\xc2\x90"
+                    "1$r0m\xc2\x9c",
+                    {}},
+                   {"\xc2\x98x\xc2\x9c\xc2\x9ex\xc2\x9c\xc2\x9fx\xc2\x9c", {}},
+                   {"\x1b]0;caf\xc3\xa9\xc2\x9c"
+                    "a",
+                    {key('a', 0x1E)}},
+                   {"\x1b]0;\xc2\xc2\x9c"
+                    "a",
+                    {key('a', 0x1E)}},  // a broken character before the end
+                   {"\x1b]0;t\x9c"
+                    "a",
+                    {}},  // 9Ch alone is no ST in UTF-8: the string stays open
+                   {"\x9b"
+                    "A",
+                    {kRefused, key('A', 0x1E)}},
+                   {"\xc2\x9c", {}},
+               });
 }
 
 // The character set of the user's locale, not UTF-8 whatever it is; the C locale counts as UTF-8.
@@ -385,19 +641,137 @@ TEST(KeySequenceDecoder, ALoneEscSettlesAfterTheEscapeDelay) {
   EXPECT_FALSE(decoder.waiting());
 }
 
-TEST(KeySequenceDecoder, EveryByteStartsTheEscapeDelayAgain) {
+// Past its ESC a sequence waits for each next byte up to a second, as over a slow link; only the
+// lone ESC keeps the short delay.
+TEST(KeySequenceDecoder, ASequenceBegunWaitsASecondForEachNextByte) {
   KeySequenceDecoder decoder(bindings_of("xterm-256color"), 0x7F);
   decoder.feed("\x1b");
+  EXPECT_EQ(decoder.settles_in_ms(), kEscapeDelayMs);
   decoder.elapse(49);
-  decoder.feed("[1;5");
-  decoder.elapse(49);
+  decoder.feed("[");
+  EXPECT_EQ(decoder.settles_in_ms(), kSequenceDelayMs) << "past its ESC";
+  decoder.feed("1;");
+  decoder.elapse(80);
+  decoder.feed("5");
+  decoder.elapse(999);
+  EXPECT_EQ(describe(drain(decoder)), "nothing");
+  EXPECT_EQ(decoder.settles_in_ms(), 1);
   decoder.feed("D");
   EXPECT_EQ(describe(drain(decoder)), describe({key(0xE0, 0x73)}));
 
   decoder.feed("\x1b[1;5");
-  decoder.elapse(50);
+  decoder.elapse(kSequenceDelayMs);
+  EXPECT_FALSE(decoder.waiting());
+  EXPECT_EQ(describe(drain(decoder)), "nothing") << "a sequence cut short makes no key";
   decoder.feed("D");
   EXPECT_EQ(describe(drain(decoder)), describe({key('D', 0x20)})) << "too late to belong to it";
+
+  // SS3 and the 8-bit introducers alike.
+  decoder.feed("\x1bO");
+  decoder.elapse(500);
+  decoder.feed("P");
+  EXPECT_EQ(describe(drain(decoder)), describe({key(0, 0x3B)}));
+  // Alt with [ or O is known only once the second has passed.
+  decoder.feed("\x1bO");
+  decoder.elapse(999);
+  EXPECT_EQ(describe(drain(decoder)), "nothing");
+  decoder.elapse(1);
+  EXPECT_EQ(describe(drain(decoder)), describe({key(0, 0x18)}));
+}
+
+TEST(KeySequenceDecoder, ACharacterSplitAcrossReadsIsWaitedFor) {
+  KeySequenceDecoder decoder({}, 0x7F);
+  decoder.feed("a\xc3");
+  decoder.elapse(80);
+  decoder.feed("\xa9");
+  decoder.feed("\xe2");
+  decoder.elapse(300);
+  decoder.feed("\x96");
+  decoder.elapse(300);
+  decoder.feed("\x91");
+  EXPECT_EQ(describe(drain(decoder)), describe({key('a', 0x1E), key(130, 0), key(176, 0)}));
+
+  decoder.feed("\xc3");
+  decoder.elapse(999);
+  EXPECT_EQ(describe(drain(decoder)), "nothing");
+  decoder.elapse(1);
+  EXPECT_EQ(describe(drain(decoder)), describe({kRefused})) << "given up on after a second";
+  EXPECT_FALSE(decoder.waiting());
+
+  decoder.feed("\x1b\xc3");  // Alt+é, split
+  decoder.elapse(200);
+  decoder.feed("\xa9");
+  EXPECT_EQ(describe(drain(decoder)), describe({kNoKey}));
+}
+
+TEST(KeySequenceDecoder, AStringLeftOpenIsDroppedWholeAfterASecond) {
+  KeySequenceDecoder decoder({}, 0x7F);
+  decoder.feed("\x1b]52;c;");
+  decoder.elapse(600);
+  decoder.feed("aGVsbG8=");
+  decoder.elapse(999);
+  EXPECT_TRUE(decoder.waiting());
+  decoder.feed("\xc2");
+  decoder.elapse(600);
+  decoder.feed("\x9c");
+  decoder.feed("x");
+  EXPECT_EQ(describe(drain(decoder)), describe({key('x', 0x2D)})) << "ended by U+009C, split";
+
+  decoder.feed("\x1b]52;c;aGVsbG8=");
+  decoder.elapse(kSequenceDelayMs);
+  EXPECT_FALSE(decoder.waiting());
+  decoder.feed("y");
+  EXPECT_EQ(describe(drain(decoder)), describe({key('y', 0x15)})) << "nothing of it typed";
+}
+
+// ESCDELAY sets the lone ESC's delay, in milliseconds, as it does for ncurses programs.
+TEST(KeySequenceDecoder, TheEscapeDelayComesFromEscdelay) {
+  struct Value {
+    const char* escdelay;
+    int delay_ms;
+  };
+  for (const Value& v : std::vector<Value>{
+           {nullptr, 50},
+           {"", 50},
+           {"0", 0},
+           {"25", 25},
+           {"200", 200},
+           {"1000", 1000},
+           {"5000", 1000},  // a lone Esc never waits longer than a sequence's next byte
+           {"99999999999999999999", 1000},
+           {"-5", 50},
+           {"+5", 50},
+           {" 5", 50},
+           {"5 ", 50},
+           {"10ms", 50},
+           {"abc", 50},
+       }) {
+    EXPECT_EQ(escape_delay_from(v.escdelay), v.delay_ms)
+        << (v.escdelay == nullptr ? "unset" : v.escdelay);
+  }
+
+  KeySequenceDecoder slow({}, 0x7F, "UTF-8", 200);
+  slow.feed("\x1b");
+  EXPECT_EQ(slow.settles_in_ms(), 200);
+  slow.elapse(199);
+  EXPECT_EQ(describe(drain(slow)), "nothing");
+  slow.elapse(1);
+  EXPECT_EQ(describe(drain(slow)), describe({key(0x1B, 0x01)}));
+  slow.feed("\x1b\x1b");
+  slow.elapse(200);
+  EXPECT_EQ(describe(drain(slow)), describe({key(0x1B, 0x01), key(0x1B, 0x01)}));
+  slow.feed("\x1b[");
+  EXPECT_EQ(slow.settles_in_ms(), kSequenceDelayMs) << "past its ESC the second applies";
+
+  // No delay at all: Esc as soon as a read brings nothing after it.
+  KeySequenceDecoder at_once({}, 0x7F, "UTF-8", 0);
+  at_once.feed("\x1b");
+  EXPECT_TRUE(at_once.waiting());
+  EXPECT_EQ(at_once.settles_in_ms(), 0);
+  at_once.elapse(0);
+  EXPECT_EQ(describe(drain(at_once)), describe({key(0x1B, 0x01)}));
+  at_once.feed("\x1b[A");
+  EXPECT_EQ(describe(drain(at_once)), describe({key(0xE0, 0x48)})) << "a whole read is a key";
 }
 
 TEST(KeySequenceDecoder, ResetForgetsAnUnfinishedSequence) {
@@ -425,9 +799,9 @@ TEST(KeySequenceDecoder, AnyBytesEndInKeysNothingOrRefusalsAndNeverLeaveItWaitin
     }
     for (std::size_t at = 0; at < bytes.size(); at += 5) {
       decoder.feed(std::string_view(bytes).substr(at, 5));
-      decoder.elapse(static_cast<int>(random() % 60));
+      decoder.elapse(static_cast<int>(random() % 1100));
     }
-    decoder.elapse(kEscapeDelayMs);
+    decoder.elapse(kSequenceDelayMs);
     EXPECT_FALSE(decoder.waiting());
     std::size_t decoded = drain(decoder).size();
     EXPECT_LE(decoded, bytes.size());
