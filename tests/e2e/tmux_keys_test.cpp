@@ -33,11 +33,16 @@ std::string quoted(const std::string& word) {
 
 class TmuxPane {
  public:
-  TmuxPane(const std::string& term, const std::string& lpt1) {
+  // With extended_keys, the pane asks for xterm's modifyOtherKeys before the program starts, as
+  // a shell or an editor run before it may have, and tmux then sends keys in its extended forms.
+  TmuxPane(const std::string& term, const std::string& lpt1, bool extended_keys = false) {
     // The socket lives in the scratch directory, so that no server's socket outlives the test.
     socket_ = (scratch_.path() / "tmux.socket").string();
-    std::ofstream(scratch_.path() / "tmux.conf") << "set -g status off\n";
-    const std::string command = "env -i TERM=" + quoted(term) +
+    std::ofstream(scratch_.path() / "tmux.conf")
+        << "set -g status off\n"
+        << (extended_keys ? "set -s extended-keys on\n" : "");
+    const std::string command = std::string(extended_keys ? "printf '\\033[>4;1m'; exec " : "") +
+                                "env -i TERM=" + quoted(term) +
                                 " LANG=C.UTF-8 CLACKER_AUDIO=none LPT1=" + quoted(lpt1) + " " +
                                 quoted(clacker_program);
     started_ = run("-f " + quoted((scratch_.path() / "tmux.conf").string()) +
@@ -135,6 +140,27 @@ TEST_P(KeysUnderTmux, EditingKeysAndTheKeypadDoTheirJobOnPaper) {
     ASSERT_TRUE(printer.received().wait_for_text(paper))
         << "keys of \"" << line.printed << "\"\npaper: " << printer.received().bytes();
   }
+  ASSERT_TRUE(pane.wait_for(std::string(typing_prompt)));
+  pane.keys({"/", "Enter"});
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (pane.program() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(printer.bytes(), paper) << "nothing more after the end";
+}
+
+// What tmux sends once a pane has asked for extended keys: C-S-a as CSI 65 ; 6 u, C-Enter as
+// CSI 13 ; 5 u, C-1 as CSI 49 ; 5 u. Ctrl with a letter types its byte, the others nothing.
+TEST(ExtendedKeysUnderTmux, CtrlWithALetterReachesThePaperAsItsByte) {
+  PtyPrinter printer;
+  TmuxPane pane("tmux-256color", printer.path(), true);
+  ASSERT_TRUE(pane.started()) << "tmux could not start";
+  ASSERT_TRUE(pane.wait_for(std::string(opening_key_hint)));
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.wait_for(std::string(typing_prompt)));
+  pane.keys({"x", "C-S-a", "C-Enter", "C-1", "y", "C-S-d", "Enter"});
+  const std::string paper = "x\x01y\x04\r\n";
+  EXPECT_TRUE(printer.received().wait_for_text(paper)) << "paper: " << printer.received().bytes();
   ASSERT_TRUE(pane.wait_for(std::string(typing_prompt)));
   pane.keys({"/", "Enter"});
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
