@@ -100,6 +100,8 @@ constexpr std::array kForms{
     Form{"[", 0, 'E', kBegin},
     Form{"O", 0, 'E', kBegin},
     Form{"[", 0, 'G', kBegin},
+    // kitty's keypad 5 with Num Lock off, when it is told apart from the other 5.
+    Form{"[", 57427, '~', kBegin},
     // rxvt: Shift with the arrows is CSI and a small letter, Ctrl is SS3 and a small letter.
     Form{"[", 0, 'a', kUp, shift},
     Form{"[", 0, 'b', kDown, shift},
@@ -178,9 +180,14 @@ constexpr std::array kForms{
     Form{"O", 0, 'w', keypad_character('7', 0x47)},
     Form{"O", 0, 'x', keypad_character('8', 0x48)},
     Form{"O", 0, 'y', keypad_character('9', 0x49)},
-    // kitty's keypad 5 with Num Lock off, when it is told apart from the other 5.
-    Form{"[", 57427, '~', kBegin},
 };
+
+KeyEvent held_form(const PcKey& key, unsigned held) {
+  if ((held & kAltLike) != 0) return key.alt;
+  if ((held & ctrl) != 0) return key.ctrl;
+  if ((held & shift) != 0) return key.shift;
+  return key.plain;
+}
 
 // kitty's keypad keys, from code 57399 on: 0-9, . / * - + Enter = , and the keys that Num Lock
 // turns into cursor and editing keys.
@@ -226,13 +233,6 @@ constexpr int kPrivateUseFirst = 57344;
 constexpr int kPrivateUseLast = 63743;
 
 constexpr int kEventRelease = 3;
-
-KeyEvent held_form(const PcKey& key, unsigned held) {
-  if ((held & kAltLike) != 0) return key.alt;
-  if ((held & ctrl) != 0) return key.ctrl;
-  if ((held & shift) != 0) return key.shift;
-  return key.plain;
-}
 
 // The parameters of a sequence: fields separated by ';', each of sub-fields separated by ':'
 // (kitty's "code:shifted:base" and "modifiers:event"). An empty sub-field is kAbsent.
