@@ -231,8 +231,8 @@ void KeySequenceDecoder::settle_by_syntax(std::uint8_t byte) {
     decode(byte);
     return;
   }
-  // Cut short, a sequence could read as another key: only a private one is still known (a
-  // report), the rest is a key nobody here knows.
+  // Too long to be kept whole, a sequence could read as another key: only a private one is still
+  // known (a report); the rest is a key nobody here knows.
   const std::string_view private_markers = "<=>?";
   const SequenceDecoding meaning =
       !sequence_overlong_ ? decode_known_sequence(sequence_)

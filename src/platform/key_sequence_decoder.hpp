@@ -14,8 +14,8 @@
 // Time: a lone ESC (or two) settles as Esc once no byte has come for the escape delay; anything
 // begun past that (a sequence after its introducer, a character of several bytes, a string, a
 // mouse report) waits up to kSequenceDelayMs for its next byte, so that a slow link cuts none of
-// them. A string still open then is dropped whole. No byte sequence can make the decoder wait for
-// ever, and none is passed on raw.
+// them. A string still open then is dropped whole (an introducer alone was Alt with its key). No
+// byte sequence can make the decoder wait for ever, and none is passed on raw.
 #pragma once
 
 #include <cstdint>
