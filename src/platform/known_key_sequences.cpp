@@ -388,8 +388,10 @@ std::optional<KeyEvent> form_key(std::string_view intro, char final,
     if (numbers[0] != 1) return std::nullopt;
     modifier_parameter = numbers[1];
   } else if (numbers.size() == 1) {
-    // A lone number is the modifier: SS3 m letter (older xterm, konsole), CSI m letter (older
-    // xterm's CSI 5 D for Ctrl+Left); CSI 1 letter is the letter form unmodified.
+    // A lone number is the modifier: SS3 m letter (older xterm, konsole), CSI m and a capital
+    // (older xterm's CSI 5 D for Ctrl+Left); CSI 1 letter is the letter form unmodified. rxvt's
+    // small letters carry none, and CSI n c is no key.
+    if (intro == "[" && (final < 'A' || final > 'Z') && numbers[0] != 1) return std::nullopt;
     modifier_parameter = numbers[0];
   }
   held |= modifiers_of(modifier_parameter);

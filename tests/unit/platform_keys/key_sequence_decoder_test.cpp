@@ -484,6 +484,8 @@ TEST(KeySequenceDecoder, DecodesTheOlderModifierForms) {
                    {"\x1b[1D", {key(0xE0, 0x4B)}},
                    {"\x1b[5P", {key(0, 0x5E)}},
                    {"\x1b[12;40R", {}},  // still a cursor position report
+                   {"\x1b[5c", {}},      // rxvt's small letters take none: an answer
+                   {"\x1b[1c", {key(0xE0, 0x4D)}},
                });
 }
 
