@@ -126,6 +126,12 @@ void set_cursor_shapes(TerminalCapabilities& caps) {
     caps.cursor_block = "\033[?4c";  // the lower half
     caps.cursor_default = kConsoleDefaultSize;
   }
+  constexpr std::string_view kHide = "\033[?25l";
+  constexpr std::string_view kShow = "\033[?25h";
+  if (caps.civis.find(kHide) != std::string::npos && caps.cnorm.find(kShow) != std::string::npos) {
+    caps.cursor_hide = kHide;
+    caps.cursor_show = kShow;
+  }
 }
 
 }  // namespace

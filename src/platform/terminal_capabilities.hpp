@@ -69,6 +69,11 @@ struct TerminalCapabilities {
   std::string cursor_underline;  // overwrite mode
   std::string cursor_block;      // insert mode: half a block on the Linux console, else a block
   std::string cursor_default;    // the terminal's own shape, as the user set it
+  // Hiding and showing alone (DECTCEM), where civis and cnorm do it that way: unlike cnorm,
+  // which may reset the shape (xterm's stops the blinking), they leave the shape as it is.
+  // Both empty elsewhere.
+  std::string cursor_hide;
+  std::string cursor_show;
   // The bytes that show each code page 437 glyph on this terminal.
   std::array<std::string, 256> glyphs;
 };

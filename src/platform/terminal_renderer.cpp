@@ -236,16 +236,18 @@ void FrameRenderer::write_cells(int row, int column, int count, const Shown& cel
   set_look(cell.look, pen, out);
   const std::string& glyph = caps_.glyphs[cell.code];
   std::string run = repeated(glyph, count);
-  if (count > 2 && !caps_.rep.empty() && glyph.size() == 1) {
+  const int end = column + count;
+  // Some terminals (libvterm's) leave a wrap pending after a repeat that stops one short of
+  // the last column: the cell after it would land on the next row.
+  if (count > 2 && !caps_.rep.empty() && glyph.size() == 1 && end != terminal_columns_ - 1) {
     std::string repeat = format_capability(caps_.rep, static_cast<unsigned char>(glyph[0]), count);
     if (!repeat.empty() && repeat.size() < run.size()) run = std::move(repeat);
   }
   out += run;
-  const int end = column + count;
-  if (end < columns_) {
+  if (end < terminal_columns_) {
     pen.column = end;
   } else if (!caps_.am) {
-    pen.column = columns_ - 1;
+    pen.column = terminal_columns_ - 1;
   } else if (caps_.xenl) {
     pen.column = -1;  // the wrap waits for the next character: the column is not sure
   } else {
@@ -262,10 +264,9 @@ void FrameRenderer::erase(const std::string& bytes, int look, Pen& pen, std::str
 void FrameRenderer::draw_cells(int row, int from, int to, std::span<Shown> shown, Pen& pen,
                                std::string& out) const {
   const std::span<const Shown> wanted = wanted_row(row);
-  const bool last_row = row == rows_ - 1;
   for (int column = from; column < to; ++column) {
     if (shown[column] == wanted[column]) continue;
-    if (corner_scrolls_ && last_row && column == columns_ - 1) continue;
+    if (scrolling_corner(row, column)) continue;
     // Cells on the way that already show what the pen writes: rewriting them may beat a move.
     std::string way;
     if (pen.row == row && pen.column >= 0 && pen.column < column) {
@@ -287,7 +288,7 @@ void FrameRenderer::draw_cells(int row, int from, int to, std::span<Shown> shown
     // A run of the same cell: repeated, or erased where it is a blank the erase can make.
     int end = column + 1;
     while (end < to && wanted[end] == wanted[column] && !(shown[end] == wanted[end]) &&
-           !(corner_scrolls_ && last_row && end == columns_ - 1)) {
+           !scrolling_corner(row, end)) {
       ++end;
     }
     const int count = end - column;
@@ -338,10 +339,11 @@ void FrameRenderer::draw_row(int row, Pen& pen, std::string& out) {
     consider(std::move(way));
   }
   // Erasing first where most of the change is blanks: to the end of the row, or a count of
-  // cells, then what stands on the blanks.
-  const Shown last = wanted[columns_ - 1];
+  // cells, then what stands on the blanks. The end of the row is the terminal's: where it lies
+  // beyond the area, only a default blank may be erased up to it.
+  const Shown last = wide_ ? Shown{} : wanted[columns_ - 1];
   if (last.code == kSpace && erasable(last.look) && !caps_.el.empty()) {
-    int tail = columns_ - 1;
+    int tail = columns_;
     while (tail > 0 && wanted[tail - 1] == last) --tail;
     const bool tail_differs = !std::equal(shown.begin() + tail, shown.end(), wanted.begin() + tail);
     if (tail_differs) {
@@ -370,7 +372,7 @@ void FrameRenderer::draw_row(int row, Pen& pen, std::string& out) {
     int end = columns_;
     while (end > first && !(wanted[end - 1] == blank)) --end;
     const int count = end - first;
-    const bool to_end = end == columns_;
+    const bool to_end = end == columns_ && (!wide_ || blank == Shown{});
     if (count > 1 && (to_end ? !caps_.el.empty() : !caps_.ech.empty())) {
       Way way{"", pen, {shown.begin(), shown.end()}};
       move(row, first, way.pen, way.bytes);
@@ -390,7 +392,8 @@ void FrameRenderer::draw_rows(int from, Pen& pen, std::string& out) {
   // may beat the rows one by one.
   const Shown last = wanted_.back();
   int blank_from = rows_;
-  if (last.code == kSpace && erasable(last.look) && !caps_.ed.empty()) {
+  if (last.code == kSpace && erasable(last.look) && !caps_.ed.empty() &&
+      ((!wide_ && !tall_) || last == Shown{})) {
     while (blank_from > from &&
            std::all_of(wanted_row(blank_from - 1).begin(), wanted_row(blank_from - 1).end(),
                        [&](const Shown& cell) { return cell == last; })) {
@@ -422,10 +425,14 @@ void FrameRenderer::draw_rows(int from, Pen& pen, std::string& out) {
 std::string FrameRenderer::render(const console::ScreenFrame& frame,
                                   console::DisplaySize terminal_size) {
   std::string out;
-  if (terminal_size.rows <= 0 || terminal_size.columns <= 0) {
+  const int rows = std::min(frame.rows, terminal_size.rows);
+  const int columns = std::min(frame.columns, terminal_size.columns);
+  if (rows <= 0 || columns <= 0) {
     return out;
   }
-  const bool resized = terminal_size.rows != rows_ || terminal_size.columns != columns_;
+  const bool resized = terminal_size.rows != terminal_rows_ ||
+                       terminal_size.columns != terminal_columns_ || rows != rows_ ||
+                       columns != columns_;
   const bool full = !drawn_ || resized;
   // Most frames of a wait are the one before: one comparison passes them over.
   if (!full && same_frame(frame, last_frame_)) {
@@ -433,35 +440,39 @@ std::string FrameRenderer::render(const console::ScreenFrame& frame,
   }
   last_frame_ = frame;
   if (resized) {
-    rows_ = terminal_size.rows;
-    columns_ = terminal_size.columns;
+    terminal_rows_ = terminal_size.rows;
+    terminal_columns_ = terminal_size.columns;
+    rows_ = rows;
+    columns_ = columns;
+    wide_ = terminal_columns_ > columns_;
+    tall_ = terminal_rows_ > rows_;
     cup_.assign(static_cast<std::size_t>(rows_) * columns_, std::nullopt);
   }
-  wanted_.assign(static_cast<std::size_t>(rows_) * columns_, Shown{});
-  const int rows = std::min(frame.rows, rows_);
-  const int columns = std::min(frame.columns, columns_);
-  for (int row = 1; row <= rows; ++row) {
-    for (int column = 1; column <= columns; ++column) {
+  wanted_.resize(static_cast<std::size_t>(rows_) * columns_);
+  for (int row = 1; row <= rows_; ++row) {
+    for (int column = 1; column <= columns_; ++column) {
       const console::Cell& cell = frame.at(row, column);
       wanted_[(row - 1) * columns_ + (column - 1)] = {cell.code,
                                                       look_of_attribute_[cell.attribute]};
     }
   }
   // Hidden before drawing, so that it does not wander over the cells as they are drawn.
-  if (!frame.cursor_shown && cursor_mode_ != CursorMode::hidden) {
-    out += caps_.civis;
-    cursor_mode_ = CursorMode::hidden;
+  if (!frame.cursor_shown) {
+    hide_cursor(out);
   }
   if (full) {
     out += caps_.sgr0;
     pen_ = Pen{.row = -1, .column = -1, .look = kDefaultLook};
-    // Cleared in the look that leaves the most blanks as they are to be.
-    std::vector<int> counts(looks_.size(), 0);
-    for (const Shown& cell : wanted_) {
-      if (cell.code == kSpace && erasable(cell.look)) ++counts[cell.look];
+    // Cleared in the look that leaves the most blanks as they are to be; where the terminal
+    // reaches beyond the area, in its own colours, which those cells keep.
+    int blank = kDefaultLook;
+    if (!wide_ && !tall_) {
+      std::vector<int> counts(looks_.size(), 0);
+      for (const Shown& cell : wanted_) {
+        if (cell.code == kSpace && erasable(cell.look)) ++counts[cell.look];
+      }
+      blank = static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
     }
-    const int blank =
-        static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
     set_look(blank, pen_, out);
     out += caps_.clear;
     pen_.row = 0;
@@ -474,23 +485,36 @@ std::string FrameRenderer::render(const console::ScreenFrame& frame,
   return out;
 }
 
+void FrameRenderer::hide_cursor(std::string& out) {
+  if (cursor_visible_ == false) {
+    return;
+  }
+  // Hidden alone where the terminal can, so that showing it again needs no shape.
+  out += caps_.cursor_hide.empty() ? caps_.civis : caps_.cursor_hide;
+  cursor_visible_ = false;
+}
+
 void FrameRenderer::place_cursor(const console::ScreenFrame& frame, std::string& out) {
   if (!frame.cursor_shown) {
     return;
   }
-  const int row = std::clamp(frame.cursor_row, 1, std::min(frame.rows, rows_));
-  const int column = std::clamp(frame.cursor_column, 1, std::min(frame.columns, columns_));
+  const int row = std::clamp(frame.cursor_row, 1, rows_);
+  const int column = std::clamp(frame.cursor_column, 1, columns_);
   move(row - 1, column - 1, pen_, out);
   const bool insert = frame.cursor_shape == console::CursorShape::insert;
   const bool styled = !caps_.cursor_block.empty();
   const CursorMode mode =
       !styled && insert && !caps_.cvvis.empty() ? CursorMode::very_visible : CursorMode::normal;
-  if (cursor_mode_ != mode) {
+  const bool shown_alone = cursor_visible_ == false && !caps_.cursor_hide.empty();
+  if (cursor_mode_ != mode || (cursor_visible_ != true && !shown_alone)) {
     out += mode == CursorMode::very_visible ? caps_.cvvis : caps_.cnorm;
     cursor_mode_ = mode;
     // cnorm may reset the style (xterm's turns blinking off): set it again after.
     cursor_shape_.reset();
+  } else if (cursor_visible_ != true) {
+    out += caps_.cursor_show;
   }
+  cursor_visible_ = true;
   if (styled && cursor_shape_ != frame.cursor_shape) {
     out += insert ? caps_.cursor_block : caps_.cursor_underline;
     cursor_shape_ = frame.cursor_shape;

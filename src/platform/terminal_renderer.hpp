@@ -1,14 +1,17 @@
 // Turns screen frames into the bytes that bring a terminal from what it shows to the new frame.
 //
 // Pure: no system calls, only the terminal's terminfo strings. It remembers what the terminal
-// shows, cell by cell, so a frame that did not change costs nothing and only changed cells are
-// sent, each row the shortest way this renderer knows: the cheapest cursor move, cells rewritten
-// where that is shorter than a move, a repeated character, erasing (to the end of the row, a
-// count of cells, the rest of the screen) where the erased cells take the wanted colours, and
-// colours set only when they differ. The first frame, one after invalidate() and one after a
-// change of size clear the terminal first (on a terminal that erases in the current background,
-// in the colours of the most common blank). The screen sits at the terminal's top left; what does
-// not fit is left out, cells beyond it stay blank in the terminal's own colours, and the
+// shows, cell by cell, over the area it draws: the frame, cut to the terminal's size, and
+// nothing beyond it however large the terminal is. So a frame that did not change costs nothing
+// and only changed cells are sent, each row the shortest way this renderer knows: the cheapest
+// cursor move, cells rewritten where that is shorter than a move, a repeated character, erasing
+// (to the end of the row, a count of cells, the rest of the screen) where the erased cells take
+// the wanted colours, colours set only when they differ, and the cursor's visibility and shape
+// only when they change. The first frame, one after invalidate() and one after a change of size
+// clear the terminal first (on a terminal that erases in the current background and that the
+// frame fills, in the colours of the most common blank). The screen sits at the terminal's top
+// left; what does not fit is left out, and cells beyond it stay blank in the terminal's own
+// colours: only erases in those colours reach them, so they need no remembering. The
 // bottom-right cell is never written on a terminal that would scroll from it. The terminal's
 // output is taken to be raw: a line feed moves down and nothing more.
 #pragma once
@@ -35,6 +38,7 @@ class FrameRenderer {
   // program was stopped): the next render starts from a clear screen and sets the cursor again.
   void invalidate() {
     drawn_ = false;
+    cursor_visible_.reset();
     cursor_mode_.reset();
     cursor_shape_.reset();
   }
@@ -63,7 +67,8 @@ class FrameRenderer {
     int column = -1;
     int look = -1;
   };
-  enum class CursorMode { hidden, normal, very_visible };
+  // What cnorm or cvvis set last.
+  enum class CursorMode { normal, very_visible };
 
   Look look_from_capabilities(std::uint8_t attribute) const;
   // Erasing with this look leaves blanks in it.
@@ -82,6 +87,11 @@ class FrameRenderer {
   // Brings a row up to date, whichever of the ways is shortest.
   void draw_row(int row, Pen& pen, std::string& out);
   void draw_rows(int from, Pen& pen, std::string& out);
+  // The terminal's bottom-right cell, where writing would scroll it.
+  bool scrolling_corner(int row, int column) const {
+    return corner_scrolls_ && !wide_ && !tall_ && row == rows_ - 1 && column == columns_ - 1;
+  }
+  void hide_cursor(std::string& out);
   void place_cursor(const console::ScreenFrame& frame, std::string& out);
 
   std::span<Shown> shown_row(int row) { return {&shown_[row * columns_], std::size_t(columns_)}; }
@@ -95,15 +105,21 @@ class FrameRenderer {
   bool corner_scrolls_ = false;  // writing the bottom-right cell scrolls the terminal
   // Instantiated moves and counts, by capability and count, made once each.
   mutable std::vector<std::vector<std::optional<std::string>>> parameters_;
-  mutable std::vector<std::optional<std::string>> cup_;  // by place, for the terminal's size
+  mutable std::vector<std::optional<std::string>> cup_;  // by place in the drawn area
 
   bool drawn_ = false;
-  int rows_ = 0;  // the terminal's size
+  int terminal_rows_ = 0;
+  int terminal_columns_ = 0;
+  // The drawn area: the frame's size, at most the terminal's.
+  int rows_ = 0;
   int columns_ = 0;
+  bool wide_ = false;          // the terminal has columns right of the area
+  bool tall_ = false;          // and rows below it
   std::vector<Shown> shown_;   // what the terminal shows, rows_ x columns_
   std::vector<Shown> wanted_;  // what it is to show
   console::ScreenFrame last_frame_;
   Pen pen_;
+  std::optional<bool> cursor_visible_;
   std::optional<CursorMode> cursor_mode_;
   std::optional<console::CursorShape> cursor_shape_;
 };

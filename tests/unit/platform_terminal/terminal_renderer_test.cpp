@@ -105,6 +105,19 @@ ScreenFrame busy_frame() {
   return frame;
 }
 
+// A screen of blanks in one colour with a little text, as the typewriter's screens are.
+ScreenFrame sparse_frame(std::uint8_t blank_attribute) {
+  ScreenFrame frame = blank_frame();
+  for (Cell& cell : frame.cells) cell.attribute = blank_attribute;
+  const std::string word = "typewriter";
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    cell_of(frame, 5, 3 + static_cast<int>(i)) = Cell{static_cast<std::uint8_t>(word[i]), 0x1E};
+  }
+  for (int column = 1; column <= 78; ++column) cell_of(frame, 1, column) = Cell{' ', 112};
+  cell_of(frame, 25, 80) = Cell{' ', 0x4F};  // a differently coloured blank, corner included
+  return frame;
+}
+
 class RendererOnTerminal : public ::testing::TestWithParam<TerminalType> {
  protected:
   // An emulator that erases the way the terminal's entry says it does.
@@ -126,31 +139,36 @@ TEST_P(RendererOnTerminal, FirstFrameShowsEveryCellAtTheTopLeft) {
   expect_frame_shown(*terminal, frame, GetParam(), GetParam().name);
 }
 
+// A step of random changes to an 80 x 25 frame: cells, runs, the cursor.
+void change_randomly(ScreenFrame& frame, std::mt19937& random) {
+  const int changes = static_cast<int>(random() % 40);
+  for (int i = 0; i < changes; ++i) {
+    Cell& cell = frame.cells[random() % frame.cells.size()];
+    cell.code = static_cast<std::uint8_t>(random());
+    // Mostly a few attributes, as real screens have, with now and then any of them.
+    cell.attribute = random() % 4 == 0 ? static_cast<std::uint8_t>(random())
+                                       : std::uint8_t{7} << (random() % 2 * 4);
+  }
+  // Now and then a run of blanks or of one letter, as rows are blanked and lines typed.
+  if (random() % 3 == 0) {
+    const int row = 1 + static_cast<int>(random() % 25);
+    const int from = 1 + static_cast<int>(random() % 80);
+    const int to = random() % 2 == 0 ? 80 : from + static_cast<int>(random() % (81 - from));
+    const Cell run{random() % 2 == 0 ? std::uint8_t{' '} : std::uint8_t{'='},
+                   static_cast<std::uint8_t>(random() % 3 == 0 ? random() : 7)};
+    for (int column = from; column <= to; ++column) cell_of(frame, row, column) = run;
+  }
+  frame.cursor_shown = random() % 2 == 0;
+  frame.cursor_row = 1 + static_cast<int>(random() % 25);
+  frame.cursor_column = 1 + static_cast<int>(random() % 81);
+}
+
 TEST_P(RendererOnTerminal, RandomChangesStayInStep) {
   const auto terminal = emulator(27, 82);
   std::mt19937 random(1234);
   ScreenFrame frame = blank_frame();
   for (int step = 0; step < 150; ++step) {
-    const int changes = static_cast<int>(random() % 40);
-    for (int i = 0; i < changes; ++i) {
-      Cell& cell = frame.cells[random() % frame.cells.size()];
-      cell.code = static_cast<std::uint8_t>(random());
-      // Mostly a few attributes, as real screens have, with now and then any of them.
-      cell.attribute = random() % 4 == 0 ? static_cast<std::uint8_t>(random())
-                                         : std::uint8_t{7} << (random() % 2 * 4);
-    }
-    // Now and then a run of blanks or of one letter, as rows are blanked and lines typed.
-    if (random() % 3 == 0) {
-      const int row = 1 + static_cast<int>(random() % 25);
-      const int from = 1 + static_cast<int>(random() % 80);
-      const int to = random() % 2 == 0 ? 80 : from + static_cast<int>(random() % (81 - from));
-      const Cell run{random() % 2 == 0 ? std::uint8_t{' '} : std::uint8_t{'='},
-                     static_cast<std::uint8_t>(random() % 3 == 0 ? random() : 7)};
-      for (int column = from; column <= to; ++column) cell_of(frame, row, column) = run;
-    }
-    frame.cursor_shown = random() % 2 == 0;
-    frame.cursor_row = 1 + static_cast<int>(random() % 25);
-    frame.cursor_column = 1 + static_cast<int>(random() % 81);
+    change_randomly(frame, random);
     terminal->feed(renderer_.render(frame, {27, 82}));
     expect_frame_shown(*terminal, frame, GetParam(),
                        std::string(GetParam().name) + " step " + std::to_string(step));
@@ -213,6 +231,44 @@ TEST_P(RendererOnTerminal, BlankedRowsAndScreensKeepTheirColours) {
     terminal->feed(renderer_.render(screens[step], {26, 80}));
     expect_frame_shown(*terminal, screens[step], GetParam(),
                        std::string(GetParam().name) + " screen " + std::to_string(step));
+  }
+}
+
+// Terminals wider, taller or smaller than the frame, one after the other as a window is resized,
+// up to one far larger than anything drawn: the frame at the top left, everything beyond it
+// blank in the terminal's own colours, coloured blanks and erases included. The emulator shows
+// the top left of the largest ones, which is all the renderer writes to.
+TEST_P(RendererOnTerminal, TerminalOfAnySizeShowsTheFrameWithBlanksBeyond) {
+  const DisplaySize sizes[] = {{25, 100}, {40, 80},     {26, 81}, {20, 100},
+                               {30, 60},  {1000, 4000}, {25, 80}};
+  std::mt19937 random(99);
+  for (const DisplaySize size : sizes) {
+    const std::string context = std::string(GetParam().name) + " on " +
+                                std::to_string(size.columns) + "x" + std::to_string(size.rows);
+    const auto terminal = emulator(std::min(size.rows, 30), std::min(size.columns, 100));
+    terminal->feed("\x1b[44mleftover text from the shell\r\n$ ");
+    std::vector<ScreenFrame> screens{sparse_frame(0x17)};
+    ScreenFrame frame = screens.back();
+    for (int step = 0; step < 20; ++step) {
+      change_randomly(frame, random);
+      screens.push_back(frame);
+    }
+    for (Cell& cell : frame.cells) cell = Cell{' ', 0x17};
+    screens.push_back(frame);
+    screens.push_back(blank_frame());
+    screens.push_back(sparse_frame(7));
+    for (std::size_t step = 0; step < screens.size(); ++step) {
+      const ScreenFrame& screen = screens[step];
+      terminal->feed(renderer_.render(screen, size));
+      expect_frame_shown(*terminal, screen, GetParam(), context + " step " + std::to_string(step));
+      if (screen.cursor_shown) {
+        EXPECT_EQ(terminal->cursor(),
+                  std::make_pair(std::min(screen.cursor_row, size.rows),
+                                 std::min({screen.cursor_column, 80, size.columns})))
+            << context << " step " << step;
+      }
+      if (HasFailure()) return;
+    }
   }
 }
 
@@ -313,19 +369,6 @@ TEST(Renderer, TextSlidingAlongABarCostsItsOwnCells) {
   }
 }
 
-// A screen of blanks in one colour with a little text, as the typewriter's screens are.
-ScreenFrame sparse_frame(std::uint8_t blank_attribute) {
-  ScreenFrame frame = blank_frame();
-  for (Cell& cell : frame.cells) cell.attribute = blank_attribute;
-  const std::string word = "typewriter";
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    cell_of(frame, 5, 3 + static_cast<int>(i)) = Cell{static_cast<std::uint8_t>(word[i]), 0x1E};
-  }
-  for (int column = 1; column <= 78; ++column) cell_of(frame, 1, column) = Cell{' ', 112};
-  cell_of(frame, 25, 80) = Cell{' ', 0x4F};  // a differently coloured blank, corner included
-  return frame;
-}
-
 TEST(Renderer, FullRedrawLeavesTheBlanksToAClearInTheirColour) {
   struct Case {
     const char* term;
@@ -363,6 +406,28 @@ TEST(Renderer, FullRedrawLeavesTheBlanksToAClearInTheirColour) {
   }
 }
 
+// Once the terminal is larger than the frame both ways, its size changes no byte: nothing of
+// it beyond the frame is drawn or remembered, and a window of any size costs what 82 x 27 does.
+TEST(Renderer, BeyondTheFrameTheTerminalsSizeChangesNoByte) {
+  for (const char* term : {"xterm-256color", "ansi", "vt100", "tmux-256color"}) {
+    SCOPED_TRACE(term);
+    const TerminalCapabilities caps = capabilities_of(term);
+    FrameRenderer small(caps);
+    FrameRenderer large(caps);
+    std::mt19937 random(7);
+    ScreenFrame frame = sparse_frame(0x17);
+    for (int step = 0; step < 40; ++step) {
+      if (step % 10 == 9) {
+        small.invalidate();
+        large.invalidate();
+      }
+      ASSERT_EQ(small.render(frame, {27, 82}), large.render(frame, {2000, 2000}))
+          << "step " << step;
+      change_randomly(frame, random);
+    }
+  }
+}
+
 TEST(Renderer, CursorShapesWithCursorStyle) {
   FrameRenderer renderer(capabilities_of("xterm-256color"));
   Emulator emulator(25, 80);
@@ -388,6 +453,71 @@ TEST(Renderer, CursorShapesWithCursorStyle) {
   frame.cursor_shown = false;
   emulator.feed(renderer.render(frame, {25, 80}));
   EXPECT_FALSE(emulator.cursor_visible);
+}
+
+// The cursor hidden while the program works and shown again while it waits, as every line
+// typed does: only the visibility goes over the wire, the shape (and xterm's blinking, which
+// cnorm would stop) stays as it was set. The first showing, and one after invalidate(), set
+// the terminal's normal mode and the shape in full.
+TEST(Renderer, CursorShownAgainCostsOnlyItsVisibility) {
+  struct Case {
+    const char* term;
+    std::size_t most_bytes;  // for hiding and showing again
+    bool emulated;           // libvterm follows the entry's cursor sequences
+  };
+  for (const Case& c :
+       {Case{"xterm-256color", 12, true}, Case{"rxvt-unicode", 12, true},
+        Case{"tmux-256color", 12, true}, Case{"linux", 12, false}, Case{"vt220", 12, true}}) {
+    SCOPED_TRACE(c.term);
+    const TerminalCapabilities caps = capabilities_of(c.term);
+    FrameRenderer renderer(caps);
+    Emulator emulator(25, 80);
+    ScreenFrame frame = blank_frame();
+    frame.cursor_shown = true;
+    frame.cursor_row = 14;
+    const std::string first = renderer.render(frame, {25, 80});
+    EXPECT_NE(first.find(caps.cnorm), std::string::npos);
+    emulator.feed(first);
+    for (const CursorShape shape : {CursorShape::normal, CursorShape::insert}) {
+      frame.cursor_shape = shape;
+      emulator.feed(renderer.render(frame, {25, 80}));
+      for (int cycle = 0; cycle < 3; ++cycle) {
+        frame.cursor_shown = false;
+        const std::string hiding = renderer.render(frame, {25, 80});
+        emulator.feed(hiding);
+        if (c.emulated) {
+          EXPECT_FALSE(emulator.cursor_visible);
+        }
+        frame.cursor_shown = true;
+        const std::string showing = renderer.render(frame, {25, 80});
+        emulator.feed(showing);
+        EXPECT_LE(hiding.size() + showing.size(), c.most_bytes) << hiding << showing;
+        if (caps.cnorm != caps.cursor_show) {
+          EXPECT_EQ(showing.find(caps.cnorm), std::string::npos);
+        }
+        if (!caps.cursor_block.empty()) {
+          EXPECT_EQ(showing.find(caps.cursor_block), std::string::npos);
+          EXPECT_EQ(showing.find(caps.cursor_underline), std::string::npos);
+        }
+        if (c.emulated) {
+          EXPECT_TRUE(emulator.cursor_visible);
+          if (!caps.cursor_block.empty()) {
+            EXPECT_EQ(emulator.cursor_shape, shape == CursorShape::insert
+                                                 ? VTERM_PROP_CURSORSHAPE_BLOCK
+                                                 : VTERM_PROP_CURSORSHAPE_UNDERLINE);
+            EXPECT_TRUE(emulator.cursor_blinks);
+          }
+        }
+      }
+    }
+    frame.cursor_shape = CursorShape::normal;
+    renderer.invalidate();
+    const std::string again = renderer.render(frame, {25, 80});
+    EXPECT_NE(again.find(caps.cnorm), std::string::npos);
+    if (!caps.cursor_block.empty()) {
+      EXPECT_NE(again.find(caps.cursor_underline), std::string::npos);
+    }
+  }
 }
 
 TEST(Renderer, CursorIsHiddenBeforeAnyCellIsDrawn) {
