@@ -1,10 +1,43 @@
 #include "platform/terminal_display.hpp"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 
 #include "platform/signals.hpp"
 
 namespace clacker::platform {
+namespace {
+
+// A window dragged by its corner sends a resize every frame or so; a program that resizes it
+// sends them as fast as it can. Drawing for each would only keep the terminal busy.
+constexpr std::chrono::milliseconds kResizesQuietFor{10};
+constexpr std::chrono::milliseconds kResizesSettleAtMost{100};
+
+// Waits until no redraw request has come for kResizesQuietFor, so that a burst of resizes costs
+// one redraw, at the size it ends with; an endless one still gets one every
+// kResizesSettleAtMost.
+void let_resizes_settle() {
+  const int fd = redraw_wakeup_fd();
+  if (fd < 0) return;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + kResizesSettleAtMost;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return;
+    pollfd request{fd, POLLIN, 0};
+    const int ready =
+        ::poll(&request, 1, static_cast<int>(std::min(left, kResizesQuietFor).count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    static_cast<void>(take_redraw_request());
+  }
+}
+
+}  // namespace
 
 TerminalDisplay::TerminalDisplay(TerminalSession& session)
     : session_(session), renderer_(session.capabilities()) {}
@@ -15,6 +48,7 @@ console::DisplaySize TerminalDisplay::size() {
 
 void TerminalDisplay::present(const console::ScreenFrame& frame) {
   if (take_redraw_request()) {
+    let_resizes_settle();
     renderer_.invalidate();
   }
   if (!session_.can_draw()) {

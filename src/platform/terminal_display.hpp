@@ -3,7 +3,10 @@
 //
 // A resize or a continue after a stop (signals.hpp: a redraw request) makes the next present()
 // clear the terminal and draw the whole frame, so whoever waits on redraw_wakeup_fd() only has
-// to call the screen's present(); it drains the request. Without a display nothing is written.
+// to call the screen's present(); it drains the request. Resizes that follow each other within
+// a few milliseconds make one redraw, at the last size, once they stop (and one every tenth of
+// a second while they go on). What is drawn and remembered is the frame's size at most, however
+// large the window. Without a display nothing is written.
 #pragma once
 
 #include "platform/terminal_renderer.hpp"

@@ -2,8 +2,10 @@
 
 #include <sys/syscall.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 namespace e2e {
@@ -17,6 +19,20 @@ bool blocked_reading(pid_t pid) {
       SYS_pselect6, SYS_epoll_wait, SYS_epoll_pwait, SYS_epoll_pwait2,
   };
   return input_waits.contains(number);
+}
+
+long private_memory_kb(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  long total = -1;
+  for (std::string line; std::getline(file, line);) {
+    std::istringstream fields(line);
+    std::string name;
+    long kb = 0;
+    if (fields >> name >> kb && (name == "Private_Clean:" || name == "Private_Dirty:")) {
+      total = std::max(total, 0L) + kb;
+    }
+  }
+  return total;
 }
 
 }  // namespace e2e

@@ -209,8 +209,10 @@ Session::Session(SessionOptions options)
   // A program that ends while the test still writes to its piped input must not end the test.
   std::signal(SIGPIPE, SIG_IGN);
   winsize size{};
-  size.ws_row = static_cast<unsigned short>(options.rows);
-  size.ws_col = static_cast<unsigned short>(options.columns);
+  size.ws_row =
+      static_cast<unsigned short>(options.window_rows > 0 ? options.window_rows : options.rows);
+  size.ws_col = static_cast<unsigned short>(options.window_columns > 0 ? options.window_columns
+                                                                       : options.columns);
   if (openpty(&master_fd_, &slave_fd_, nullptr, nullptr, &size) != 0) {
     throw_system_error("openpty");
   }
@@ -522,12 +524,21 @@ void Session::follow_size_requests() {
   size_requests_seen_ = unfinished != std::string::npos ? unfinished : output_.size();
 }
 
+void Session::resize_window(int rows, int columns) {
+  drain();
+  set_window_size(rows, columns);
+}
+
 void Session::set_size(int rows, int columns) {
+  set_window_size(rows, columns);
+  terminal_.resize(rows, columns);
+}
+
+void Session::set_window_size(int rows, int columns) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
   if (ioctl(master_fd_, TIOCSWINSZ, &size) != 0) throw_system_error("TIOCSWINSZ");
-  terminal_.resize(rows, columns);
 }
 
 void Session::write_input(std::string_view bytes) {

@@ -79,6 +79,14 @@ struct SessionOptions {
     job = true;
     return *this;
   }
+  // The window's size as the program is told it (the pseudo-terminal's), where it differs from
+  // the screen's: the screen shows the window's top-left rows x columns, which is all a program
+  // that draws only so much writes to. For windows too large to emulate.
+  SessionOptions& window(int new_rows, int new_columns) {
+    window_rows = new_rows;
+    window_columns = new_columns;
+    return *this;
+  }
   // The window follows xterm's window-size request (ESC [ 8 ; rows ; columns t), as xterm's
   // does; without this it ignores the request, as a tmux pane does.
   SessionOptions& follows_size_requests() {
@@ -89,6 +97,8 @@ struct SessionOptions {
   std::vector<std::string> command;  // the program (a path, not searched for) and its arguments
   int rows = 25;
   int columns = 80;
+  int window_rows = 0;  // 0: the screen's size
+  int window_columns = 0;
   std::string term = "xterm-256color";
   std::map<std::string, std::optional<std::string>> environment;  // nullopt: removed
   Stream standard_input;
@@ -165,6 +175,9 @@ class Session {
   void hang_up();
   // The terminal's window changes size: the program gets SIGWINCH, the Terminal follows.
   void resize(int rows, int columns);
+  // Only the window's size as the program is told it changes (SIGWINCH); the Terminal keeps
+  // its size and shows the window's top left, as with SessionOptions::window().
+  void resize_window(int rows, int columns);
   // The terminal stops taking the program's output, as one that nobody reads: the program's
   // writes block once what it wrote before has been taken.
   void stop_output();
@@ -191,6 +204,7 @@ class Session {
   void reap(bool block);
   bool blocked_reading() const;
   void set_size(int rows, int columns);
+  void set_window_size(int rows, int columns);
   // With follows_size_requests(): carries out the requests in the output read since last time.
   void follow_size_requests();
 
