@@ -17,7 +17,9 @@
 #include <functional>
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -46,6 +48,8 @@ struct Settings {
   int start_runs = 30;       // starts of each program for the time to the first frame
   int printer_repeats = 40;  // "=" lines after the first printed line
   std::size_t cat_bytes = 4 << 20;
+  int short_line = 20;     // characters per line of the short cycles
+  int storm_seconds = 10;  // of random window sizes
 };
 
 // One line of the table.
@@ -309,6 +313,18 @@ void measure_screen_bytes(const Settings& settings, const std::string& term,
     require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
     cycle_bytes += typewriter.output().size() - before;
   }
+  // Short lines, where what the cursor costs shows most: the first of them, which still blanks
+  // the rest of a long line, is not counted.
+  std::size_t short_cycle_bytes = 0;
+  for (int line = 0; line <= settings.echo_lines; ++line) {
+    type_letters(typewriter, line + 1, settings.short_line);
+    const std::size_t before = typewriter.output().size();
+    typewriter.send("\r");
+    require(typewriter.wait_until(waiting_for_line).has_value(), "no prompt after a line",
+            typewriter);
+    require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
+    if (line > 0) short_cycle_bytes += typewriter.output().size() - before;
+  }
   // A full redraw: a change of size makes the renderer start again from a clear screen.
   const ScreenCells drawn = cells_of(typewriter.screen());
   typewriter.resize(26, 80);
@@ -335,6 +351,15 @@ void measure_screen_bytes(const Settings& settings, const std::string& term,
                   fixed(cycle, 0), fixed(least, 0) + " (the line moved up a row as plain text)",
                   fixed(cycle / least, 2) + "x", goals ? "at most 1.15x" : "",
                   goals ? ratio_verdict(cycle / least, 1.15) : ""});
+  const double short_cycle = static_cast<double>(short_cycle_bytes) / settings.echo_lines;
+  const double short_least = 2.0 * settings.short_line;
+  const bool short_goals = goals || term == "linux";
+  rows.push_back({"Terminal bytes per typing-loop cycle of a " +
+                      std::to_string(settings.short_line) + "-letter line (" + term + ")",
+                  fixed(short_cycle, 0),
+                  fixed(short_least, 0) + " (the line moved up a row as plain text)",
+                  fixed(short_cycle / short_least, 2) + "x", short_goals ? "at most 1.15x" : "",
+                  short_goals ? ratio_verdict(short_cycle / short_least, 1.15) : ""});
   const double redraw = static_cast<double>(redraw_bytes) / static_cast<double>(plain_bytes);
   rows.push_back({"Terminal bytes per full redraw of the typing screen (" + term + ")",
                   std::to_string(redraw_bytes), std::to_string(plain_bytes) + " (plain text)",
@@ -485,6 +510,108 @@ void measure_slow_line(const Settings& settings, const std::filesystem::path& wo
       "the line moved up a row as plain text");
   add("9600 baud, vt220: full redraw after a resize (ms)", redraw_ms, plain_redraw_ms,
       "the screen's visible cells as plain text");
+}
+
+// The program's own memory: private clean and dirty pages, in MiB.
+double private_mib(const PtyProgram& program) {
+  return static_cast<double>(program.rollup_kib("Private_Clean").value_or(0) +
+                             program.rollup_kib("Private_Dirty").value_or(0)) /
+         1024.0;
+}
+
+// The largest window a terminal can report, beside the usual 80x25, and a storm of random
+// window sizes up to it, with the screen emulated at the window's top left (all the program
+// draws): the time to the opening screen's key prompt, private memory, how many redraws the
+// storm cost, the time from its last resize to the redraw, and a key typed after it.
+void measure_window_sizes(const Settings& settings, std::vector<Row>& rows) {
+  constexpr int kLargest = 65535;
+  const auto opening_shown = [](const PtyProgram& p) {
+    return p.screen().contains(e2e::opening_key_hint);
+  };
+  const auto start = [&](int window_rows, int window_columns, double& opening_ms) {
+    ProgramOptions options = typewriter_options();
+    options.rows = 30;
+    options.columns = 100;
+    options.window_rows = window_rows;
+    options.window_columns = window_columns;
+    auto program = std::make_unique<PtyProgram>(options);
+    const auto shown = program->wait_until(opening_shown);
+    require(shown.has_value(), "no opening screen", *program);
+    opening_ms = ms(*shown - program->started_at());
+    program->send("\r");
+    require(program->wait_until(waiting_for_line).has_value(), "no typing prompt", *program);
+    require(program->wait_idle(), "the typewriter does not settle", *program);
+    return program;
+  };
+  double usual_ms = 0;
+  double largest_ms = 0;
+  const auto usual = start(30, 100, usual_ms);
+  const auto largest = start(kLargest, kLargest, largest_ms);
+  const double usual_mib = private_mib(*usual);
+  const double largest_mib = private_mib(*largest);
+  end_typing(*usual);
+  end_typing(*largest);
+  rows.push_back({"65535x65535 window: start to the opening screen's key prompt (ms)",
+                  fixed(largest_ms, 0), fixed(usual_ms, 0) + " (a 100x30 window)",
+                  fixed(largest_ms / usual_ms, 2) + "x", "within 1.1x",
+                  ratio_verdict(largest_ms / usual_ms, 1.1)});
+  rows.push_back({"65535x65535 window: private memory at the typing prompt (MiB)",
+                  fixed(largest_mib, 2), fixed(usual_mib, 2) + " (a 100x30 window)",
+                  fixed(largest_mib / usual_mib, 2) + "x", "at most 10 MiB",
+                  largest_mib <= 10 ? "met" : "missed"});
+
+  double ignored_ms = 0;
+  const auto program = start(30, 100, ignored_ms);
+  const std::size_t before_storm = program->output().size();
+  std::mt19937 random(2026);
+  std::uniform_int_distribution<int> size(1, kLargest);
+  double peak_mib = private_mib(*program);
+  long resizes = 0;
+  const Clock::time_point storm_end = Clock::now() + std::chrono::seconds(settings.storm_seconds);
+  while (Clock::now() < storm_end) {
+    program->resize_window(size(random), size(random));
+    if (++resizes % 100 == 0) peak_mib = std::max(peak_mib, private_mib(*program));
+  }
+  program->resize_window(30, 100);
+  const Clock::time_point last_resize = Clock::now();
+  const std::size_t after_storm = program->output().size();
+  constexpr std::string_view kClear = "\x1b[H\x1b[2J";  // xterm-256color's
+  require(program
+              ->wait_until([&](const PtyProgram& p) {
+                const std::size_t clear = p.output().find(kClear, after_storm);
+                return clear != std::string::npos &&
+                       p.output().find("Ver 1.1", clear) != std::string::npos &&
+                       waiting_for_line(p);
+              })
+              .has_value(),
+          "no redraw after the resize storm", *program);
+  require(program->wait_idle(), "the typewriter does not settle", *program);
+  const double redraw_ms = ms(program->last_output_at() - last_resize);
+  peak_mib = std::max(peak_mib, private_mib(*program));
+  std::size_t redraws = 0;
+  for (std::size_t at = program->output().find(kClear, before_storm); at != std::string::npos;
+       at = program->output().find(kClear, at + 1)) {
+    ++redraws;
+  }
+  const Clock::time_point typed = Clock::now();
+  program->send("x");
+  const auto echoed = program->wait_until([](const PtyProgram& p) {
+    return p.screen().row_text_trimmed(e2e::input_position.row) == "x";
+  });
+  require(echoed.has_value(), "no key taken after the resize storm", *program);
+  const double echo_ms = ms(*echoed - typed);
+  program->send("\r");
+  require(program->wait_until(waiting_for_line).has_value(), "no prompt after a line", *program);
+  end_typing(*program);
+  const std::string storm = "Resize storm, random sizes up to 65535x65535 for " +
+                            std::to_string(settings.storm_seconds) + " s: ";
+  rows.push_back({storm + "peak private memory (MiB)", fixed(peak_mib, 2), "", "", "at most 10 MiB",
+                  peak_mib <= 10 ? "met" : "missed"});
+  rows.push_back({storm + "redraws for its resizes", std::to_string(redraws),
+                  std::to_string(resizes + 1) + " resizes", "", "", ""});
+  rows.push_back({storm + "the last resize to its redraw drawn (ms)", fixed(redraw_ms, 1), "", "",
+                  "within 100 ms", redraw_ms <= 100 ? "met" : "missed"});
+  rows.push_back({storm + "a key after it to its echo (ms)", fixed(echo_ms, 2), "", "", "", ""});
 }
 
 // Exec to the first byte on the terminal, and to the first visible cell.
@@ -940,7 +1067,9 @@ int main(int argc, char** argv) {
                 .echo_per_line = 5,
                 .start_runs = 2,
                 .printer_repeats = 2,
-                .cat_bytes = 64 << 10};
+                .cat_bytes = 64 << 10,
+                .short_line = 20,
+                .storm_seconds = 1};
   }
   char directory_template[] = "/tmp/clacker-bench-XXXXXX";
   if (mkdtemp(directory_template) == nullptr) {
@@ -956,6 +1085,7 @@ int main(int argc, char** argv) {
     for (const char* term : {"xterm-256color", "vt100", "linux"}) {
       measure_screen_bytes(settings, term, rows);
     }
+    measure_window_sizes(settings, rows);
     measure_slow_line(settings, work, rows);
     measure_start(settings, rows);
     std::vector<Row> printer_rows;

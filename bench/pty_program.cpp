@@ -93,8 +93,10 @@ int open_master(const winsize& size, int& slave_fd) {
 PtyProgram::PtyProgram(const ProgramOptions& options)
     : terminal_(options.rows, options.columns), line_(options.bytes_per_second) {
   winsize size{};
-  size.ws_row = static_cast<unsigned short>(options.rows);
-  size.ws_col = static_cast<unsigned short>(options.columns);
+  size.ws_row =
+      static_cast<unsigned short>(options.window_rows > 0 ? options.window_rows : options.rows);
+  size.ws_col = static_cast<unsigned short>(options.window_columns > 0 ? options.window_columns
+                                                                       : options.columns);
   int slave_fd = -1;
   master_fd_ = open_master(size, slave_fd);
   int terminal_fd = slave_fd;
@@ -245,12 +247,16 @@ bool PtyProgram::wait_idle(std::chrono::milliseconds timeout) {
 }
 
 void PtyProgram::resize(int rows, int columns) {
+  resize_window(rows, columns);
+  terminal_.resize(rows, columns);
+}
+
+void PtyProgram::resize_window(int rows, int columns) {
   read_waiting();
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
   if (ioctl(master_fd_, TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
-  terminal_.resize(rows, columns);
 }
 
 std::optional<long> PtyProgram::peak_resident_kib() const {

@@ -26,6 +26,10 @@ struct ProgramOptions {
   std::vector<std::string> command;  // a path (not searched for) and its arguments
   int rows = 25;
   int columns = 80;
+  // The window's size as the program is told it, where larger than the screen emulated, which
+  // shows its top left; 0: the screen's.
+  int window_rows = 0;
+  int window_columns = 0;
   // Added to a clean environment of PATH, HOME, TERM=xterm-256color and LC_ALL=C.UTF-8.
   std::map<std::string, std::string> environment;
   // The terminal's line carries this many bytes a second (a serial line's rate); 0: no limit.
@@ -88,6 +92,8 @@ class PtyProgram {
 
   // The terminal's window changes size (the program gets SIGWINCH).
   void resize(int rows, int columns);
+  // Only the size the program is told changes (SIGWINCH); the screen emulated keeps its own.
+  void resize_window(int rows, int columns);
 
   // The peak resident set of the program since its exec, in KiB (VmHWM); nullopt once it ended.
   std::optional<long> peak_resident_kib() const;

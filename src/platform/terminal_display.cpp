@@ -1,10 +1,8 @@
 #include "platform/terminal_display.hpp"
 
-#include <poll.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
+#include <thread>
 
 #include "platform/signals.hpp"
 
@@ -18,22 +16,16 @@ constexpr std::chrono::milliseconds kResizesSettleAtMost{100};
 
 // Waits until no redraw request has come for kResizesQuietFor, so that a burst of resizes costs
 // one redraw, at the size it ends with; an endless one still gets one every
-// kResizesSettleAtMost.
+// kResizesSettleAtMost. It sleeps rather than polls: it waits for no input meanwhile.
 void let_resizes_settle() {
-  const int fd = redraw_wakeup_fd();
-  if (fd < 0) return;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + kResizesSettleAtMost;
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return;
-    pollfd request{fd, POLLIN, 0};
-    const int ready =
-        ::poll(&request, 1, static_cast<int>(std::min(left, kResizesQuietFor).count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return;
-    static_cast<void>(take_redraw_request());
+    std::this_thread::sleep_for(std::min(left, kResizesQuietFor));
+    if (!take_redraw_request()) return;
   }
 }
 
