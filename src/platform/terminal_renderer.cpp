@@ -507,6 +507,10 @@ void FrameRenderer::place_cursor(const console::ScreenFrame& frame, std::string&
       !styled && insert && !caps_.cvvis.empty() ? CursorMode::very_visible : CursorMode::normal;
   const bool shown_alone = cursor_visible_ == false && !caps_.cursor_hide.empty();
   if (cursor_mode_ != mode || (cursor_visible_ != true && !shown_alone)) {
+    // cvvis need not undo civis (screen's only makes a shown cursor stand out).
+    if (mode == CursorMode::very_visible && cursor_visible_ != true) {
+      out += caps_.cursor_show.empty() ? caps_.cnorm : caps_.cursor_show;
+    }
     out += mode == CursorMode::very_visible ? caps_.cvvis : caps_.cnorm;
     cursor_mode_ = mode;
     // cnorm may reset the style (xterm's turns blinking off): set it again after.

@@ -458,16 +458,17 @@ TEST(Renderer, CursorShapesWithCursorStyle) {
 // The cursor hidden while the program works and shown again while it waits, as every line
 // typed does: only the visibility goes over the wire, the shape (and xterm's blinking, which
 // cnorm would stop) stays as it was set. The first showing, and one after invalidate(), set
-// the terminal's normal mode and the shape in full.
+// the terminal's normal mode and the shape in full. Where insert mode is cvvis (screen's only
+// makes a shown cursor stand out), the cursor is shown as well.
 TEST(Renderer, CursorShownAgainCostsOnlyItsVisibility) {
   struct Case {
     const char* term;
     std::size_t most_bytes;  // for hiding and showing again
     bool emulated;           // libvterm follows the entry's cursor sequences
   };
-  for (const Case& c :
-       {Case{"xterm-256color", 12, true}, Case{"rxvt-unicode", 12, true},
-        Case{"tmux-256color", 12, true}, Case{"linux", 12, false}, Case{"vt220", 12, true}}) {
+  for (const Case& c : {Case{"xterm-256color", 12, true}, Case{"rxvt-unicode", 12, true},
+                        Case{"tmux-256color", 12, true}, Case{"linux", 12, false},
+                        Case{"vt220", 12, true}, Case{"screen", 12, true}}) {
     SCOPED_TRACE(c.term);
     const TerminalCapabilities caps = capabilities_of(c.term);
     FrameRenderer renderer(caps);
@@ -479,8 +480,15 @@ TEST(Renderer, CursorShownAgainCostsOnlyItsVisibility) {
     EXPECT_NE(first.find(caps.cnorm), std::string::npos);
     emulator.feed(first);
     for (const CursorShape shape : {CursorShape::normal, CursorShape::insert}) {
+      // Shown again in the other shape: the shape and the visibility both go.
+      frame.cursor_shown = false;
+      emulator.feed(renderer.render(frame, {25, 80}));
+      frame.cursor_shown = true;
       frame.cursor_shape = shape;
       emulator.feed(renderer.render(frame, {25, 80}));
+      if (c.emulated) {
+        EXPECT_TRUE(emulator.cursor_visible);
+      }
       for (int cycle = 0; cycle < 3; ++cycle) {
         frame.cursor_shown = false;
         const std::string hiding = renderer.render(frame, {25, 80});
