@@ -313,18 +313,6 @@ void measure_screen_bytes(const Settings& settings, const std::string& term,
     require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
     cycle_bytes += typewriter.output().size() - before;
   }
-  // Short lines, where what the cursor costs shows most: the first of them, which still blanks
-  // the rest of a long line, is not counted.
-  std::size_t short_cycle_bytes = 0;
-  for (int line = 0; line <= settings.echo_lines; ++line) {
-    type_letters(typewriter, line + 1, settings.short_line);
-    const std::size_t before = typewriter.output().size();
-    typewriter.send("\r");
-    require(typewriter.wait_until(waiting_for_line).has_value(), "no prompt after a line",
-            typewriter);
-    require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
-    if (line > 0) short_cycle_bytes += typewriter.output().size() - before;
-  }
   // A full redraw: a change of size makes the renderer start again from a clear screen.
   const ScreenCells drawn = cells_of(typewriter.screen());
   typewriter.resize(26, 80);
@@ -351,15 +339,6 @@ void measure_screen_bytes(const Settings& settings, const std::string& term,
                   fixed(cycle, 0), fixed(least, 0) + " (the line moved up a row as plain text)",
                   fixed(cycle / least, 2) + "x", goals ? "at most 1.15x" : "",
                   goals ? ratio_verdict(cycle / least, 1.15) : ""});
-  const double short_cycle = static_cast<double>(short_cycle_bytes) / settings.echo_lines;
-  const double short_least = 2.0 * settings.short_line;
-  const bool short_goals = goals || term == "linux";
-  rows.push_back({"Terminal bytes per typing-loop cycle of a " +
-                      std::to_string(settings.short_line) + "-letter line (" + term + ")",
-                  fixed(short_cycle, 0),
-                  fixed(short_least, 0) + " (the line moved up a row as plain text)",
-                  fixed(short_cycle / short_least, 2) + "x", short_goals ? "at most 1.15x" : "",
-                  short_goals ? ratio_verdict(short_cycle / short_least, 1.15) : ""});
   const double redraw = static_cast<double>(redraw_bytes) / static_cast<double>(plain_bytes);
   rows.push_back({"Terminal bytes per full redraw of the typing screen (" + term + ")",
                   std::to_string(redraw_bytes), std::to_string(plain_bytes) + " (plain text)",
@@ -368,6 +347,33 @@ void measure_screen_bytes(const Settings& settings, const std::string& term,
   rows.push_back({"Terminal bytes of the closing screen with the terminal's restore (" + term + ")",
                   std::to_string(closing_bytes), "", "", goals ? "at most 120" : "",
                   goals ? (closing_bytes <= 120 ? "met" : "missed") : ""});
+}
+
+// The bytes of a typing-loop cycle of a short line, where what the cursor costs shows most, on
+// one type of terminal: the first line, which brings the repeat hint, is not counted.
+void measure_short_cycles(const Settings& settings, const std::string& term,
+                          std::vector<Row>& rows) {
+  PtyProgram typewriter(typewriter_options({{"TERM", term}}));
+  pass_opening_screen(typewriter);
+  std::size_t cycle_bytes = 0;
+  for (int line = 0; line <= settings.echo_lines; ++line) {
+    type_letters(typewriter, line, settings.short_line);
+    const std::size_t before = typewriter.output().size();
+    typewriter.send("\r");
+    require(typewriter.wait_until(waiting_for_line).has_value(), "no prompt after a line",
+            typewriter);
+    require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
+    if (line > 0) cycle_bytes += typewriter.output().size() - before;
+  }
+  end_typing(typewriter);
+  const double cycle = static_cast<double>(cycle_bytes) / settings.echo_lines;
+  const double least = 2.0 * settings.short_line;
+  const bool goals = term == "xterm-256color" || term == "linux";
+  rows.push_back({"Terminal bytes per typing-loop cycle of a " +
+                      std::to_string(settings.short_line) + "-letter line (" + term + ")",
+                  fixed(cycle, 0), fixed(least, 0) + " (the line moved up a row as plain text)",
+                  fixed(cycle / least, 2) + "x", goals ? "at most 1.15x" : "",
+                  goals ? ratio_verdict(cycle / least, 1.15) : ""});
 }
 
 constexpr int kSerialBytesPerSecond = 960;  // 9600 baud, 8 data bits, start and stop bit
@@ -1084,6 +1090,7 @@ int main(int argc, char** argv) {
     measure_terminal(settings, memory, rows);
     for (const char* term : {"xterm-256color", "vt100", "linux"}) {
       measure_screen_bytes(settings, term, rows);
+      measure_short_cycles(settings, term, rows);
     }
     measure_window_sizes(settings, rows);
     measure_slow_line(settings, work, rows);

@@ -116,11 +116,11 @@ TEST(LargeWindows, ResizeStormEndsInARedrawForTheLastSize) {
   constexpr int kLastColumns = 60;
   std::mt19937 random(2026);
   std::uniform_int_distribution<int> size(1, kLargest);
-  for (int resize = 0; resize < 3000; ++resize) {
+  for (int resize = 0; resize < 100000; ++resize) {
     int columns = size(random);
     if (columns >= kLastColumns && columns < 80) columns += 20;
     session.resize_window(size(random), columns);
-    if (resize % 100 == 0) {
+    if (resize % 1000 == 0) {
       ASSERT_FALSE(memory.over_ceiling()) << "private memory (kB): " << memory.peak();
     }
   }
