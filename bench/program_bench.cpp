@@ -295,6 +295,17 @@ void type_letters(PtyProgram& program, int line, int length) {
   require(program.wait_idle(), "the typewriter does not settle", program);
 }
 
+// Types a line of `length` letters and Enter: the bytes from Enter to the next prompt, settled.
+std::size_t cycle_bytes(PtyProgram& typewriter, int line, int length) {
+  type_letters(typewriter, line, length);
+  const std::size_t before = typewriter.output().size();
+  typewriter.send("\r");
+  require(typewriter.wait_until(waiting_for_line).has_value(), "no prompt after a line",
+          typewriter);
+  require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
+  return typewriter.output().size() - before;
+}
+
 // The bytes of a typing-loop cycle, of a full redraw and of the closing screen with the
 // terminal's restore, on one type of terminal. Each screen is checked: the one left by the
 // cycles is the same, cell for cell, as the full redraw of it, and the closing screen is blank
@@ -303,15 +314,9 @@ void measure_screen_bytes(const Settings& settings, const std::string& term,
                           std::vector<Row>& rows) {
   PtyProgram typewriter(typewriter_options({{"TERM", term}}));
   pass_opening_screen(typewriter);
-  std::size_t cycle_bytes = 0;
+  std::size_t all_cycle_bytes = 0;
   for (int line = 0; line < settings.echo_lines; ++line) {
-    type_letters(typewriter, line, settings.echo_per_line);
-    const std::size_t before = typewriter.output().size();
-    typewriter.send("\r");
-    require(typewriter.wait_until(waiting_for_line).has_value(), "no prompt after a line",
-            typewriter);
-    require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
-    cycle_bytes += typewriter.output().size() - before;
+    all_cycle_bytes += cycle_bytes(typewriter, line, settings.echo_per_line);
   }
   // A full redraw: a change of size makes the renderer start again from a clear screen.
   const ScreenCells drawn = cells_of(typewriter.screen());
@@ -333,7 +338,7 @@ void measure_screen_bytes(const Settings& settings, const std::string& term,
 
   const bool goals = term == "xterm-256color";
   // The least that shows the change: the line once more on row 13, the input row blanked.
-  const double cycle = static_cast<double>(cycle_bytes) / settings.echo_lines;
+  const double cycle = static_cast<double>(all_cycle_bytes) / settings.echo_lines;
   const double least = 2.0 * settings.echo_per_line;
   rows.push_back({"Terminal bytes per typing-loop cycle, Enter to the next prompt (" + term + ")",
                   fixed(cycle, 0), fixed(least, 0) + " (the line moved up a row as plain text)",
@@ -355,18 +360,13 @@ void measure_short_cycles(const Settings& settings, const std::string& term,
                           std::vector<Row>& rows) {
   PtyProgram typewriter(typewriter_options({{"TERM", term}}));
   pass_opening_screen(typewriter);
-  std::size_t cycle_bytes = 0;
-  for (int line = 0; line <= settings.echo_lines; ++line) {
-    type_letters(typewriter, line, settings.short_line);
-    const std::size_t before = typewriter.output().size();
-    typewriter.send("\r");
-    require(typewriter.wait_until(waiting_for_line).has_value(), "no prompt after a line",
-            typewriter);
-    require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
-    if (line > 0) cycle_bytes += typewriter.output().size() - before;
+  std::size_t all_cycle_bytes = 0;
+  static_cast<void>(cycle_bytes(typewriter, 0, settings.short_line));
+  for (int line = 1; line <= settings.echo_lines; ++line) {
+    all_cycle_bytes += cycle_bytes(typewriter, line, settings.short_line);
   }
   end_typing(typewriter);
-  const double cycle = static_cast<double>(cycle_bytes) / settings.echo_lines;
+  const double cycle = static_cast<double>(all_cycle_bytes) / settings.echo_lines;
   const double least = 2.0 * settings.short_line;
   const bool goals = term == "xterm-256color" || term == "linux";
   rows.push_back({"Terminal bytes per typing-loop cycle of a " +
