@@ -29,11 +29,11 @@ constexpr KeyEvent kBackspaceKey{0x08, 0x0E};
 constexpr KeyEvent kBreakKey{0x00, 0x00};
 
 // ECMA-48: parameter and intermediate bytes continue a control sequence, a final byte ends it.
-bool continues_sequence(std::uint8_t c) {
-  return c >= 0x20 && c <= 0x3F;
+bool continues_sequence(std::uint8_t byte) {
+  return byte >= 0x20 && byte <= 0x3F;
 }
-bool ends_sequence(std::uint8_t c) {
-  return c >= 0x40 && c <= 0x7E;
+bool ends_sequence(std::uint8_t byte) {
+  return byte >= 0x40 && byte <= 0x7E;
 }
 
 // The C1 controls that begin a sequence or a string, and ST, which ends a string.

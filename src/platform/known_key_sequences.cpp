@@ -47,15 +47,17 @@ constexpr PcKey kDelete = cursor_key(0x53, 0x93, 0xA3);
 constexpr PcKey kBegin{{0, 0x4C}, {0, 0x4C}, {0, 0x8F}, kNoPcKey};
 constexpr PcKey kBackTab{{0, 0x0F}, {0, 0x0F}, kNoPcKey, kNoPcKey};
 
-constexpr PcKey f(int n) {
-  const auto i = static_cast<std::uint8_t>(n - 1);
-  if (n <= 10) {
-    return function_key(static_cast<std::uint8_t>(0x3B + i), static_cast<std::uint8_t>(0x54 + i),
-                        static_cast<std::uint8_t>(0x5E + i), static_cast<std::uint8_t>(0x68 + i));
+constexpr PcKey f(int number) {
+  if (number <= 10) {
+    const auto from_f1 = static_cast<std::uint8_t>(number - 1);
+    return function_key(
+        static_cast<std::uint8_t>(0x3B + from_f1), static_cast<std::uint8_t>(0x54 + from_f1),
+        static_cast<std::uint8_t>(0x5E + from_f1), static_cast<std::uint8_t>(0x68 + from_f1));
   }
-  const auto j = static_cast<std::uint8_t>(n - 11);
-  return function_key(static_cast<std::uint8_t>(0x85 + j), static_cast<std::uint8_t>(0x87 + j),
-                      static_cast<std::uint8_t>(0x89 + j), static_cast<std::uint8_t>(0x8B + j));
+  const auto from_f11 = static_cast<std::uint8_t>(number - 11);
+  return function_key(
+      static_cast<std::uint8_t>(0x85 + from_f11), static_cast<std::uint8_t>(0x87 + from_f11),
+      static_cast<std::uint8_t>(0x89 + from_f11), static_cast<std::uint8_t>(0x8B + from_f11));
 }
 
 // Modifier bits as the parameter m carries them, m - 1. 8 is xterm's Meta and kitty's Super, 16
@@ -247,13 +249,13 @@ std::optional<Fields> fields_of(std::string_view parameters) {
   Fields fields;
   if (parameters.empty()) return fields;
   fields.emplace_back(1, kAbsent);
-  for (const char c : parameters) {
+  for (const char character : parameters) {
     int& value = fields.back().back();
-    if (c >= '0' && c <= '9') {
-      value = std::min((value == kAbsent ? 0 : value) * 10 + (c - '0'), kLargestNumber);
-    } else if (c == ':' && fields.back().size() < kMaxSubFields) {
+    if (character >= '0' && character <= '9') {
+      value = std::min((value == kAbsent ? 0 : value) * 10 + (character - '0'), kLargestNumber);
+    } else if (character == ':' && fields.back().size() < kMaxSubFields) {
       fields.back().push_back(kAbsent);
-    } else if (c == ';' && fields.size() < kMaxFields) {
+    } else if (character == ';' && fields.size() < kMaxFields) {
       fields.emplace_back(1, kAbsent);
     } else {
       return std::nullopt;
@@ -272,7 +274,9 @@ int field(const Fields& fields, std::size_t at, std::size_t sub, int otherwise) 
 // The numbers of the legacy forms: each field's first, an empty one counting as 1.
 std::vector<int> numbers_of(const Fields& fields) {
   std::vector<int> numbers;
-  for (std::size_t i = 0; i < fields.size(); ++i) numbers.push_back(field(fields, i, 0, 1));
+  for (std::size_t index = 0; index < fields.size(); ++index) {
+    numbers.push_back(field(fields, index, 0, 1));
+  }
   return numbers;
 }
 
@@ -328,18 +332,18 @@ SequenceDecoding reported_key(int code, int shifted, int base, unsigned held, in
   if (code >= kPrivateUseFirst && code <= kPrivateUseLast) return functional_key(code, held);
   if ((with_alt || with_ctrl) && code >= 0x80 && base > 0 && base < 0x80) code = base;
   const bool ascii = code >= 0 && code < 0x80;
-  const auto c = static_cast<std::uint8_t>(ascii ? code : 0);
+  const auto character = static_cast<std::uint8_t>(ascii ? code : 0);
   if (with_alt && with_ctrl) {
-    return pc_key((c | 0x20) == 'c' ? KeyEvent{0x00, 0x00} : kNoPcKey);  // Ctrl+Break
+    return pc_key((character | 0x20) == 'c' ? KeyEvent{0x00, 0x00} : kNoPcKey);  // Ctrl+Break
   }
-  if (with_alt) return pc_key(ascii ? alt_character_key(c) : kNoPcKey);
-  if (with_ctrl) return pc_key(ascii ? ctrl_character_key(c) : kNoPcKey);
+  if (with_alt) return pc_key(ascii ? alt_character_key(character) : kNoPcKey);
+  if (with_ctrl) return pc_key(ascii ? ctrl_character_key(character) : kNoPcKey);
 
   int typed = code;
   if (text > 0) {
     typed = text;
   } else if (with_shift) {
-    typed = shifted > 0 ? shifted : ascii ? shifted_character(c) : code;
+    typed = shifted > 0 ? shifted : ascii ? shifted_character(character) : code;
   }
   const bool letter = (typed >= 'a' && typed <= 'z') || (typed >= 'A' && typed <= 'Z');
   if (text <= 0 && (held & caps_lock) != 0 && letter) typed ^= 0x20;

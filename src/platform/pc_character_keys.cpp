@@ -14,18 +14,18 @@ constexpr std::array<std::uint8_t, 26> kLetterScans{
     0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
     0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
-bool is_letter(std::uint8_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+bool is_letter(std::uint8_t code) {
+  return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z');
 }
-std::uint8_t letter_scan(std::uint8_t c) {
-  return kLetterScans[static_cast<std::size_t>((c | 0x20) - 'a')];
+std::uint8_t letter_scan(std::uint8_t code) {
+  return kLetterScans[static_cast<std::size_t>((code | 0x20) - 'a')];
 }
-bool is_digit(std::uint8_t c) {
-  return c >= '0' && c <= '9';
+bool is_digit(std::uint8_t code) {
+  return code >= '0' && code <= '9';
 }
 // The digit keys 1 to 9 and 0 are scan codes 02h to 0Bh.
-std::uint8_t digit_scan(std::uint8_t c) {
-  return c == '0' ? 0x0B : static_cast<std::uint8_t>(c - '1' + 0x02);
+std::uint8_t digit_scan(std::uint8_t code) {
+  return code == '0' ? 0x0B : static_cast<std::uint8_t>(code - '1' + 0x02);
 }
 
 // The keys of the US layout that carry two characters, unshifted then shifted.
@@ -34,8 +34,8 @@ constexpr std::string_view kShifted = "~!@#$%^&*()_+{}|:\"<>?";
 
 }  // namespace
 
-KeyEvent plain_key(std::uint8_t c) {
-  switch (c) {
+KeyEvent plain_key(std::uint8_t code) {
+  switch (code) {
     case 0x00:
       return {0x00, 0x03};  // Ctrl+2
     case 0x08:
@@ -61,21 +61,21 @@ KeyEvent plain_key(std::uint8_t c) {
     default:
       break;
   }
-  if (c >= 0x01 && c <= 0x1A) return {c, kLetterScans[c - 1u]};
-  if (is_letter(c)) return {c, letter_scan(c)};
-  if (is_digit(c)) return {c, digit_scan(c)};
-  return {c, 0};
+  if (code >= 0x01 && code <= 0x1A) return {code, kLetterScans[code - 1u]};
+  if (is_letter(code)) return {code, letter_scan(code)};
+  if (is_digit(code)) return {code, digit_scan(code)};
+  return {code, 0};
 }
 
-std::uint8_t shifted_character(std::uint8_t c) {
-  if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 'a' + 'A');
-  const std::size_t at = kUnshifted.find(static_cast<char>(c));
-  return at == std::string_view::npos ? c : static_cast<std::uint8_t>(kShifted[at]);
+std::uint8_t shifted_character(std::uint8_t code) {
+  if (code >= 'a' && code <= 'z') return static_cast<std::uint8_t>(code - 'a' + 'A');
+  const std::size_t at = kUnshifted.find(static_cast<char>(code));
+  return at == std::string_view::npos ? code : static_cast<std::uint8_t>(kShifted[at]);
 }
 
-KeyEvent ctrl_character_key(std::uint8_t c) {
-  if (is_letter(c)) return {static_cast<std::uint8_t>(c & 0x1F), letter_scan(c)};
-  switch (c) {
+KeyEvent ctrl_character_key(std::uint8_t code) {
+  if (is_letter(code)) return {static_cast<std::uint8_t>(code & 0x1F), letter_scan(code)};
+  switch (code) {
     case '[':
     case '{':
       return {0x1B, 0x1A};
@@ -101,9 +101,9 @@ KeyEvent ctrl_character_key(std::uint8_t c) {
   }
 }
 
-KeyEvent alt_character_key(std::uint8_t c) {
-  if (is_letter(c)) return {0, letter_scan(c)};
-  if (c >= '1' && c <= '9') return {0, static_cast<std::uint8_t>(0x78 + (c - '1'))};
+KeyEvent alt_character_key(std::uint8_t code) {
+  if (is_letter(code)) return {0, letter_scan(code)};
+  if (code >= '1' && code <= '9') return {0, static_cast<std::uint8_t>(0x78 + (code - '1'))};
   struct Shared {
     std::string_view characters;
     std::uint8_t scan;
@@ -115,7 +115,8 @@ KeyEvent alt_character_key(std::uint8_t c) {
       {",<", 0x33}, {".>", 0x34}, {"/?", 0x35}, {" ", 0x39},
   }};
   for (const Shared& key : kAlt) {
-    if (key.characters.find(static_cast<char>(c)) != std::string_view::npos) return {0, key.scan};
+    if (key.characters.find(static_cast<char>(code)) != std::string_view::npos)
+      return {0, key.scan};
   }
   return kNoPcKey;
 }

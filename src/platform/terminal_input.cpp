@@ -80,10 +80,10 @@ std::vector<KeyBinding> key_bindings_from_terminfo() {
     add_binding(bindings, capability.name, capability.event);
   }
   for (const FunctionKeyBlock& block : kFunctionKeyBlocks) {
-    for (int i = 0; i < 12; ++i) {
-      const std::string name = "kf" + std::to_string(block.first_kf + i);
+    for (int key = 0; key < 12; ++key) {
+      const std::string name = "kf" + std::to_string(block.first_kf + key);
       const auto scan =
-          static_cast<std::uint8_t>(i < 10 ? block.f1_scan + i : block.f11_scan + (i - 10));
+          static_cast<std::uint8_t>(key < 10 ? block.f1_scan + key : block.f11_scan + (key - 10));
       add_binding(bindings, name.c_str(), {0x00, scan});
     }
   }
@@ -170,14 +170,14 @@ bool TerminalKeyInput::read_available() {
       break;
     }
     char bytes[kReadBytes];
-    const ssize_t n = ::read(fd_, bytes, std::min(room, sizeof bytes));
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) {
+    const ssize_t got = ::read(fd_, bytes, std::min(room, sizeof bytes));
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) {
       terminal_lost_ = true;
       break;
     }
-    room -= static_cast<std::size_t>(n);
-    decoder().feed(std::string_view(bytes, static_cast<std::size_t>(n)));
+    room -= static_cast<std::size_t>(got);
+    decoder().feed(std::string_view(bytes, static_cast<std::size_t>(got)));
     fed = true;
     move_decoded_keys();
   }

@@ -23,7 +23,7 @@ constexpr std::array<int, 8> kAnsiOfPc = {
 };
 
 constexpr std::uint16_t kSpace = 32;
-constexpr std::uint16_t kDefaultLook = 0;
+constexpr std::uint16_t kDefaultRendition = 0;
 
 // The parametrised capabilities that take one count or place, as numbered for the cache.
 enum Parametrised { kCud, kCuu, kCuf, kCub, kHpa, kVpa, kEch, kSetaf, kSetab, kParametrisedCount };
@@ -55,19 +55,19 @@ void append_rendition(std::string& out, std::string_view piece) {
 
 std::string repeated(const std::string& bytes, int count) {
   std::string out;
-  for (int i = 0; i < count; ++i) out += bytes;
+  for (int time = 0; time < count; ++time) out += bytes;
   return out;
 }
 
-// Looks are made of the 16 PC colours or the terminal's own (-1) and three modes: as a number,
-// below kLookKeys.
-constexpr std::size_t kLookKeys = 17 * 9 * 8;
-template <typename Look>
-std::size_t look_key(const Look& look) {
-  return (static_cast<std::size_t>(look.foreground + 1) * 9 +
-          static_cast<std::size_t>(look.background + 1)) *
+// Renditions are made of the 16 PC colours or the terminal's own (-1) and three modes: as a number,
+// below kRenditionKeys.
+constexpr std::size_t kRenditionKeys = 17 * 9 * 8;
+template <typename Rendition>
+std::size_t rendition_key(const Rendition& rendition) {
+  return (static_cast<std::size_t>(rendition.foreground + 1) * 9 +
+          static_cast<std::size_t>(rendition.background + 1)) *
              8 +
-         (look.bold ? 1U : 0U) + (look.blink ? 2U : 0U) + (look.reverse ? 4U : 0U);
+         (rendition.bold ? 1U : 0U) + (rendition.blink ? 2U : 0U) + (rendition.reverse ? 4U : 0U);
 }
 
 // Cells are compared as bytes.
@@ -89,51 +89,51 @@ void keep_shorter(std::optional<std::string>& best, std::string candidate) {
 
 FrameRenderer::FrameRenderer(TerminalCapabilities capabilities)
     : caps_(std::move(capabilities)), parameters_(kParametrisedCount) {
-  looks_.push_back(Look{});
-  // Attributes that differ only in what this terminal cannot show share a look; the first of
-  // them numbers it. Found by a key of the look's fields, as this runs at every start.
+  renditions_.push_back(Rendition{});
+  // Attributes that differ only in what this terminal cannot show share a rendition; the first of
+  // them numbers it. Found by a key of the rendition's fields, as this runs at every start.
   constexpr std::uint16_t kNone = 0xFFFF;
-  std::array<std::uint16_t, kLookKeys> numbers;
+  std::array<std::uint16_t, kRenditionKeys> numbers;
   numbers.fill(kNone);
-  numbers[look_key(Look{})] = kDefaultLook;
+  numbers[rendition_key(Rendition{})] = kDefaultRendition;
   for (int attribute = 0; attribute < 256; ++attribute) {
-    const Look look = look_from_capabilities(static_cast<std::uint8_t>(attribute));
-    std::uint16_t& number = numbers[look_key(look)];
+    const Rendition rendition = rendition_from_capabilities(static_cast<std::uint8_t>(attribute));
+    std::uint16_t& number = numbers[rendition_key(rendition)];
     if (number == kNone) {
-      number = static_cast<std::uint16_t>(looks_.size());
-      looks_.push_back(look);
+      number = static_cast<std::uint16_t>(renditions_.size());
+      renditions_.push_back(rendition);
     }
-    look_of_attribute_[attribute] = number;
+    rendition_of_attribute_[attribute] = number;
   }
   corner_scrolls_ = caps_.am && !caps_.xenl;
 }
 
-FrameRenderer::Look FrameRenderer::look_from_capabilities(std::uint8_t attribute) const {
+FrameRenderer::Rendition FrameRenderer::rendition_from_capabilities(std::uint8_t attribute) const {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
-  Look look;
-  look.blink = (attribute & 0x80) != 0 && !caps_.blink.empty();
+  Rendition rendition;
+  rendition.blink = (attribute & 0x80) != 0 && !caps_.blink.empty();
   if (caps_.colors >= 8 && !caps_.setaf.empty() && !caps_.setab.empty()) {
-    look.foreground = kAnsiOfPc[foreground & 7];
-    look.background = kAnsiOfPc[background];
+    rendition.foreground = kAnsiOfPc[foreground & 7];
+    rendition.background = kAnsiOfPc[background];
     if (caps_.colors >= 16) {
-      look.foreground += foreground & 8;
+      rendition.foreground += foreground & 8;
     } else {
-      look.bold = (foreground & 8) != 0 && !caps_.bold.empty();
+      rendition.bold = (foreground & 8) != 0 && !caps_.bold.empty();
     }
   } else {
     // Monochrome: a coloured background shows as reverse video, a bright foreground as bold.
-    look.bold = (foreground & 8) != 0 && !caps_.bold.empty();
-    look.reverse = background != 0 && !caps_.rev.empty();
+    rendition.bold = (foreground & 8) != 0 && !caps_.bold.empty();
+    rendition.reverse = background != 0 && !caps_.rev.empty();
   }
-  return look;
+  return rendition;
 }
 
-bool FrameRenderer::erasable(int look) const {
+bool FrameRenderer::erasable(int rendition) const {
   // What else a terminal erases with differs from one to the next: plain colours only.
-  const Look& wanted = looks_[look];
+  const Rendition& wanted = renditions_[rendition];
   if (wanted.bold || wanted.blink || wanted.reverse) return false;
-  return look == kDefaultLook || caps_.bce;
+  return rendition == kDefaultRendition || caps_.bce;
 }
 
 const std::string& FrameRenderer::parameter(int capability, int count) const {
@@ -147,20 +147,20 @@ const std::string& FrameRenderer::parameter(int capability, int count) const {
   return *cache[count];
 }
 
-void FrameRenderer::set_look(int look, Pen& pen, std::string& out) const {
-  if (pen.look == look) return;
-  const Look& wanted = looks_[look];
-  const Look* current = pen.look >= 0 ? &looks_[pen.look] : nullptr;
+void FrameRenderer::set_rendition(int rendition, Pen& pen, std::string& out) const {
+  if (pen.rendition == rendition) return;
+  const Rendition& wanted = renditions_[rendition];
+  const Rendition* current = pen.rendition >= 0 ? &renditions_[pen.rendition] : nullptr;
   // Modes and colours back to the terminal's own only through sgr0.
   const bool mode_off =
       current && ((current->bold && !wanted.bold) || (current->blink && !wanted.blink) ||
                   (current->reverse && !wanted.reverse) ||
                   (current->foreground >= 0 && wanted.foreground < 0) ||
                   (current->background >= 0 && wanted.background < 0));
-  Look now = current ? *current : Look{};
+  Rendition now = current ? *current : Rendition{};
   if (!current || mode_off) {
     out += caps_.sgr0;
-    now = Look{};
+    now = Rendition{};
   }
   if (wanted.bold && !now.bold) append_rendition(out, caps_.bold);
   if (wanted.blink && !now.blink) append_rendition(out, caps_.blink);
@@ -171,7 +171,7 @@ void FrameRenderer::set_look(int look, Pen& pen, std::string& out) const {
   if (wanted.background >= 0 && wanted.background != now.background) {
     append_rendition(out, parameter(kSetab, wanted.background));
   }
-  pen.look = look;
+  pen.rendition = rendition;
 }
 
 std::string FrameRenderer::move_bytes(int row, int column, const Pen& pen) const {
@@ -201,8 +201,8 @@ std::string FrameRenderer::move_bytes(int row, int column, const Pen& pen) const
   }
   if (!caps_.cr.empty()) {
     const std::size_t plain = verticals.size();
-    for (std::size_t i = 0; i < plain; ++i) {
-      verticals.push_back({caps_.cr + verticals[i].bytes, 0});
+    for (std::size_t index = 0; index < plain; ++index) {
+      verticals.push_back({caps_.cr + verticals[index].bytes, 0});
     }
   }
   for (const Vertical& vertical : verticals) {
@@ -233,7 +233,7 @@ void FrameRenderer::move(int row, int column, Pen& pen, std::string& out) const 
 
 void FrameRenderer::write_cells(int row, int column, int count, const Shown& cell, Pen& pen,
                                 std::string& out) const {
-  set_look(cell.look, pen, out);
+  set_rendition(cell.rendition, pen, out);
   const std::string& glyph = caps_.glyphs[cell.code];
   std::string run = repeated(glyph, count);
   const int end = column + count;
@@ -256,8 +256,9 @@ void FrameRenderer::write_cells(int row, int column, int count, const Shown& cel
   }
 }
 
-void FrameRenderer::erase(const std::string& bytes, int look, Pen& pen, std::string& out) const {
-  set_look(look, pen, out);
+void FrameRenderer::erase(const std::string& bytes, int rendition, Pen& pen,
+                          std::string& out) const {
+  set_rendition(rendition, pen, out);
   out += bytes;
 }
 
@@ -271,7 +272,7 @@ void FrameRenderer::draw_cells(int row, int from, int to, std::span<Shown> shown
     std::string way;
     if (pen.row == row && pen.column >= 0 && pen.column < column) {
       for (int between = pen.column; between < column; ++between) {
-        if (wanted[between].look != pen.look || !(shown[between] == wanted[between])) {
+        if (wanted[between].rendition != pen.rendition || !(shown[between] == wanted[between])) {
           way.clear();
           break;
         }
@@ -293,14 +294,14 @@ void FrameRenderer::draw_cells(int row, int from, int to, std::span<Shown> shown
     }
     const int count = end - column;
     const Shown cell = wanted[column];
-    if (cell.code == kSpace && count > 3 && erasable(cell.look) && !caps_.ech.empty()) {
+    if (cell.code == kSpace && count > 3 && erasable(cell.rendition) && !caps_.ech.empty()) {
       // The erase leaves the cursor where it was: count a move past the blanks with it.
       std::string writing;
       Pen writing_pen = pen;
       write_cells(row, column, count, cell, writing_pen, writing);
       std::string erasing;
       Pen erasing_pen = pen;
-      erase(parameter(kEch, count), cell.look, erasing_pen, erasing);
+      erase(parameter(kEch, count), cell.rendition, erasing_pen, erasing);
       // Neither piece can join a rendition to what out holds: out never ends in one here.
       const bool erase_wins = erasing.size() + parameter(kCuf, count).size() < writing.size();
       out += erase_wins ? erasing : writing;
@@ -342,7 +343,7 @@ void FrameRenderer::draw_row(int row, Pen& pen, std::string& out) {
   // cells, then what stands on the blanks. The end of the row is the terminal's: where it lies
   // beyond the area, only a default blank may be erased up to it.
   const Shown last = wide_ ? Shown{} : wanted[columns_ - 1];
-  if (last.code == kSpace && erasable(last.look) && !caps_.el.empty()) {
+  if (last.code == kSpace && erasable(last.rendition) && !caps_.el.empty()) {
     int tail = columns_;
     while (tail > 0 && wanted[tail - 1] == last) --tail;
     const bool tail_differs = !std::equal(shown.begin() + tail, shown.end(), wanted.begin() + tail);
@@ -350,20 +351,20 @@ void FrameRenderer::draw_row(int row, Pen& pen, std::string& out) {
       Way way{"", pen, {shown.begin(), shown.end()}};
       draw_cells(row, first, tail, way.shown, way.pen, way.bytes);
       move(row, tail, way.pen, way.bytes);
-      erase(caps_.el, last.look, way.pen, way.bytes);
+      erase(caps_.el, last.rendition, way.pen, way.bytes);
       std::fill(way.shown.begin() + tail, way.shown.end(), last);
       consider(std::move(way));
     }
   }
-  // The blanks' look over the changed part: the most common one among them that erases.
+  // The blanks' rendition over the changed part: the most common one among them that erases.
   std::array<int, 2> candidate{-1, 0};
   {
-    std::vector<int> counts(looks_.size(), 0);
+    std::vector<int> counts(renditions_.size(), 0);
     for (int column = first; column < columns_; ++column) {
       const Shown& cell = wanted[column];
-      if (cell.code == kSpace && !(shown[column] == cell) && erasable(cell.look) &&
-          ++counts[cell.look] > candidate[1]) {
-        candidate = {cell.look, counts[cell.look]};
+      if (cell.code == kSpace && !(shown[column] == cell) && erasable(cell.rendition) &&
+          ++counts[cell.rendition] > candidate[1]) {
+        candidate = {cell.rendition, counts[cell.rendition]};
       }
     }
   }
@@ -376,7 +377,7 @@ void FrameRenderer::draw_row(int row, Pen& pen, std::string& out) {
     if (count > 1 && (to_end ? !caps_.el.empty() : !caps_.ech.empty())) {
       Way way{"", pen, {shown.begin(), shown.end()}};
       move(row, first, way.pen, way.bytes);
-      erase(to_end ? caps_.el : parameter(kEch, count), blank.look, way.pen, way.bytes);
+      erase(to_end ? caps_.el : parameter(kEch, count), blank.rendition, way.pen, way.bytes);
       std::fill(way.shown.begin() + first, way.shown.begin() + end, blank);
       draw_cells(row, first, columns_, way.shown, way.pen, way.bytes);
       consider(std::move(way));
@@ -392,7 +393,7 @@ void FrameRenderer::draw_rows(int from, Pen& pen, std::string& out) {
   // may beat the rows one by one.
   const Shown last = wanted_.back();
   int blank_from = rows_;
-  if (last.code == kSpace && erasable(last.look) && !caps_.ed.empty() &&
+  if (last.code == kSpace && erasable(last.rendition) && !caps_.ed.empty() &&
       ((!wide_ && !tall_) || last == Shown{})) {
     while (blank_from > from &&
            std::all_of(wanted_row(blank_from - 1).begin(), wanted_row(blank_from - 1).end(),
@@ -411,7 +412,7 @@ void FrameRenderer::draw_rows(int from, Pen& pen, std::string& out) {
   std::string erasing;
   Pen erase_pen = pen;
   move(blank_from, 0, erase_pen, erasing);
-  erase(caps_.ed, last.look, erase_pen, erasing);
+  erase(caps_.ed, last.rendition, erase_pen, erasing);
   if (erasing.size() < by_rows.size()) {
     out += erasing;
     pen = erase_pen;
@@ -453,7 +454,7 @@ std::string FrameRenderer::render(const console::ScreenFrame& frame,
     for (int column = 1; column <= columns_; ++column) {
       const console::Cell& cell = frame.at(row, column);
       wanted_[(row - 1) * columns_ + (column - 1)] = {cell.code,
-                                                      look_of_attribute_[cell.attribute]};
+                                                      rendition_of_attribute_[cell.attribute]};
     }
   }
   // Hidden before drawing, so that it does not wander over the cells as they are drawn.
@@ -462,18 +463,18 @@ std::string FrameRenderer::render(const console::ScreenFrame& frame,
   }
   if (full) {
     out += caps_.sgr0;
-    pen_ = Pen{.row = -1, .column = -1, .look = kDefaultLook};
-    // Cleared in the look that leaves the most blanks as they are to be; where the terminal
+    pen_ = Pen{.row = -1, .column = -1, .rendition = kDefaultRendition};
+    // Cleared in the rendition that leaves the most blanks as they are to be; where the terminal
     // reaches beyond the area, in its own colours, which those cells keep.
-    int blank = kDefaultLook;
+    int blank = kDefaultRendition;
     if (!wide_ && !tall_) {
-      std::vector<int> counts(looks_.size(), 0);
+      std::vector<int> counts(renditions_.size(), 0);
       for (const Shown& cell : wanted_) {
-        if (cell.code == kSpace && erasable(cell.look)) ++counts[cell.look];
+        if (cell.code == kSpace && erasable(cell.rendition)) ++counts[cell.rendition];
       }
       blank = static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
     }
-    set_look(blank, pen_, out);
+    set_rendition(blank, pen_, out);
     out += caps_.clear;
     pen_.row = 0;
     pen_.column = 0;

@@ -46,41 +46,41 @@ class FrameRenderer {
  private:
   // The rendition of a cell in the terminal's terms: colour numbers (-1: the terminal's
   // default) and the modes that only sgr0 switches off.
-  struct Look {
+  struct Rendition {
     int foreground = -1;
     int background = -1;
     bool bold = false;
     bool blink = false;
     bool reverse = false;
-    bool operator==(const Look&) const = default;
+    bool operator==(const Rendition&) const = default;
   };
-  // A cell as the terminal shows it. Looks are numbered: attributes that look the same on this
-  // terminal share a number, and number 0 is the terminal's own colours.
+  // A cell as the terminal shows it. Renditions are numbered: attributes that rendition the same on
+  // this terminal share a number, and number 0 is the terminal's own colours.
   struct Shown {
     std::uint16_t code = 32;
-    std::uint16_t look = 0;
+    std::uint16_t rendition = 0;
     bool operator==(const Shown&) const = default;
   };
-  // The terminal's cursor and the look it writes in; -1: not known.
+  // The terminal's cursor and the rendition it writes in; -1: not known.
   struct Pen {
     int row = -1;
     int column = -1;
-    int look = -1;
+    int rendition = -1;
   };
   // What cnorm or cvvis set last.
   enum class CursorMode { normal, very_visible };
 
-  Look look_from_capabilities(std::uint8_t attribute) const;
-  // Erasing with this look leaves blanks in it.
-  bool erasable(int look) const;
+  Rendition rendition_from_capabilities(std::uint8_t attribute) const;
+  // Erasing with this rendition leaves blanks in it.
+  bool erasable(int rendition) const;
   const std::string& parameter(int capability, int count) const;
 
-  void set_look(int look, Pen& pen, std::string& out) const;
+  void set_rendition(int rendition, Pen& pen, std::string& out) const;
   std::string move_bytes(int row, int column, const Pen& pen) const;
   void move(int row, int column, Pen& pen, std::string& out) const;
   void write_cells(int row, int column, int count, const Shown& cell, Pen& pen,
                    std::string& out) const;
-  void erase(const std::string& bytes, int look, Pen& pen, std::string& out) const;
+  void erase(const std::string& bytes, int rendition, Pen& pen, std::string& out) const;
   // Draws the cells of row [from, to) that differ from what it shows.
   void draw_cells(int row, int from, int to, std::span<Shown> shown, Pen& pen,
                   std::string& out) const;
@@ -100,8 +100,8 @@ class FrameRenderer {
   }
 
   TerminalCapabilities caps_;
-  std::vector<Look> looks_;
-  std::array<std::uint16_t, 256> look_of_attribute_{};
+  std::vector<Rendition> renditions_;
+  std::array<std::uint16_t, 256> rendition_of_attribute_{};
   bool corner_scrolls_ = false;  // writing the bottom-right cell scrolls the terminal
   // Instantiated moves and counts, by capability and count, made once each.
   mutable std::vector<std::vector<std::optional<std::string>>> parameters_;
