@@ -28,3 +28,14 @@ target_link_libraries(paper_tool PUBLIC paper_pdf)
 add_executable(clacker-paper ${CMAKE_CURRENT_LIST_DIR}/clacker-paper.cpp)
 target_link_libraries(clacker-paper PRIVATE paper_tool paper_pdf platform_io)
 set_target_properties(clacker-paper PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+
+# Printing page by page: which pages are complete and the queue of their jobs are pure; the
+# printing system's side (libcups) stands apart, behind the destination interface.
+find_package(Cups REQUIRED)
+add_library(paper_print STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/completed_pages.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/paper/page_queue.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/paper/live_printing.cpp)
+target_link_libraries(paper_print PUBLIC paper_pdf)
+add_library(paper_cups STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/cups_destination.cpp)
+target_link_libraries(paper_cups PUBLIC paper_model PRIVATE Cups::Cups)
+target_link_libraries(clacker-paper PRIVATE paper_print paper_cups)

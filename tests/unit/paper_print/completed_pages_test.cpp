@@ -1,0 +1,74 @@
+// Which pages a session completes: at the line feed after a page's last line, at a form feed,
+// at a line that runs past the right margin onto the next page; never pages of earlier runs.
+#include "paper/completed_pages.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace clacker::paper {
+namespace {
+
+std::string lines(int count, const std::string& text = "line") {
+  std::string bytes;
+  for (int i = 1; i <= count; ++i) bytes += text + std::to_string(i) + "\r\n";
+  return bytes;
+}
+
+TEST(CompletedPages, ThePaperMovingPastAPageCompletesIt) {
+  struct Case {
+    const char* name;
+    std::string earlier;
+    std::vector<std::string> pieces;  // fed in turn
+    std::vector<std::vector<int>> completed;
+  };
+  const std::vector<Case> cases = {
+      {"65 lines leave page 1 open", "", {lines(65)}, {{}}},
+      {"the 66th line feed completes page 1", "", {lines(65), "last\r\n"}, {{}, {1}}},
+      {"a form feed completes the page at once", "", {"a\r\n\f", "b\f"}, {{1}, {2}}},
+      {"two pages in one piece", "", {lines(132)}, {{1, 2}}},
+      {"a full 80 columns of the last line run onto the next page",
+       "",
+       {lines(65) + std::string(80, 'x'), "y"},
+       {{}, {1}}},
+      {"pages of earlier runs are not this session's", lines(70), {"more\r\n"}, {{}}},
+      {"a page an earlier run began is completed by this one", lines(60), {lines(6)}, {{1}}},
+      {"the byte file's earlier form feed counts its page as out", "a\f", {"b\f"}, {{2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CompletedPages pages(c.earlier);
+    for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+      EXPECT_EQ(pages.feed(c.pieces[i]), c.completed[i]) << "piece " << i;
+    }
+  }
+}
+
+TEST(CompletedPages, TheUnfinishedPageIsOneThisSessionStruckOn) {
+  CompletedPages nothing_sent(lines(3));
+  EXPECT_EQ(nothing_sent.unfinished_page(), std::nullopt) << "an earlier run's page stays";
+
+  CompletedPages feeds_only("");
+  feeds_only.feed(lines(66) + "\r\n\r\n   \r\n");
+  EXPECT_EQ(feeds_only.unfinished_page(), std::nullopt) << "blank paper is no page to print";
+
+  CompletedPages continued(lines(3));
+  continued.feed("x\r\n");
+  EXPECT_EQ(continued.unfinished_page(), 1);
+
+  CompletedPages second("");
+  second.feed(lines(67));
+  EXPECT_EQ(second.unfinished_page(), 2);
+}
+
+TEST(CompletedPages, TheFirstLineNamesThePage) {
+  CompletedPages pages("");
+  pages.feed("\r\n\r\n    Dear Sir,\r\nsecond\f\f");
+  EXPECT_EQ(pages.first_line(1), "Dear Sir,");
+  EXPECT_EQ(pages.first_line(2), "");
+  EXPECT_EQ(pages.page(1).lines[2].cells.front().strikes.front().glyph, U'D');
+}
+
+}  // namespace
+}  // namespace clacker::paper

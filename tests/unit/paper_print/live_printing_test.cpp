@@ -1,0 +1,134 @@
+// Printing while bytes arrive, with a destination in memory: each completed page leaves as its
+// own one-page job before the end, the unfinished page at the end when asked, refused pages are
+// tried again, and the report names every page that did not print.
+#include "paper/live_printing.hpp"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "fake_destination.hpp"
+
+namespace clacker::paper {
+namespace {
+
+std::string lines(int from, int to) {
+  std::string bytes;
+  for (int i = from; i <= to; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+  return bytes;
+}
+
+// What a poppler tool says of a PDF.
+std::string pdf_tool(const std::string& command, const std::string& pdf,
+                     const std::string& after = "") {
+  char path[] = "/tmp/page-job-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return {};
+  close(fd);
+  std::ofstream(path, std::ios::binary) << pdf;
+  std::string output;
+  if (FILE* pipe = popen((command + " '" + path + "' " + after + " 2>&1").c_str(), "r")) {
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+    pclose(pipe);
+  }
+  unlink(path);
+  return output;
+}
+
+// The page's first line of text, its blanks run together (the spacing is the PDF's own affair).
+std::string first_text_line(const std::string& pdf) {
+  const std::string text = pdf_tool("pdftotext -layout", pdf, "-");
+  std::string line;
+  for (const char c : text.substr(0, text.find('\n'))) {
+    if (c != ' ' || (!line.empty() && line.back() != ' ')) line += c;
+  }
+  return line;
+}
+
+PrintingOptions options(bool print_last = true) {
+  PrintingOptions printing;
+  printing.destination_name = "office";
+  printing.print_last = print_last;
+  printing.pdf.title = "paper.txt";
+  printing.follow_every = std::chrono::milliseconds(1);
+  printing.end_wait = std::chrono::milliseconds(0);
+  return printing;
+}
+
+TEST(LivePrinting, EachCompletedPageLeavesAsItsOwnJobBeforeTheEnd) {
+  auto owned = std::make_unique<FakeDestination>();
+  FakeDestination& destination = *owned;
+  LivePrinting printing(std::move(owned), options(), "");
+  printing.add(lines(1, 60));
+  printing.add(lines(61, 70));
+  ASSERT_TRUE(destination.wait_for_jobs(1)) << "page 1 goes before the end";
+  EXPECT_EQ(destination.jobs().size(), 1U) << "page 2 is not finished";
+
+  const PrintingReport report = printing.finish();
+  EXPECT_EQ(report.printed, 2);
+  EXPECT_TRUE(report.unprinted.empty());
+  const std::vector<FakeDestination::Job> jobs = destination.jobs();
+  ASSERT_EQ(jobs.size(), 2U);
+  EXPECT_EQ(jobs[0].title, "Clacker page 1 (paper.txt)");
+  EXPECT_EQ(jobs[1].title, "Clacker page 2 (paper.txt)");
+  EXPECT_EQ(first_text_line(jobs[0].pdf), "line 1");
+  EXPECT_EQ(first_text_line(jobs[1].pdf), "line 67");
+  EXPECT_NE(pdf_tool("pdfinfo", jobs[1].pdf).find("Pages:           1\n"), std::string::npos);
+  EXPECT_EQ(report_text(report, options(), "paper.pdf"),
+            "clacker-paper: 2 pages printed on office\n");
+}
+
+TEST(LivePrinting, TheUnfinishedPageStaysWhenNotAskedFor) {
+  auto owned = std::make_unique<FakeDestination>();
+  FakeDestination& destination = *owned;
+  LivePrinting printing(std::move(owned), options(false), "");
+  printing.add(lines(1, 70));
+  const PrintingReport report = printing.finish();
+  EXPECT_EQ(report.printed, 1);
+  EXPECT_EQ(destination.jobs().size(), 1U);
+}
+
+TEST(LivePrinting, ARefusedPageGoesWithTheNextPageOrAtTheEnd) {
+  auto owned = std::make_unique<FakeDestination>();
+  FakeDestination& destination = *owned;
+  destination.refuse_next({"The printer is not responding."});
+  LivePrinting printing(std::move(owned), options(), "");
+  printing.add(lines(1, 66));
+  ASSERT_TRUE(destination.wait_for_tries(1));
+  printing.add("\f" + lines(1, 2));  // page 2 completes: page 1 is tried again before it
+  ASSERT_TRUE(destination.wait_for_jobs(2));
+  EXPECT_EQ(first_text_line(destination.jobs()[0].pdf), "line 1");
+  EXPECT_EQ(destination.jobs()[0].title, "Clacker page 1 (paper.txt)");
+  EXPECT_EQ(destination.jobs()[1].title, "Clacker page 2 (paper.txt)");
+  EXPECT_EQ(printing.finish().printed, 3);
+  EXPECT_EQ(destination.tries(), 4);
+}
+
+TEST(LivePrinting, TheEndTellsPageByPageWhatDidNotPrint) {
+  auto owned = std::make_unique<FakeDestination>();
+  FakeDestination& destination = *owned;
+  destination.refuse_next({"", "the print server is unreachable (Connection refused)",
+                           "the print server is unreachable (Connection refused)"});
+  destination.set_progress(1, {JobState::waiting, "printer-state-reasons offline-report"});
+  LivePrinting printing(std::move(owned), options(), "");
+  printing.add("Dear Sir,\r\n\f   \r\nsecond page\r\n");
+  const PrintingReport report = printing.finish();
+  EXPECT_EQ(report.printed, 0);
+  EXPECT_EQ(report_text(report, options(), "paper.pdf"),
+            "clacker-paper: page 1 \"Dear Sir,\" is still waiting on office as job 1 "
+            "(printer-state-reasons offline-report); it prints when the printer is ready, or "
+            "cancel it with: cancel 1\n"
+            "clacker-paper: page 2 \"second page\" did not print on office: the print server is "
+            "unreachable (Connection refused)\n"
+            "clacker-paper: 0 of 2 pages printed on office; every page is in paper.pdf\n");
+}
+
+}  // namespace
+}  // namespace clacker::paper

@@ -1,0 +1,54 @@
+#include "paper/completed_pages.hpp"
+
+#include <algorithm>
+#include <span>
+
+namespace clacker::paper {
+
+CompletedPages::CompletedPages(std::string_view stream_so_far) {
+  printer_.feed(stream_so_far);
+  finished_ = printer_.pages_finished();
+}
+
+std::vector<int> CompletedPages::feed(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  fed_ = true;
+  printer_.feed(bytes);
+  std::vector<int> completed;
+  for (; finished_ < printer_.pages_finished(); ++finished_) {
+    completed.push_back(static_cast<int>(finished_) + 1);
+  }
+  return completed;
+}
+
+std::optional<int> CompletedPages::unfinished_page() const {
+  if (!fed_) return std::nullopt;
+  const std::span<const Page> pages = printer_.pages();
+  if (pages.size() <= finished_) return std::nullopt;
+  const Page& current = pages[finished_];
+  const bool struck = std::any_of(current.lines.begin(), current.lines.end(),
+                                  [](const Line& line) { return !line.cells.empty(); });
+  if (!struck) return std::nullopt;
+  return static_cast<int>(finished_) + 1;
+}
+
+const Page& CompletedPages::page(int number) const {
+  return printer_.pages()[static_cast<std::size_t>(number - 1)];
+}
+
+std::string CompletedPages::first_line(int number) const {
+  const std::string text = paper_text(std::span<const Page>(&page(number), 1));
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    const std::string_view line = std::string_view(text).substr(start, end - start);
+    if (line.find_first_not_of(' ') != std::string_view::npos) {
+      return std::string(line.substr(line.find_first_not_of(' ')));
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace clacker::paper

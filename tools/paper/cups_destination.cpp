@@ -1,0 +1,275 @@
+#include "paper/cups_destination.hpp"
+
+#include <cups/cups.h>
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace clacker::paper {
+namespace {
+
+constexpr int kConnectTimeoutMs = 5000;
+constexpr std::string_view kPdf = "application/pdf";
+
+// Owns one IPP response.
+struct Response {
+  ipp_t* ipp = nullptr;
+  explicit Response(ipp_t* response) : ipp(response) {}
+  ~Response() { ippDelete(ipp); }
+  Response(const Response&) = delete;
+  Response& operator=(const Response&) = delete;
+  bool ok() const { return ipp != nullptr && ippGetStatusCode(ipp) <= IPP_STATUS_OK_CONFLICTING; }
+  ipp_attribute_t* find(const char* name, ipp_tag_t tag) const {
+    return ipp == nullptr ? nullptr : ippFindAttribute(ipp, name, tag);
+  }
+  // Every value of a text or keyword attribute, joined by commas; empty when absent.
+  std::string joined(const char* name) const {
+    ipp_attribute_t* attribute = find(name, IPP_TAG_ZERO);
+    std::string text;
+    for (int i = 0; attribute != nullptr && i < ippGetCount(attribute); ++i) {
+      const char* value = ippGetString(attribute, i, nullptr);
+      if (value == nullptr) continue;
+      if (!text.empty()) text += ",";
+      text += value;
+    }
+    return text;
+  }
+  bool has_value(const char* name, std::string_view wanted) const {
+    ipp_attribute_t* attribute = find(name, IPP_TAG_ZERO);
+    for (int i = 0; attribute != nullptr && i < ippGetCount(attribute); ++i) {
+      const char* value = ippGetString(attribute, i, nullptr);
+      if (value != nullptr && wanted == value) return true;
+    }
+    return false;
+  }
+};
+
+std::string last_error() {
+  const char* text = cupsLastErrorString();
+  return text != nullptr && *text != '\0' ? text : ippErrorString(cupsLastError());
+}
+
+bool unreachable(ipp_status_t status) {
+  return status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL;
+}
+
+// What `lpstat -e` lists: every destination of the server, instances as NAME/INSTANCE.
+std::string destination_list() {
+  cups_dest_t* dests = nullptr;
+  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  std::string names;
+  for (int i = 0; i < count; ++i) {
+    if (!names.empty()) names += ", ";
+    names += dests[i].name;
+    if (dests[i].instance != nullptr) names += std::string("/") + dests[i].instance;
+  }
+  cupsFreeDests(count, dests);
+  return names.empty() ? "there are no destinations" : "the destinations are: " + names;
+}
+
+// The printer's reasons as the server words them, "none" left out.
+std::string state_reasons(const Response& printer) {
+  std::string reasons = printer.joined("printer-state-reasons");
+  if (reasons == "none") reasons.clear();
+  const std::string message = printer.joined("printer-state-message");
+  std::string text;
+  if (!message.empty()) text = message;
+  if (!reasons.empty()) text += (text.empty() ? "" : "; ") + ("printer-state-reasons " + reasons);
+  return text;
+}
+
+}  // namespace
+
+struct CupsDestination::State {
+  cups_dest_t* dest = nullptr;  // one, owned
+  std::string name;
+  std::string printer_uri;
+  std::string resource;
+  http_t* http = nullptr;
+  cups_dinfo_t* info = nullptr;
+
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    close();
+    if (dest != nullptr) cupsFreeDests(1, dest);
+  }
+
+  void close() {
+    if (info != nullptr) cupsFreeDestInfo(info);
+    if (http != nullptr) httpClose(http);
+    info = nullptr;
+    http = nullptr;
+  }
+
+  // A connection to the destination's server, opened again after it went away.
+  bool connect() {
+    if (http != nullptr) return true;
+    char resource_buffer[1024] = "";
+    http = cupsConnectDest(dest, CUPS_DEST_FLAGS_NONE, kConnectTimeoutMs, nullptr, resource_buffer,
+                           sizeof resource_buffer, nullptr, nullptr);
+    if (http == nullptr) return false;
+    if (resource.empty()) resource = resource_buffer;
+    return true;
+  }
+
+  bool described() {
+    if (info == nullptr && connect()) info = cupsCopyDestInfo(http, dest);
+    return info != nullptr;
+  }
+
+  ipp_t* request(ipp_op_t operation) const {
+    ipp_t* request = ippNewRequest(operation);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 printer_uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    return request;
+  }
+
+  Response printer_attributes() {
+    if (!connect()) return Response(nullptr);
+    ipp_t* asked = request(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    static const char* const wanted[] = {"printer-is-accepting-jobs", "printer-state-reasons",
+                                         "printer-state-message", "document-format-supported"};
+    ippAddStrings(asked, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(wanted)), nullptr, wanted);
+    return Response(cupsDoRequest(http, asked, resource.c_str()));
+  }
+
+  // Why the server cannot be asked, and the connection dropped so that the next try opens one.
+  std::string gone() {
+    std::string why = "the print server is unreachable (" + last_error() + ")";
+    close();
+    return why;
+  }
+};
+
+CupsDestination::CupsDestination(std::unique_ptr<State> state) : state_(std::move(state)) {}
+CupsDestination::~CupsDestination() = default;
+
+const std::string& CupsDestination::name() const {
+  return state_->name;
+}
+
+std::unique_ptr<CupsDestination> CupsDestination::open(const std::string& spec,
+                                                       std::string& refusal) {
+  auto state = std::make_unique<State>();
+  const auto refuse = [&](const std::string& why) {
+    refusal = "clacker-paper: cannot print on " + spec + ": " + why + "; " + destination_list();
+    return nullptr;
+  };
+  const bool address = spec.starts_with("ipp://") || spec.starts_with("ipps://");
+  if (address) {
+    state->dest = cupsGetDestWithURI(nullptr, spec.c_str());
+    if (state->dest == nullptr) return refuse("not a printer address (" + last_error() + ")");
+    state->name = spec;
+    state->printer_uri = spec;
+  } else {
+    std::string queue = spec;
+    std::string instance;
+    if (const std::size_t slash = spec.find('/'); slash != std::string::npos) {
+      queue = spec.substr(0, slash);
+      instance = spec.substr(slash + 1);
+    }
+    state->dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, spec == "default" ? nullptr : queue.c_str(),
+                                   instance.empty() ? nullptr : instance.c_str());
+    if (state->dest == nullptr) {
+      if (unreachable(cupsLastError())) return refuse(state->gone());
+      return refuse(spec == "default" ? "there is no default destination" : "unknown destination");
+    }
+    state->name = state->dest->name;
+    if (state->dest->instance != nullptr) state->name += std::string("/") + state->dest->instance;
+    const char* uri =
+        cupsGetOption("printer-uri-supported", state->dest->num_options, state->dest->options);
+    if (uri == nullptr) return refuse("the server gives no printer address for it");
+    state->printer_uri = uri;
+  }
+
+  if (!state->connect()) return refuse(state->gone());
+  const Response printer = state->printer_attributes();
+  if (!printer.ok()) {
+    const ipp_status_t status =
+        printer.ipp == nullptr ? cupsLastError() : ippGetStatusCode(printer.ipp);
+    if (status == IPP_STATUS_ERROR_NOT_FOUND) return refuse("unknown destination");
+    if (unreachable(status)) return refuse(state->gone());
+    return refuse(last_error());
+  }
+  ipp_attribute_t* accepting = printer.find("printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+  if (accepting != nullptr && ippGetBoolean(accepting, 0) == 0) {
+    const std::string reasons = state_reasons(printer);
+    return refuse("not accepting jobs" + (reasons.empty() ? "" : " (" + reasons + ")"));
+  }
+  if (!printer.has_value("document-format-supported", kPdf)) {
+    return refuse("it takes no PDF (" + std::string(kPdf) + " is not among its formats: " +
+                  printer.joined("document-format-supported") + ")");
+  }
+  if (!state->described()) return refuse(last_error());
+  // The printing thread opens its own connection.
+  httpClose(std::exchange(state->http, nullptr));
+  return std::unique_ptr<CupsDestination>(new CupsDestination(std::move(state)));
+}
+
+Submission CupsDestination::submit(const std::string& title, const std::string& pdf) {
+  State& s = *state_;
+  if (!s.described()) return {false, 0, s.gone()};
+  int job_id = 0;
+  const ipp_status_t created =
+      cupsCreateDestJob(s.http, s.dest, s.info, &job_id, title.c_str(), 0, nullptr);
+  if (created > IPP_STATUS_OK_CONFLICTING) {
+    if (unreachable(created)) return {false, 0, s.gone()};
+    const std::string why = last_error();
+    const std::string reasons = state_reasons(s.printer_attributes());
+    return {false, 0, reasons.empty() ? why : why + " (" + reasons + ")"};
+  }
+  const auto failed = [&]() -> Submission {
+    const std::string why = last_error();
+    if (s.http != nullptr) cupsCancelDestJob(s.http, s.dest, job_id);
+    s.close();
+    return {false, 0, "the job was not taken whole (" + why + ")"};
+  };
+  if (cupsStartDestDocument(s.http, s.dest, s.info, job_id, title.c_str(), CUPS_FORMAT_PDF, 0,
+                            nullptr, 1) != HTTP_STATUS_CONTINUE) {
+    return failed();
+  }
+  if (cupsWriteRequestData(s.http, pdf.data(), pdf.size()) != HTTP_STATUS_CONTINUE) {
+    return failed();
+  }
+  if (cupsFinishDestDocument(s.http, s.dest, s.info) > IPP_STATUS_OK_CONFLICTING) {
+    return failed();
+  }
+  return {true, job_id, {}};
+}
+
+JobProgress CupsDestination::progress(int job_id) {
+  State& s = *state_;
+  if (!s.connect()) return {JobState::unknown, s.gone()};
+  ipp_t* asked = s.request(IPP_OP_GET_JOB_ATTRIBUTES);
+  ippAddInteger(asked, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id);
+  static const char* const wanted[] = {"job-state", "job-state-message", "job-state-reasons"};
+  ippAddStrings(asked, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                static_cast<int>(std::size(wanted)), nullptr, wanted);
+  const Response job(cupsDoRequest(s.http, asked, s.resource.c_str()));
+  if (!job.ok()) {
+    const ipp_status_t status = job.ipp == nullptr ? cupsLastError() : ippGetStatusCode(job.ipp);
+    if (unreachable(status) || job.ipp == nullptr) return {JobState::unknown, s.gone()};
+    return {JobState::unknown, last_error()};
+  }
+  ipp_attribute_t* state_attribute = job.find("job-state", IPP_TAG_ENUM);
+  const int state = state_attribute == nullptr ? 0 : ippGetInteger(state_attribute, 0);
+  if (state == IPP_JSTATE_COMPLETED) return {JobState::completed, {}};
+
+  std::string reason = job.joined("job-state-message");
+  if (!reason.empty()) reason = "job-state-message \"" + reason + "\"";
+  const std::string printer = state_reasons(s.printer_attributes());
+  if (!printer.empty()) reason += (reason.empty() ? "" : "; ") + printer;
+  if (state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_CANCELED) {
+    if (reason.empty()) reason = "job " + job.joined("job-state-reasons");
+    return {JobState::failed, reason};
+  }
+  return {JobState::waiting, reason};
+}
+
+}  // namespace clacker::paper

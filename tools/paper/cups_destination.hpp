@@ -1,0 +1,42 @@
+// A destination of the CUPS printing system (libcups), the print destination of the program:
+// a queue by name as `lpstat -e` lists it, the user's default one, or a printer by its ipp:// or
+// ipps:// address. Checked once before anything is printed; then every page is a job of its own,
+// sent as application/pdf, and followed by asking after the job's state.
+//
+// The checks run on the caller's thread; submit and progress on one other thread, which opens
+// the connection it uses (libcups keeps its last error per thread).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "paper/print_destination.hpp"
+
+namespace clacker::paper {
+
+class CupsDestination final : public PrintDestination {
+ public:
+  // DEST as the user gave it: "default", a destination name (NAME or NAME/INSTANCE) or an
+  // ipp:// or ipps:// address. nullptr when it cannot print a PDF now, with one line in refusal
+  // saying why (unknown, not accepting jobs, server unreachable, no PDF) and which destinations
+  // there are.
+  static std::unique_ptr<CupsDestination> open(const std::string& spec, std::string& refusal);
+
+  ~CupsDestination() override;
+  CupsDestination(const CupsDestination&) = delete;
+  CupsDestination& operator=(const CupsDestination&) = delete;
+
+  // The destination as the user knows it: its queue name, or the address given.
+  const std::string& name() const;
+
+  Submission submit(const std::string& title, const std::string& pdf) override;
+  JobProgress progress(int job_id) override;
+
+  struct State;
+
+ private:
+  explicit CupsDestination(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace clacker::paper

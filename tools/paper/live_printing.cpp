@@ -1,0 +1,170 @@
+#include "paper/live_printing.hpp"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <span>
+#include <utility>
+
+#include "paper/completed_pages.hpp"
+
+namespace clacker::paper {
+namespace {
+
+// The page as a PDF of its own, drawn by the paper's writer. Empty on success, else why not.
+std::string draw_one_page(PdfWriter& writer, const Page& page, const PdfOptions& options,
+                          std::string& pdf) {
+  const char* directory = getenv("TMPDIR");
+  std::string path = std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") +
+                     "/clacker-page-XXXXXX";
+  const int fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) return path + ": " + std::strerror(errno);
+  close(fd);
+  std::string failure = writer.publish(std::span<const Page>(&page, 1), options, path);
+  if (failure.empty()) {
+    const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+      failure = path + ": " + std::strerror(errno);
+    } else {
+      char buffer[65536];
+      ssize_t got = 0;
+      while ((got = read(in, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0) pdf.append(buffer, static_cast<std::size_t>(got));
+      }
+      if (got < 0) failure = path + ": " + std::strerror(errno);
+      close(in);
+    }
+  }
+  unlink(path.c_str());
+  return failure;
+}
+
+std::string pages_word(int count) {
+  return std::to_string(count) + (count == 1 ? " page" : " pages");
+}
+
+}  // namespace
+
+std::string page_job_title(int number, const std::string& paper_name) {
+  return "Clacker page " + std::to_string(number) + " (" + paper_name + ")";
+}
+
+std::string report_text(const PrintingReport& report, const PrintingOptions& options,
+                        const std::string& pdf_file) {
+  const std::string& destination = options.destination_name;
+  if (report.unprinted.empty()) {
+    return "clacker-paper: " + pages_word(report.printed) + " printed on " + destination + "\n";
+  }
+  std::string text;
+  for (const UnprintedPage& page : report.unprinted) {
+    text += "clacker-paper: page " + std::to_string(page.number);
+    text += page.first_line.empty() ? std::string(" (blank)") : " \"" + page.first_line + "\"";
+    if (page.waiting) {
+      text += " is still waiting on " + destination + " as job " + std::to_string(page.job_id);
+      text += page.reason.empty() ? std::string() : " (" + page.reason + ")";
+      text += "; it prints when the printer is ready, or cancel it with: cancel " +
+              std::to_string(page.job_id) + "\n";
+    } else {
+      text += " did not print on " + destination;
+      text += page.reason.empty() ? std::string() : ": " + page.reason;
+      text += "\n";
+    }
+  }
+  const int total = report.printed + static_cast<int>(report.unprinted.size());
+  text += "clacker-paper: " + std::to_string(report.printed) + " of " + pages_word(total) +
+          " printed on " + destination;
+  text += pdf_file.empty() ? std::string("; every page is in the paper file\n")
+                           : "; every page is in " + pdf_file + "\n";
+  return text;
+}
+
+LivePrinting::LivePrinting(std::unique_ptr<PrintDestination> destination, PrintingOptions options,
+                           std::string_view stream_so_far)
+    : destination_(std::move(destination)),
+      options_(std::move(options)),
+      stream_so_far_(stream_so_far),
+      thread_([this] { run(); }) {}
+
+LivePrinting::~LivePrinting() {
+  finish();
+}
+
+void LivePrinting::add(std::string_view bytes) {
+  if (bytes.empty()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    pending_.append(bytes);
+  }
+  wake_.notify_one();
+}
+
+PrintingReport LivePrinting::finish() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) return report_;
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+  return report_;
+}
+
+void LivePrinting::run() {
+  PdfWriter writer;
+  CompletedPages pages(stream_so_far_);
+  stream_so_far_ = {};
+  PageQueue queue(*destination_);
+  const std::string& paper_name = options_.pdf.title;
+
+  const auto take_page = [&](int number) {
+    PdfOptions page_options = options_.pdf;
+    page_options.title = page_job_title(number, paper_name);
+    std::string pdf;
+    const std::string failure = draw_one_page(writer, pages.page(number), page_options, pdf);
+    if (failure.empty()) {
+      queue.add(number, page_options.title, pages.first_line(number), std::move(pdf));
+    } else {
+      queue.add_undrawn(number, pages.first_line(number), "could not be drawn: " + failure);
+    }
+  };
+
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    const auto due = [this] { return !pending_.empty() || stopping_; };
+    if (queue.following()) {
+      wake_.wait_for(lock, options_.follow_every, due);
+    } else {
+      wake_.wait(lock, due);
+    }
+    const bool last = stopping_;
+    const std::string bytes = std::exchange(pending_, {});
+    lock.unlock();
+
+    const std::vector<int> completed = pages.feed(bytes);
+    if (queue.following()) queue.follow();
+    for (const int number : completed) take_page(number);
+    if (!completed.empty()) queue.send_waiting();
+
+    if (last) {
+      if (options_.print_last) {
+        if (const std::optional<int> unfinished = pages.unfinished_page()) take_page(*unfinished);
+      }
+      queue.send_waiting();
+      const auto deadline = std::chrono::steady_clock::now() + options_.end_wait;
+      queue.follow();
+      while (queue.following() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(options_.follow_every);
+        queue.follow();
+      }
+      lock.lock();
+      report_ = {queue.printed(), queue.unprinted()};
+      return;
+    }
+    lock.lock();
+  }
+}
+
+}  // namespace clacker::paper

@@ -1,0 +1,76 @@
+// Printing the paper page by page on a print destination while bytes arrive: a thread of its
+// own takes the bytes, finds the pages they complete, draws each as a one-page PDF exactly as in
+// the paper's PDF and sends it as a job of its own, and follows the jobs until they end. The
+// program's loop only hands it bytes: neither the printing system nor drawing ever delays them.
+//
+// At the end the unfinished page goes too (when asked), every page still refused is tried once
+// more, and the jobs still on their way are followed a while longer; then the report tells,
+// page by page, what did not print and why.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "paper/page_queue.hpp"
+#include "paper/pdf_writer.hpp"
+#include "paper/print_destination.hpp"
+
+namespace clacker::paper {
+
+struct PrintingOptions {
+  std::string destination_name;  // as the report names it
+  bool print_last = true;        // the unfinished page at the end
+  PdfOptions pdf;                // the look of the pages; pdf.title is the paper file's name
+  std::chrono::milliseconds follow_every{250};
+  std::chrono::milliseconds end_wait{30000};  // for jobs still printing after the end
+};
+
+struct PrintingReport {
+  int printed = 0;
+  std::vector<UnprintedPage> unprinted;
+};
+
+// The title of a page's job, as the printing system's queue lists it.
+std::string page_job_title(int number, const std::string& paper_name);
+
+// The report's lines, each ending in a newline: one line when every page printed, else a line
+// per page that did not and a last line that says where the pages are.
+std::string report_text(const PrintingReport& report, const PrintingOptions& options,
+                        const std::string& pdf_file);
+
+class LivePrinting {
+ public:
+  // stream_so_far: what the paper file held already; only pages this session completes print.
+  LivePrinting(std::unique_ptr<PrintDestination> destination, PrintingOptions options,
+               std::string_view stream_so_far);
+  ~LivePrinting();  // finish()
+  LivePrinting(const LivePrinting&) = delete;
+  LivePrinting& operator=(const LivePrinting&) = delete;
+
+  // Takes bytes as they arrive; returns at once.
+  void add(std::string_view bytes);
+  // Prints what is left, waits for the jobs (at most end_wait) and ends the thread.
+  PrintingReport finish();
+
+ private:
+  void run();
+
+  std::unique_ptr<PrintDestination> destination_;
+  PrintingOptions options_;
+  std::string stream_so_far_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string pending_;  // bytes not yet taken by the thread
+  bool stopping_ = false;
+  PrintingReport report_;  // written by the thread just before it ends
+  std::thread thread_;     // last: starts when everything above is ready
+};
+
+}  // namespace clacker::paper
