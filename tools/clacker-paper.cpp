@@ -19,8 +19,11 @@
 // Every byte received is in the paper file, PDF or no PDF; when the disk fills, the printer stops
 // taking bytes (see paper/paper_file.hpp). While a command runs, or while standard error is a
 // terminal that a typewriter may be drawing on, nothing is written there: what went wrong is told
-// after the end. Exit status otherwise: 0 after a normal end, 1 when the printer or a file cannot
-// be set up or written, 2 for a wrong command line.
+// after the end. With --print DEST every page also goes to a destination of the printing system
+// as its own job the moment it is complete; the destination is checked before anything is set up,
+// and the end tells what did not print. Exit status otherwise: 0 after a normal end, 1 when the
+// printer, a file or the destination cannot be set up or written or a page did not print, 2 for
+// a wrong command line.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -41,8 +44,10 @@
 #include <variant>
 #include <vector>
 
+#include "paper/cups_destination.hpp"
 #include "paper/leftovers.hpp"
 #include "paper/live_pdf.hpp"
+#include "paper/live_printing.hpp"
 #include "paper/options.hpp"
 #include "paper/page_model.hpp"
 #include "paper/paper_file.hpp"
@@ -74,6 +79,10 @@ constexpr std::string_view kUsage =
     "                     perforation (default), or with green bars as well\n"
     "  --path-file FILE   also write the path to FILE once ready; removed at exit\n"
     "  --once             end when the first writer closes the printer\n"
+    "  --print DEST       print every page on DEST the moment it is complete: a printer\n"
+    "                     as lpstat -e lists it, default, or ipp://... or ipps://...\n"
+    "  --print-last yes|no\n"
+    "                     with --print: the last, unfinished page too at the end (yes)\n"
     "  --text PAPER_FILE  show the paper file as text in UTF-8, as printed, and exit\n"
     "  --help, --version  show this or the version, and exit\n"
     "See clacker-paper(1).\n";
@@ -197,6 +206,9 @@ struct Run {
   std::unique_ptr<paper::PaperFile> paper;
   std::unique_ptr<paper::PrinterPty> pty;
   std::unique_ptr<paper::LivePdf> pdf;
+  std::unique_ptr<paper::CupsDestination> destination;  // until the printing takes it
+  paper::PrintingOptions printing_options;
+  std::unique_ptr<paper::LivePrinting> printing;
   std::optional<Messages> messages;
 };
 
@@ -204,6 +216,15 @@ struct Run {
 // Returns the exit status of a failure, or nullopt.
 std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
   const paper::Options& options = run.options;
+  // The destination is asked first, so that one that cannot print costs nothing.
+  if (options.print_destination) {
+    std::string refusal;
+    run.destination = paper::CupsDestination::open(*options.print_destination, refusal);
+    if (!run.destination) {
+      std::fprintf(stderr, "%s\n", refusal.c_str());
+      return kExitFailed;
+    }
+  }
   sigemptyset(&run.handled);
   for (const int sig : kEndingSignals) sigaddset(&run.handled, sig);
   for (const int sig : kJobSignals) sigaddset(&run.handled, sig);
@@ -224,9 +245,10 @@ std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
     return kExitFailed;
   }
 
-  // The PDF shows the whole paper file: what earlier runs printed comes first.
-  if (options.pdf) {
-    paper::remove_leftovers_beside(options.pdf_file);
+  // The PDF shows the whole paper file: what earlier runs printed comes first. Page printing
+  // starts from it too, to know which pages are this run's.
+  if (options.pdf) paper::remove_leftovers_beside(options.pdf_file);
+  if (options.pdf || run.destination) {
     printed = read_whole(options.paper_file, true);
     if (!printed) return fail(options.paper_file, errno);
   }
@@ -236,11 +258,20 @@ std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
   return std::nullopt;
 }
 
-// Drawing starts only once any command is forked, from a process of one thread.
+// Drawing and page printing start only once any command is forked, from a process of one thread.
 void start_drawing(Run& run, std::optional<std::string>& printed, bool report_at_end) {
   if (!printed) return;
-  run.pdf = std::make_unique<paper::LivePdf>(run.options.pdf_file, run.options.pdf_options,
-                                             std::move(*printed), report_at_end);
+  if (run.destination) {
+    run.printing_options.destination_name = run.destination->name();
+    run.printing_options.print_last = run.options.print_last;
+    run.printing_options.pdf = run.options.pdf_options;
+    run.printing = std::make_unique<paper::LivePrinting>(std::move(run.destination),
+                                                         run.printing_options, *printed);
+  }
+  if (run.options.pdf) {
+    run.pdf = std::make_unique<paper::LivePdf>(run.options.pdf_file, run.options.pdf_options,
+                                               std::move(*printed), report_at_end);
+  }
   printed.reset();
 }
 
@@ -261,6 +292,7 @@ Taken take_bytes(Run& run, bool all) {
       const std::string_view bytes(buffer, static_cast<std::size_t>(got));
       run.paper->append(bytes);
       if (run.pdf) run.pdf->add(bytes);
+      if (run.printing) run.printing->add(bytes);
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -317,6 +349,13 @@ int finish(Run& run, int status) {
     std::fprintf(stderr, "clacker-paper: %s: every byte received is in it\n",
                  run.options.paper_file.c_str());
   }
+  if (run.printing) {
+    const paper::PrintingReport report = run.printing->finish();
+    const std::string text = paper::report_text(report, run.printing_options,
+                                                run.options.pdf ? run.options.pdf_file : "");
+    std::fputs(text.c_str(), stderr);
+    if (!report.unprinted.empty() && status == 0) status = kExitFailed;
+  }
   return status;
 }
 
@@ -361,11 +400,6 @@ void stop_with(pid_t command) {
 
 // Runs the command with LPT1 set to the printer, and ends with it.
 int run_command(const paper::Options& options) {
-  if (options.print_destination) {
-    std::fprintf(stderr, "clacker-paper: --print %s: this build prints no pages\n",
-                 options.print_destination->c_str());
-    return kExitFailed;
-  }
   Run run(options);
   std::optional<std::string> printed;
   if (const std::optional<int> failed = set_up(run, printed)) return *failed;
@@ -404,9 +438,11 @@ int run_in_background(const paper::Options& options) {
   // Whoever started the tool reads the path here, or not at all; the way to stop it is out
   // before standard output closes, so that LPT1=$(...) returns with it said.
   static_cast<void>(write_all(STDOUT_FILENO, run.pty->path() + "\n"));
-  std::fprintf(stderr, "clacker-paper: printing to %s%s%s; stop it with: kill %d\n",
+  std::fprintf(stderr, "clacker-paper: printing to %s%s%s%s%s; stop it with: kill %d\n",
                options.paper_file.c_str(), options.pdf ? " and " : "",
-               options.pdf ? options.pdf_file.c_str() : "", static_cast<int>(getpid()));
+               options.pdf ? options.pdf_file.c_str() : "",
+               run.destination ? ", each page on " : "",
+               run.destination ? run.destination->name().c_str() : "", static_cast<int>(getpid()));
   const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null_device >= 0) {
     dup2(null_device, STDOUT_FILENO);

@@ -68,6 +68,12 @@ std::string destination_list() {
   return names.empty() ? "there are no destinations" : "the destinations are: " + names;
 }
 
+// The server that the client is set up for, as the user would name it.
+std::string server_of_queues() {
+  const std::string server = cupsServer();
+  return server.starts_with('/') ? server : server + ":" + std::to_string(ippPort());
+}
+
 // The printer's reasons as the server words them, "none" left out.
 std::string state_reasons(const Response& printer) {
   std::string reasons = printer.joined("printer-state-reasons");
@@ -84,8 +90,10 @@ std::string state_reasons(const Response& printer) {
 struct CupsDestination::State {
   cups_dest_t* dest = nullptr;  // one, owned
   std::string name;
+  bool queue = false;  // a destination of the server, not an address
   std::string printer_uri;
-  std::string resource;
+  std::string resource;  // the printer's path on its server
+  std::string server;    // where the printer's server is, as a person would name it
   http_t* http = nullptr;
   cups_dinfo_t* info = nullptr;
 
@@ -104,15 +112,19 @@ struct CupsDestination::State {
     http = nullptr;
   }
 
-  // A connection to the destination's server, opened again after it went away.
+  // A connection to the destination's server, opened again after it went away. A queue is
+  // reached through the server the client is set up for (CUPS_SERVER, client.conf), which is
+  // also how libcups tells a queue from a printer it reaches itself; an address directly.
   bool connect() {
     if (http != nullptr) return true;
-    char resource_buffer[1024] = "";
-    http = cupsConnectDest(dest, CUPS_DEST_FLAGS_NONE, kConnectTimeoutMs, nullptr, resource_buffer,
-                           sizeof resource_buffer, nullptr, nullptr);
-    if (http == nullptr) return false;
-    if (resource.empty()) resource = resource_buffer;
-    return true;
+    if (queue) {
+      http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                          kConnectTimeoutMs, nullptr);
+    } else {
+      http = cupsConnectDest(dest, CUPS_DEST_FLAGS_NONE, kConnectTimeoutMs, nullptr, nullptr, 0,
+                             nullptr, nullptr);
+    }
+    return http != nullptr;
   }
 
   bool described() {
@@ -141,9 +153,10 @@ struct CupsDestination::State {
 
   // Why the server cannot be asked, and the connection dropped so that the next try opens one.
   std::string gone() {
-    std::string why = "the print server is unreachable (" + last_error() + ")";
+    // A connection that could not be opened has no better word than this.
+    const std::string detail = http == nullptr ? std::string() : " (" + last_error() + ")";
     close();
-    return why;
+    return "the print server " + server + " is unreachable" + detail;
   }
 };
 
@@ -176,8 +189,10 @@ std::unique_ptr<CupsDestination> CupsDestination::open(const std::string& spec,
     }
     state->dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, spec == "default" ? nullptr : queue.c_str(),
                                    instance.empty() ? nullptr : instance.c_str());
+    state->queue = true;
+    state->server = server_of_queues();
     if (state->dest == nullptr) {
-      if (unreachable(cupsLastError())) return refuse(state->gone());
+      if (!state->connect()) return refuse(state->gone());
       return refuse(spec == "default" ? "there is no default destination" : "unknown destination");
     }
     state->name = state->dest->name;
@@ -187,6 +202,15 @@ std::unique_ptr<CupsDestination> CupsDestination::open(const std::string& spec,
     if (uri == nullptr) return refuse("the server gives no printer address for it");
     state->printer_uri = uri;
   }
+  char scheme[32] = "", user[256] = "", host[256] = "", resource[1024] = "";
+  int port = 0;
+  if (httpSeparateURI(HTTP_URI_CODING_ALL, state->printer_uri.c_str(), scheme, sizeof scheme, user,
+                      sizeof user, host, sizeof host, &port, resource,
+                      sizeof resource) < HTTP_URI_STATUS_OK) {
+    return refuse("not a printer address");
+  }
+  state->resource = resource;
+  state->server = state->queue ? server_of_queues() : host + (":" + std::to_string(port));
 
   if (!state->connect()) return refuse(state->gone());
   const Response printer = state->printer_attributes();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <utility>
@@ -62,11 +63,16 @@ std::string report_text(const PrintingReport& report, const PrintingOptions& opt
   for (const UnprintedPage& page : report.unprinted) {
     text += "clacker-paper: page " + std::to_string(page.number);
     text += page.first_line.empty() ? std::string(" (blank)") : " \"" + page.first_line + "\"";
-    if (page.waiting) {
+    if (page.where == Unprinted::waiting) {
       text += " is still waiting on " + destination + " as job " + std::to_string(page.job_id);
       text += page.reason.empty() ? std::string() : " (" + page.reason + ")";
       text += "; it prints when the printer is ready, or cancel it with: cancel " +
               std::to_string(page.job_id) + "\n";
+    } else if (page.where == Unprinted::unknown) {
+      text += " went to " + destination + " as job " + std::to_string(page.job_id) +
+              ", but whether it printed is unknown";
+      text += page.reason.empty() ? std::string() : ": " + page.reason;
+      text += "\n";
     } else {
       text += " did not print on " + destination;
       text += page.reason.empty() ? std::string() : ": " + page.reason;
@@ -153,9 +159,18 @@ void LivePrinting::run() {
         if (const std::optional<int> unfinished = pages.unfinished_page()) take_page(*unfinished);
       }
       queue.send_waiting();
-      const auto deadline = std::chrono::steady_clock::now() + options_.end_wait;
+      // Jobs usually end within moments; a person is told only of a wait they would notice.
+      const auto begun = std::chrono::steady_clock::now();
+      bool told = false;
       queue.follow();
-      while (queue.following() && std::chrono::steady_clock::now() < deadline) {
+      while (queue.jobs_on_their_way() &&
+             std::chrono::steady_clock::now() - begun < options_.end_wait) {
+        if (!told && std::chrono::steady_clock::now() - begun >= std::chrono::seconds(2)) {
+          told = true;
+          std::fprintf(stderr, "clacker-paper: waiting for %s to print (at most %d s)\n",
+                       options_.destination_name.c_str(),
+                       static_cast<int>(options_.end_wait.count() / 1000));
+        }
         std::this_thread::sleep_for(options_.follow_every);
         queue.follow();
       }

@@ -6,12 +6,19 @@
 namespace clacker::paper {
 
 void PageQueue::add(int number, std::string title, std::string first_line, std::string pdf) {
-  entries_.push_back(
-      {number, std::move(title), std::move(first_line), std::move(pdf), Stage::to_send, 0, {}});
+  Entry& entry = entries_.emplace_back();
+  entry.number = number;
+  entry.title = std::move(title);
+  entry.first_line = std::move(first_line);
+  entry.pdf = std::move(pdf);
 }
 
 void PageQueue::add_undrawn(int number, std::string first_line, std::string reason) {
-  entries_.push_back({number, {}, std::move(first_line), {}, Stage::undrawn, 0, std::move(reason)});
+  Entry& entry = entries_.emplace_back();
+  entry.number = number;
+  entry.first_line = std::move(first_line);
+  entry.stage = Stage::undrawn;
+  entry.reason = std::move(reason);
 }
 
 void PageQueue::send_waiting() {
@@ -33,6 +40,7 @@ void PageQueue::follow() {
     if (entry.stage != Stage::sent) continue;
     const JobProgress progress = destination_.progress(entry.job_id);
     entry.reason = progress.reason;
+    entry.out_of_reach = progress.state == JobState::unknown;
     switch (progress.state) {
       case JobState::completed:
         entry.stage = Stage::printed;
@@ -55,6 +63,12 @@ bool PageQueue::following() const {
                      [](const Entry& entry) { return entry.stage == Stage::sent; });
 }
 
+bool PageQueue::jobs_on_their_way() const {
+  return std::any_of(entries_.begin(), entries_.end(), [](const Entry& entry) {
+    return entry.stage == Stage::sent && !entry.out_of_reach;
+  });
+}
+
 int PageQueue::printed() const {
   return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) {
     return entry.stage == Stage::printed;
@@ -65,9 +79,11 @@ std::vector<UnprintedPage> PageQueue::unprinted() const {
   std::vector<UnprintedPage> pages;
   for (const Entry& entry : entries_) {
     if (entry.stage == Stage::printed) continue;
-    const bool waiting = entry.stage == Stage::sent;
-    pages.push_back(
-        {entry.number, entry.first_line, entry.reason, waiting ? entry.job_id : 0, waiting});
+    const Unprinted where = entry.stage != Stage::sent ? Unprinted::not_sent
+                            : entry.out_of_reach       ? Unprinted::unknown
+                                                       : Unprinted::waiting;
+    pages.push_back({entry.number, entry.first_line, entry.reason, where,
+                     where == Unprinted::not_sent ? 0 : entry.job_id});
   }
   std::sort(pages.begin(), pages.end(),
             [](const UnprintedPage& a, const UnprintedPage& b) { return a.number < b.number; });

@@ -12,13 +12,20 @@
 
 namespace clacker::paper {
 
+// Where a page that has not printed stands.
+enum class Unprinted {
+  not_sent,  // refused, or its job failed: the printing system does not have it
+  waiting,   // its job is held, pending or printing
+  unknown,   // its job was taken, but the printing system cannot be asked about it now
+};
+
 // A page that has not printed, as the end tells it.
 struct UnprintedPage {
   int number = 0;
   std::string first_line;
   std::string reason;
-  int job_id = 0;        // the job that may still print it, or 0
-  bool waiting = false;  // that job is still in the printing system's hands
+  Unprinted where = Unprinted::not_sent;
+  int job_id = 0;  // the job that may still print it, unless not_sent
 };
 
 class PageQueue {
@@ -37,6 +44,8 @@ class PageQueue {
 
   // Some job may still print: following it has a point.
   bool following() const;
+  // Some job was still on its way when last asked after (not merely out of reach).
+  bool jobs_on_their_way() const;
   int printed() const;
   // Every page that has not printed (yet), by number.
   std::vector<UnprintedPage> unprinted() const;
@@ -50,7 +59,8 @@ class PageQueue {
     std::string pdf;  // kept until printed, for sending again
     Stage stage = Stage::to_send;
     int job_id = 0;
-    std::string reason;  // why it has not printed so far
+    bool out_of_reach = false;  // the last question about its job went unanswered
+    std::string reason;         // why it has not printed so far
   };
 
   PrintDestination& destination_;

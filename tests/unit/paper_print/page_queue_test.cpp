@@ -18,7 +18,7 @@ TEST(PageQueue, ARefusedPageIsSentAgainAtTheNextChanceAndPrintsOnce) {
   ASSERT_EQ(destination.jobs().size(), 0U);
   ASSERT_EQ(queue.unprinted().size(), 1U);
   EXPECT_EQ(queue.unprinted()[0].reason, "Destination is not accepting jobs.");
-  EXPECT_FALSE(queue.unprinted()[0].waiting);
+  EXPECT_EQ(queue.unprinted()[0].where, Unprinted::not_sent);
 
   queue.add(2, "title 2", "second", "pdf 2");
   queue.send_waiting();
@@ -67,9 +67,12 @@ TEST(PageQueue, AJobThatMayStillPrintIsFollowedNotSentAgain) {
     queue.send_waiting();
     EXPECT_EQ(destination.tries(), 1);
     EXPECT_TRUE(queue.following());
+    EXPECT_EQ(queue.jobs_on_their_way(), state == JobState::waiting)
+        << "a server out of reach is no reason to wait at the end";
     const std::vector<UnprintedPage> unprinted = queue.unprinted();
     ASSERT_EQ(unprinted.size(), 1U);
-    EXPECT_TRUE(unprinted[0].waiting);
+    EXPECT_EQ(unprinted[0].where,
+              state == JobState::waiting ? Unprinted::waiting : Unprinted::unknown);
     EXPECT_EQ(unprinted[0].job_id, 1);
     EXPECT_EQ(unprinted[0].reason, "printer-state-reasons offline-report");
 
