@@ -94,6 +94,9 @@ struct CupsDestination::State {
   std::string printer_uri;
   std::string resource;  // the printer's path on its server
   std::string server;    // where the printer's server is, as a person would name it
+  std::string host;      // of an address
+  int port = 0;
+  bool encrypted = false;  // ipps
   http_t* http = nullptr;
   cups_dinfo_t* info = nullptr;
 
@@ -121,8 +124,11 @@ struct CupsDestination::State {
       http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                           kConnectTimeoutMs, nullptr);
     } else {
-      http = cupsConnectDest(dest, CUPS_DEST_FLAGS_NONE, kConnectTimeoutMs, nullptr, nullptr, 0,
-                             nullptr, nullptr);
+      // Straight to the printer: asked through the local scheduler, libcups would have it make
+      // a temporary queue for the address.
+      http = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC,
+                          encrypted ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED, 1,
+                          kConnectTimeoutMs, nullptr);
     }
     return http != nullptr;
   }
@@ -210,6 +216,9 @@ std::unique_ptr<CupsDestination> CupsDestination::open(const std::string& spec,
     return refuse("not a printer address");
   }
   state->resource = resource;
+  state->host = host;
+  state->port = port;
+  state->encrypted = std::string_view(scheme) == "ipps";
   state->server = state->queue ? server_of_queues() : host + (":" + std::to_string(port));
 
   if (!state->connect()) return refuse(state->gone());

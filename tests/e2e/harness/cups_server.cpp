@@ -1,0 +1,223 @@
+#include "harness/cups_server.hpp"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "harness/files.hpp"
+#include "harness/system_error.hpp"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSystemServerBin = "/usr/lib/cups";
+constexpr const char* kScheduler = "/usr/sbin/cupsd";
+
+// The backend: with no argument it names its scheme, as backends do for lpinfo; else it keeps
+// the job (argument 6, or standard input) and its title (argument 3) in the directory of its URI,
+// each file renamed into place whole.
+constexpr const char* kKeepBackend = R"(#!/bin/sh
+if [ $# -eq 0 ]; then
+  echo 'direct keep "Unknown" "Jobs kept as files"'
+  exit 0
+fi
+dir=${DEVICE_URI#keep:}
+if [ $# -ge 6 ]; then cat "$6"; else cat; fi > "$dir/.$1.pdf" || exit 1
+printf '%s' "$3" > "$dir/.$1.title" || exit 1
+mv "$dir/.$1.title" "$dir/$1.title" && mv "$dir/.$1.pdf" "$dir/$1.pdf"
+)";
+
+int free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw_system_error("socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(fd);
+    throw_system_error("bind");
+  }
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool accepts(const std::string& socket_path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socket_path.copy(address.sun_path, sizeof address.sun_path - 1);
+  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
+}
+
+void write_text(const fs::path& path, const std::string& text, fs::perms permissions) {
+  std::ofstream(path) << text;
+  fs::permissions(path, permissions);
+}
+
+std::string quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+CupsServer::CupsServer(const fs::path& scratch) : root_(scratch / "cups") {
+  if (access(kScheduler, X_OK) != 0) {
+    throw std::runtime_error("no CUPS scheduler at " + std::string(kScheduler) +
+                             " (scripts/install-deps.sh test installs cups-daemon)");
+  }
+  const bool as_root = geteuid() == 0;
+  // The scheduler's user must reach its files through the test's own directory.
+  fs::permissions(scratch, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+  const auto open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+  for (const char* directory :
+       {"", "etc", "bin", "bin/backend", "spool", "cache", "state", "log", "tmp", "jobs"}) {
+    fs::create_directories(root_ / directory);
+    fs::permissions(root_ / directory, open_to_all);
+  }
+  for (const char* part : {"filter", "daemon", "cgi-bin", "notifier", "monitor", "driver"}) {
+    if (fs::exists(fs::path(kSystemServerBin) / part)) {
+      fs::create_directory_symlink(fs::path(kSystemServerBin) / part, root_ / "bin" / part);
+    }
+  }
+  write_text(root_ / "bin/backend/keep", kKeepBackend, open_to_all);
+
+  port_ = free_port();
+  socket_ = (root_ / "cups.sock").string();
+  write_text(root_ / "etc/cupsd.conf",
+             "Listen 127.0.0.1:" + std::to_string(port_) + "\nListen " + socket_ +
+                 "\nBrowsing Off\nWebInterface No\nLogLevel info\nDefaultAuthType None\n"
+                 "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                 "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
+                 "</Policy>\n",
+             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                 fs::perms::others_read);
+  std::string files;
+  if (as_root) {
+    files += "User lp\nGroup lp\nSystemGroup root\n";
+    const passwd* lp = getpwnam("lp");
+    const group* lp_group = getgrnam("lp");
+    if (lp == nullptr || lp_group == nullptr) throw std::runtime_error("no user or group lp");
+    if (chown((root_ / "jobs").c_str(), lp->pw_uid, lp_group->gr_gid) != 0) {
+      throw_system_error("chown");
+    }
+  } else {
+    fs::permissions(root_ / "jobs", fs::perms::all);
+  }
+  for (const auto& [key, directory] :
+       std::vector<std::pair<std::string, std::string>>{{"ServerRoot", "etc"},
+                                                        {"ServerBin", "bin"},
+                                                        {"RequestRoot", "spool"},
+                                                        {"CacheDir", "cache"},
+                                                        {"StateDir", "state"},
+                                                        {"TempDir", "tmp"}}) {
+    files += key + " " + (root_ / directory).string() + "\n";
+  }
+  for (const char* log : {"ErrorLog", "AccessLog", "PageLog"}) {
+    files += std::string(log) + " " + (root_ / "log" / log).string() + "\n";
+  }
+  write_text(root_ / "etc/cups-files.conf", files,
+             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                 fs::perms::others_read);
+
+  const std::string conf = (root_ / "etc/cupsd.conf").string();
+  const std::string files_conf = (root_ / "etc/cups-files.conf").string();
+  const std::string output = (root_ / "log/output").string();
+  pid_ = fork();
+  if (pid_ < 0) throw_system_error("fork");
+  if (pid_ == 0) {
+    const int log = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (log >= 0) {
+      dup2(log, STDOUT_FILENO);
+      dup2(log, STDERR_FILENO);
+    }
+    execl(kScheduler, kScheduler, "-f", "-c", conf.c_str(), "-s", files_conf.c_str(), nullptr);
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!accepts(socket_)) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_ || std::chrono::steady_clock::now() > deadline) {
+      kill_now();
+      throw std::runtime_error("the CUPS scheduler did not start: " + read_file(output) +
+                               read_file(root_ / "log/ErrorLog"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+CupsServer::~CupsServer() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+}
+
+void CupsServer::kill_now() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+std::string CupsServer::uri(const std::string& queue) const {
+  return "ipp://127.0.0.1:" + std::to_string(port_) + "/printers/" + queue;
+}
+
+std::string CupsServer::run(const std::string& command) const {
+  return command_output("CUPS_SERVER=" + quoted(socket_) + " " + command + " 2>&1");
+}
+
+void CupsServer::add_queue(const std::string& name) {
+  const fs::path jobs = root_ / "jobs" / name;
+  fs::create_directory(jobs);
+  fs::permissions(jobs, fs::perms::all);
+  run("lpadmin -p " + quoted(name) + " -E -v " + quoted("keep:" + jobs.string()) + " -m raw");
+  if (run("lpstat -a " + quoted(name)).find("accepting") == std::string::npos) {
+    throw std::runtime_error("no queue " + name + ": " + run("lpstat -t"));
+  }
+}
+
+void CupsServer::reject_jobs(const std::string& name, const std::string& reason) {
+  run("cupsreject -r " + quoted(reason) + " " + quoted(name));
+}
+
+std::vector<CupsServer::KeptJob> CupsServer::kept_jobs(const std::string& queue) const {
+  std::vector<KeptJob> jobs;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(root_ / "jobs" / queue, error)) {
+    const fs::path path = entry.path();
+    if (path.extension() != ".pdf" || path.filename().string().starts_with('.')) continue;
+    fs::path title = path;
+    title.replace_extension(".title");
+    jobs.push_back({std::stoi(path.stem().string()), read_file(title), path});
+  }
+  std::sort(jobs.begin(), jobs.end(),
+            [](const KeptJob& a, const KeptJob& b) { return a.id < b.id; });
+  return jobs;
+}
+
+}  // namespace e2e

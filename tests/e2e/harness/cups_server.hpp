@@ -1,0 +1,58 @@
+// A CUPS scheduler of the test's own: Debian's cupsd with its configuration, spool, cache, state
+// and logs in the test's scratch directory, listening on 127.0.0.1 at a free port and on a local
+// socket, browsing off, started in the constructor and stopped in the destructor. Its ServerBin
+// links the system's filters, daemons and notifiers and holds the backend `keep`, which keeps
+// every job as files: a raw queue made with `-v keep:DIR` prints into DIR. Run as root, the
+// scheduler works as the user lp, as Debian's does (it refuses to run its children as root).
+//
+// server() is the value for CUPS_SERVER; the client tools (lpadmin, cupsreject) are run with it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+class CupsServer {
+ public:
+  // Throws, with the scheduler's log, when it does not start.
+  explicit CupsServer(const std::filesystem::path& scratch);
+  ~CupsServer();  // stops it, unless killed already
+  CupsServer(const CupsServer&) = delete;
+  CupsServer& operator=(const CupsServer&) = delete;
+
+  const std::string& server() const { return socket_; }
+  int port() const { return port_; }
+  std::string uri(const std::string& queue) const;  // ipp://127.0.0.1:PORT/printers/QUEUE
+
+  // A raw queue, enabled and accepting, whose jobs are kept as files. Throws if lpadmin fails.
+  void add_queue(const std::string& name);
+  // The queue refuses new jobs, with this reason (as cupsreject -r).
+  void reject_jobs(const std::string& name, const std::string& reason);
+  // A client command (lpadmin, lpstat, lp, ...) run against this scheduler: its output and
+  // standard error.
+  std::string run(const std::string& command) const;
+
+  // A job that a queue has printed: its title and where the backend kept the document.
+  struct KeptJob {
+    int id = 0;
+    std::string title;
+    std::filesystem::path document;
+  };
+  // The jobs a queue has printed so far, by job id.
+  std::vector<KeptJob> kept_jobs(const std::string& queue) const;
+
+  // The scheduler dies at once, as one that crashed: its clients find nobody there.
+  void kill_now();
+
+ private:
+  std::filesystem::path root_;
+  std::string socket_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+}  // namespace e2e

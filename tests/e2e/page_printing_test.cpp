@@ -1,0 +1,194 @@
+// The virtual printer printing page by page on a CUPS queue of a scheduler of the test's own:
+// each completed page is a job of its own while the command still runs, a destination that
+// cannot print is refused before the command starts, and a scheduler that dies mid-session costs
+// no page without a word.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness/cups_server.hpp"
+#include "harness/files.hpp"
+#include "harness/program_paths.hpp"
+#include "harness/session.hpp"
+#include "harness/typing_scratch_directory.hpp"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A command for the virtual printer: prints lines FROM to TO ("line N", CR LF) on LPT1, waits
+// until the file GO exists, then prints the lines after it up to AFTER_GO.
+std::string lines_then_wait(int to, const fs::path& go, int after_go) {
+  return "for i in $(seq 1 " + std::to_string(to) +
+         "); do printf 'line %d\\r\\n' $i; done > \"$LPT1\"; while [ ! -e '" + go.string() +
+         "' ]; do sleep 0.02; done; for i in $(seq " + std::to_string(to + 1) + " " +
+         std::to_string(after_go) + "); do printf 'line %d\\r\\n' $i; done > \"$LPT1\"";
+}
+
+SessionOptions paper_printing(const CupsServer& cups, const std::string& destination,
+                              const fs::path& paper, const std::string& script) {
+  return SessionOptions({clacker_paper_program, "--print", destination, paper.string(), "--",
+                         "/bin/sh", "-c", script})
+      .set("CUPS_SERVER", cups.server())
+      .set("PATH", "/usr/bin:/bin");
+}
+
+// The text of a PDF page, its blanks run together (the spacing is the layout's affair).
+std::string page_text(const fs::path& pdf, int page = 1) {
+  const std::string text = command_output("pdftotext -layout -f " + std::to_string(page) + " -l " +
+                                          std::to_string(page) + " '" + pdf.string() + "' -");
+  std::string squeezed;
+  for (const char c : text) {
+    if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' ' && squeezed.back() != '\n')) {
+      squeezed += c;
+    }
+  }
+  return squeezed;
+}
+
+std::string numbered_lines(int from, int to) {
+  std::string text;
+  for (int i = from; i <= to; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+bool wait_for_jobs(const CupsServer& cups, const std::string& queue, std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + default_timeout;
+  while (cups.kept_jobs(queue).size() < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+int pdf_pages(const fs::path& pdf) {
+  const std::string info = command_output("pdfinfo '" + pdf.string() + "'");
+  const std::size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+TEST(PagePrinting, SeventyLinesAreTwoJobsAndTheFirstLeavesWhileTheCommandRuns) {
+  ScratchDirectory directory;
+  CupsServer cups(directory.path());
+  cups.add_queue("keeper");
+  const fs::path paper = directory.path() / "paper.txt";
+  const fs::path go = directory.path() / "go";
+  Session session(paper_printing(cups, "keeper", paper, lines_then_wait(66, go, 70)));
+
+  ASSERT_TRUE(wait_for_jobs(cups, "keeper", 1)) << cups.run("lpstat -W all -o");
+  EXPECT_TRUE(session.running()) << "page 1 printed before the command ended";
+  std::ofstream(go).put('\n');
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0)) << session.describe();
+  EXPECT_NE(session.output().find("clacker-paper: 2 pages printed on keeper"), std::string::npos)
+      << session.output();
+
+  const std::vector<CupsServer::KeptJob> jobs = cups.kept_jobs("keeper");
+  ASSERT_EQ(jobs.size(), 2U);
+  EXPECT_EQ(jobs[0].title, "Clacker page 1 (paper.txt)");
+  EXPECT_EQ(jobs[1].title, "Clacker page 2 (paper.txt)");
+  const fs::path pdf = directory.path() / "paper.pdf";
+  EXPECT_EQ(page_text(jobs[0].document), numbered_lines(1, 66) + "\f");
+  EXPECT_EQ(page_text(jobs[1].document), numbered_lines(67, 70) + "\f");
+  for (int page = 1; page <= 2; ++page) {
+    EXPECT_EQ(pdf_pages(jobs[static_cast<std::size_t>(page - 1)].document), 1);
+    EXPECT_EQ(page_text(jobs[static_cast<std::size_t>(page - 1)].document), page_text(pdf, page))
+        << "job " << page << " is the PDF's page";
+  }
+}
+
+TEST(PagePrinting, APrinterAddressPrintsAsItsQueueDoes) {
+  ScratchDirectory directory;
+  CupsServer cups(directory.path());
+  cups.add_queue("office");
+  const std::string address = cups.uri("office");
+  Session session(paper_printing(cups, address, directory.path() / "letter.txt",
+                                 "printf 'Dear Sir,\\r\\n\\f' > \"$LPT1\""));
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0)) << session.describe();
+  EXPECT_NE(session.output().find("clacker-paper: 1 page printed on " + address), std::string::npos)
+      << session.output();
+  const std::vector<CupsServer::KeptJob> jobs = cups.kept_jobs("office");
+  ASSERT_EQ(jobs.size(), 1U);
+  EXPECT_EQ(jobs[0].title, "Clacker page 1 (letter.txt)");
+  EXPECT_EQ(page_text(jobs[0].document), "Dear Sir,\n\f");
+}
+
+TEST(PagePrinting, ADestinationThatCannotPrintIsRefusedBeforeTheCommandStarts) {
+  ScratchDirectory directory;
+  CupsServer cups(directory.path());
+  cups.add_queue("keeper");
+  cups.add_queue("jammed");
+  cups.reject_jobs("jammed", "paper jam");
+  struct Case {
+    std::string destination;
+    std::string server;
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {"nosuch", cups.server(),
+       "cannot print on nosuch: unknown destination; the destinations are: jammed, keeper"},
+      {cups.uri("nosuch"), cups.server(),
+       "cannot print on " + cups.uri("nosuch") +
+           ": unknown destination; the destinations are: "
+           "jammed, keeper"},
+      {"jammed", cups.server(),
+       "cannot print on jammed: not accepting jobs (paper jam); the destinations are: jammed, "
+       "keeper"},
+      {"keeper", (directory.path() / "nobody.sock").string(),
+       "cannot print on keeper: the print server " + (directory.path() / "nobody.sock").string() +
+           " is unreachable; there are no destinations"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination + " at " + c.server);
+    const fs::path ran = directory.path() / "ran";
+    const fs::path paper = directory.path() / "paper.txt";
+    Session session(paper_printing(cups, c.destination, paper, "touch '" + ran.string() + "'")
+                        .set("CUPS_SERVER", c.server)
+                        .size(25, 200));
+    EXPECT_EQ(session.wait_exit(), ExitStatus::exited(1));
+    EXPECT_NE(session.output().find("clacker-paper: " + c.refusal + "\r\n"), std::string::npos)
+        << session.output();
+    EXPECT_FALSE(fs::exists(ran)) << "the command did not run";
+    EXPECT_FALSE(fs::exists(paper)) << "nothing was set up";
+  }
+}
+
+TEST(PagePrinting, ASchedulerThatDiesCostsNoPageWithoutAWord) {
+  ScratchDirectory directory;
+  CupsServer cups(directory.path());
+  cups.add_queue("keeper");
+  const fs::path paper = directory.path() / "paper.txt";
+  const fs::path go = directory.path() / "go";
+  Session session(paper_printing(cups, "keeper", paper, lines_then_wait(66, go, 70)));
+  ASSERT_TRUE(wait_for_jobs(cups, "keeper", 1));
+  cups.kill_now();
+  std::ofstream(go).put('\n');
+
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited(1)) << session.describe();
+  const std::string& said = session.output();
+  EXPECT_NE(said.find("clacker-paper: page 2 \"line 67\" did not print on keeper: the print "
+                      "server " +
+                      cups.server() + " is unreachable"),
+            std::string::npos)
+      << said;
+  // Page 1 printed; whether the scheduler said so before it died is a matter of moments, and the
+  // report says which.
+  const bool page_1_known =
+      said.find("clacker-paper: 1 of 2 pages printed on keeper") != std::string::npos;
+  const bool page_1_unknown =
+      said.find(
+          "clacker-paper: page 1 \"line 1\" went to keeper as job 1, but whether it "
+          "printed is unknown") != std::string::npos &&
+      said.find("clacker-paper: 0 of 2 pages printed on keeper") != std::string::npos;
+  EXPECT_TRUE(page_1_known || page_1_unknown) << said;
+  EXPECT_EQ(pdf_pages(directory.path() / "paper.pdf"), 2) << "the PDF has every page";
+  EXPECT_EQ(page_text(directory.path() / "paper.pdf", 2), numbered_lines(67, 70) + "\f");
+}
+
+}  // namespace
+}  // namespace e2e
