@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,17 +74,31 @@ int pdf_pages(const fs::path& pdf) {
   return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
 }
 
-TEST(PagePrinting, SeventyLinesAreTwoJobsAndTheFirstLeavesWhileTheCommandRuns) {
-  ScratchDirectory directory;
-  CupsServer cups(directory.path());
-  cups.add_queue("keeper");
-  const fs::path paper = directory.path() / "paper.txt";
-  const fs::path go = directory.path() / "go";
-  Session session(paper_printing(cups, "keeper", paper, lines_then_wait(66, go, 70)));
+// Seventy lines printed on the queue "keeper": the first page, then a wait for the file go, then
+// the rest.
+struct SeventyLines {
+  SeventyLines() {
+    cups.add_queue("keeper");
+    session = std::make_unique<Session>(
+        paper_printing(cups, "keeper", paper, lines_then_wait(66, go, 70)));
+  }
+  void go_on() const { std::ofstream(go).put('\n'); }
 
+  ScratchDirectory directory;
+  CupsServer cups{directory.path()};
+  fs::path paper = directory.path() / "paper.txt";
+  fs::path pdf = directory.path() / "paper.pdf";
+  fs::path go = directory.path() / "go";
+  std::unique_ptr<Session> session;
+};
+
+TEST(PagePrinting, SeventyLinesAreTwoJobsAndTheFirstLeavesWhileTheCommandRuns) {
+  SeventyLines run;
+  CupsServer& cups = run.cups;
+  Session& session = *run.session;
   ASSERT_TRUE(wait_for_jobs(cups, "keeper", 1)) << cups.run("lpstat -W all -o");
   EXPECT_TRUE(session.running()) << "page 1 printed before the command ended";
-  std::ofstream(go).put('\n');
+  run.go_on();
   EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0)) << session.describe();
   EXPECT_NE(session.output().find("clacker-paper: 2 pages printed on keeper"), std::string::npos)
       << session.output();
@@ -92,7 +107,7 @@ TEST(PagePrinting, SeventyLinesAreTwoJobsAndTheFirstLeavesWhileTheCommandRuns) {
   ASSERT_EQ(jobs.size(), 2U);
   EXPECT_EQ(jobs[0].title, "Clacker page 1 (paper.txt)");
   EXPECT_EQ(jobs[1].title, "Clacker page 2 (paper.txt)");
-  const fs::path pdf = directory.path() / "paper.pdf";
+  const fs::path& pdf = run.pdf;
   EXPECT_EQ(page_text(jobs[0].document), numbered_lines(1, 66) + "\f");
   EXPECT_EQ(page_text(jobs[1].document), numbered_lines(67, 70) + "\f");
   for (int page = 1; page <= 2; ++page) {
@@ -159,15 +174,12 @@ TEST(PagePrinting, ADestinationThatCannotPrintIsRefusedBeforeTheCommandStarts) {
 }
 
 TEST(PagePrinting, ASchedulerThatDiesCostsNoPageWithoutAWord) {
-  ScratchDirectory directory;
-  CupsServer cups(directory.path());
-  cups.add_queue("keeper");
-  const fs::path paper = directory.path() / "paper.txt";
-  const fs::path go = directory.path() / "go";
-  Session session(paper_printing(cups, "keeper", paper, lines_then_wait(66, go, 70)));
+  SeventyLines run;
+  CupsServer& cups = run.cups;
+  Session& session = *run.session;
   ASSERT_TRUE(wait_for_jobs(cups, "keeper", 1));
   cups.kill_now();
-  std::ofstream(go).put('\n');
+  run.go_on();
 
   EXPECT_EQ(session.wait_exit(), ExitStatus::exited(1)) << session.describe();
   const std::string& said = session.output();
@@ -186,8 +198,8 @@ TEST(PagePrinting, ASchedulerThatDiesCostsNoPageWithoutAWord) {
           "printed is unknown") != std::string::npos &&
       said.find("clacker-paper: 0 of 2 pages printed on keeper") != std::string::npos;
   EXPECT_TRUE(page_1_known || page_1_unknown) << said;
-  EXPECT_EQ(pdf_pages(directory.path() / "paper.pdf"), 2) << "the PDF has every page";
-  EXPECT_EQ(page_text(directory.path() / "paper.pdf", 2), numbered_lines(67, 70) + "\f");
+  EXPECT_EQ(pdf_pages(run.pdf), 2) << "the PDF has every page";
+  EXPECT_EQ(page_text(run.pdf, 2), numbered_lines(67, 70) + "\f");
 }
 
 }  // namespace
