@@ -229,12 +229,35 @@ ParsedPrinterAddress parse_printer_address(std::string_view value) {
 }
 
 std::string printer_name_refusal(std::string_view value, const ParsedPrinterAddress& parsed) {
-  std::string text = "LPT1=" + shown_value(value) + " ";
-  if (parsed.queue_uri) return text + parsed.problem;
-  return text + "names no printer (" + parsed.problem +
-         "). Use a device such as /dev/usb/lp0, parallel:/dev/lp0 or "
-         "serial:/dev/ttyS0?baud=9600, file:/PATH or socket://HOST[:PORT], each with "
-         "?timeout=SECONDS if wanted";
+  const std::string shown = shown_value(value);
+  // Where the printing system can print it, the command that does: its queues and printer
+  // addresses take pages through the virtual printer.
+  const auto print_there = [](const std::string& destination) {
+    return "clacker-paper --print " + destination + " paper.txt -- clacker";
+  };
+  std::string text = "LPT1=" + shown + " ";
+  if (parsed.queue_uri) {
+    const bool printer_address =
+        shown == value && (value.starts_with("ipp://") || value.starts_with("ipps://"));
+    return text + parsed.problem + ". To print there through the printing system: " +
+           (printer_address ? print_there(shown)
+                            : print_there("QUEUE") +
+                                  ", QUEUE being the one lpstat -v lists with "
+                                  "this device");
+  }
+  text += "names no printer (" + parsed.problem +
+          "). Use a device such as /dev/usb/lp0, parallel:/dev/lp0 or "
+          "serial:/dev/ttyS0?baud=9600, file:/PATH or socket://HOST[:PORT], each with "
+          "?timeout=SECONDS if wanted";
+  const bool bare_name = shown == value && !value.starts_with('-') &&
+                         std::all_of(value.begin(), value.end(), [](char c) {
+                           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                  (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+                         });
+  if (bare_name) {
+    text += "; or, for the printing system's queue " + shown + ": " + print_there(shown);
+  }
+  return text;
 }
 
 }  // namespace clacker::platform

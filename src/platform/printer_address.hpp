@@ -68,7 +68,8 @@ ParsedPrinterAddress parse_printer_address(std::string_view value);
 std::optional<speed_t> line_speed_code(int baud);
 
 // The start-up failure's text for a value that names nothing: the value, why, and the forms
-// that are accepted.
+// that are accepted; for a queue or printer of the printing system (a printer address, a device
+// of its own, a bare name), the clacker-paper command that prints there.
 std::string printer_name_refusal(std::string_view value, const ParsedPrinterAddress& parsed);
 
 }  // namespace clacker::platform

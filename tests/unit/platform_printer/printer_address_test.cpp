@@ -165,6 +165,36 @@ TEST(PrinterAddress, QueueUrisAreRefusedWithTheDeviceNodeToUseInstead) {
   }
 }
 
+TEST(PrinterAddress, AQueueOfThePrintingSystemIsToldTheCommandThatPrintsThere) {
+  struct Case {
+    std::string value;
+    std::string command;  // at the end of the refusal
+  };
+  const std::vector<Case> cases = {
+      {"ipp://printer.local/ipp/print",
+       "To print there through the printing system: clacker-paper --print "
+       "ipp://printer.local/ipp/print paper.txt -- clacker"},
+      {"ipps://host:631/printers/q",
+       "To print there through the printing system: clacker-paper --print "
+       "ipps://host:631/printers/q paper.txt -- clacker"},
+      {"usb://EPSON/LX-350?serial=123",
+       "To print there through the printing system: clacker-paper --print QUEUE paper.txt -- "
+       "clacker, QUEUE being the one lpstat -v lists with this device"},
+      {"Office_Laser",
+       "; or, for the printing system's queue Office_Laser: clacker-paper --print Office_Laser "
+       "paper.txt -- clacker"},
+  };
+  for (const Case& c : cases) {
+    const std::string refusal = printer_name_refusal(c.value, parse_printer_address(c.value));
+    EXPECT_TRUE(refusal.ends_with(c.command)) << refusal;
+  }
+  // Not a name a queue can have: no command to offer.
+  for (const std::string value : {"dev/lp0", "-x", "lp0\x1b"}) {
+    const std::string refusal = printer_name_refusal(value, parse_printer_address(value));
+    EXPECT_EQ(refusal.find("clacker-paper"), std::string::npos) << refusal;
+  }
+}
+
 TEST(PrinterAddress, RefusalNamesTheValueSafelyAndTheAcceptedForms) {
   const std::string refusal =
       printer_name_refusal("socket://host:99999", parse_printer_address("socket://host:99999"));
