@@ -2,6 +2,8 @@
 # Builds the typewriter and starts it, from any directory. Without a printer (LPT1 unset and no
 # /dev/usb/lp0 or /dev/lp0) the lines go through the virtual printer clacker-paper into
 # $CLACKER_PAPER, by default paper.txt; a relative path means the directory this was started in.
+# With CLACKER_PRINT=DEST they always do, and every page goes to DEST of the printing system
+# (clacker-paper --print) once it is full.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build"
@@ -9,12 +11,25 @@ build="$root/build"
 # An empty LPT1 means none here; the typewriter itself refuses an empty name.
 [ -n "${LPT1:-}" ] || unset LPT1
 printer=yes
-if [ -z "${LPT1:-}" ] && [ ! -e /dev/usb/lp0 ] && [ ! -e /dev/lp0 ]; then
+print_on=("${CLACKER_PRINT:-}")
+[ -n "${print_on[0]}" ] || print_on=()
+paper="${CLACKER_PAPER:-paper.txt}"
+[[ "$paper" = /* ]] || paper="$PWD/$paper"
+# Said before the build, so that it is read before the title screen takes the terminal over.
+if [ ${#print_on[@]} -gt 0 ]; then
   printer=no
-  paper="${CLACKER_PAPER:-paper.txt}"
-  [[ "$paper" = /* ]] || paper="$PWD/$paper"
-  # Said before the build, so that it is read before the title screen takes the terminal over.
+  echo "Printing to $paper and each page, once full, on ${print_on[0]}"
+  print_on=(--print "${print_on[0]}")
+elif [ -z "${LPT1:-}" ] && [ ! -e /dev/usb/lp0 ] && [ ! -e /dev/lp0 ]; then
+  printer=no
   echo "No printer found: printing to $paper"
+  # The printing system's default printer is named, never printed on unasked.
+  if command -v lpstat >/dev/null; then
+    default=$(timeout 3 lpstat -d 2>/dev/null | sed -n 's/^system default destination: //p')
+    if [ -n "$default" ]; then
+      echo "To print each page on $default as well: CLACKER_PRINT=$default $0"
+    fi
+  fi
 fi
 
 "$root/scripts/install-deps.sh" run
@@ -40,7 +55,7 @@ if [ -t 0 ] && [ -t 1 ]; then
   read -r -p "Press Enter to start the typewriter (Ctrl+C to cancel)... " _
 fi
 status=0
-"$build/clacker-paper" "$paper" -- "$build/clacker" || status=$?
+"$build/clacker-paper" "${print_on[@]}" "$paper" -- "$build/clacker" || status=$?
 echo "Printed lines are in $paper"
 case "${paper##*/}" in
   *.*) pdf="${paper%.*}.pdf" ;;
