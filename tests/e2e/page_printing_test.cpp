@@ -16,6 +16,7 @@
 #include "harness/files.hpp"
 #include "harness/program_paths.hpp"
 #include "harness/session.hpp"
+#include "harness/typewriter.hpp"
 #include "harness/typing_scratch_directory.hpp"
 
 namespace e2e {
@@ -114,6 +115,35 @@ TEST(PagePrinting, SeventyLinesAreTwoJobsAndTheFirstLeavesWhileTheCommandRuns) {
     EXPECT_EQ(pdf_pages(jobs[static_cast<std::size_t>(page - 1)].document), 1);
     EXPECT_EQ(page_text(jobs[static_cast<std::size_t>(page - 1)].document), page_text(pdf, page))
         << "job " << page << " is the PDF's page";
+  }
+}
+
+TEST(PagePrinting, TheTypewritersLastPageGoesAtTheEndUnlessNotWanted) {
+  for (const bool last : {true, false}) {
+    SCOPED_TRACE(last ? "--print-last yes" : "--print-last no");
+    ScratchDirectory directory;
+    CupsServer cups(directory.path());
+    cups.add_queue("desk");
+    Session session(SessionOptions({clacker_paper_program, "--print", "desk", "--print-last",
+                                    last ? "yes" : "no", (directory.path() / "paper.txt").string(),
+                                    "--", clacker_program})
+                        .set("CUPS_SERVER", cups.server()));
+    ASSERT_TRUE(pass_opening_screen(session));
+    for (const std::string line : {"Dear Sir,", "Yours, emile"}) {
+      session.send(line + "\r");
+      ASSERT_TRUE(session.wait_until(
+          [&](const Terminal& screen) {
+            return waiting_for_line(screen) && screen.row_text_trimmed(13) == line;
+          },
+          "the line shown as printed: " + line));
+    }
+    EXPECT_TRUE(cups.kept_jobs("desk").empty()) << "the page is not full";
+    EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
+    const std::vector<CupsServer::KeptJob> jobs = cups.kept_jobs("desk");
+    ASSERT_EQ(jobs.size(), last ? 1U : 0U);
+    if (last) {
+      EXPECT_EQ(page_text(jobs[0].document), "Dear Sir,\nYours, emile\n\f");
+    }
   }
 }
 
