@@ -9,7 +9,7 @@ build_dir=${1:-$source_dir/build-bench}
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCLACKER_TESTS=ON \
   -DCLACKER_BENCHMARKS=ON >/dev/null
 cmake --build "$build_dir" -j"$(nproc)" --target bench_program bench_waits bench_renderer \
-  bench_paper >/dev/null
+  bench_paper bench_printing >/dev/null
 
 # A Google Benchmark program's results as the table that the jq program makes of them, or as the
 # program's own text where jq is missing.
@@ -66,3 +66,14 @@ table "$build_dir/bench/bench_paper" '
       "clacker-paper resident at most, on a paper file of 1,000 pages: "
         + "\($b["BM_ClackerPaperResident/1000/iterations:1/real_time"].resident_mb
              * 10 | round / 10) MB"'
+echo
+echo "Printing page by page on a CUPS queue of a scheduler of its own (a page of 80-column lines):"
+echo
+# shellcheck disable=SC2016  # the expressions are jq's
+table "$build_dir/bench/bench_printing" '
+    (.benchmarks | map({(.name): .}) | add) as $b
+    | def ms($name): $b[$name].real_time * 100 | round / 100;
+      "| Page printing | Time (ms) |",
+      "|---|---|",
+      "| Page complete to its job accepted by the scheduler | \(ms("BM_PageCompleteToJobAccepted/real_time")) |",
+      "| `lp` sending the same one-page PDF | \(ms("BM_LpSamePage/real_time")) |"'
