@@ -79,10 +79,10 @@ constexpr std::string_view kUsage =
     "                     perforation (default), or with green bars as well\n"
     "  --path-file FILE   also write the path to FILE once ready; removed at exit\n"
     "  --once             end when the first writer closes the printer\n"
-    "  --print DEST       print every page on DEST the moment it is complete: a printer\n"
-    "                     as lpstat -e lists it, default, or ipp://... or ipps://...\n"
+    "  --print DEST       also print each page on DEST once it is complete: a\n"
+    "                     printer as lpstat -e lists it, default, or ipp://...\n"
     "  --print-last yes|no\n"
-    "                     with --print: the last, unfinished page too at the end (yes)\n"
+    "                     with --print: the unfinished last page too (yes)\n"
     "  --text PAPER_FILE  show the paper file as text in UTF-8, as printed, and exit\n"
     "  --help, --version  show this or the version, and exit\n"
     "See clacker-paper(1).\n";
