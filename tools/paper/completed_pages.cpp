@@ -10,18 +10,18 @@ CompletedPages::CompletedPages(std::string_view stream_so_far) {
   finished_ = printer_.pages_finished();
 }
 
-std::vector<int> CompletedPages::feed(std::string_view bytes) {
+std::vector<NumberedPage> CompletedPages::feed(std::string_view bytes) {
   if (bytes.empty()) return {};
   fed_ = true;
   printer_.feed(bytes);
-  std::vector<int> completed;
+  std::vector<NumberedPage> completed;
   for (; finished_ < printer_.pages_finished(); ++finished_) {
-    completed.push_back(static_cast<int>(finished_) + 1);
+    completed.push_back({static_cast<int>(finished_) + 1, printer_.pages()[finished_]});
   }
   return completed;
 }
 
-std::optional<int> CompletedPages::unfinished_page() const {
+std::optional<NumberedPage> CompletedPages::unfinished_page() const {
   if (!fed_) return std::nullopt;
   const std::span<const Page> pages = printer_.pages();
   if (pages.size() <= finished_) return std::nullopt;
@@ -29,15 +29,11 @@ std::optional<int> CompletedPages::unfinished_page() const {
   const bool struck = std::any_of(current.lines.begin(), current.lines.end(),
                                   [](const Line& line) { return !line.cells.empty(); });
   if (!struck) return std::nullopt;
-  return static_cast<int>(finished_) + 1;
+  return NumberedPage{static_cast<int>(finished_) + 1, current};
 }
 
-const Page& CompletedPages::page(int number) const {
-  return printer_.pages()[static_cast<std::size_t>(number - 1)];
-}
-
-std::string CompletedPages::first_line(int number) const {
-  const std::string text = paper_text(std::span<const Page>(&page(number), 1));
+std::string first_line(const Page& page) {
+  const std::string text = paper_text(std::span<const Page>(&page, 1));
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = text.find('\n', start);

@@ -1,5 +1,5 @@
 // Which pages of the paper are complete, for printing each page on its own sheet as soon as it
-// is: fed the session's bytes, it tells the pages that have come out whole since, by their
+// is: fed the session's bytes, it hands out the pages that have come out whole since, with their
 // number on the paper (the first page of the paper file is 1). Pure logic over the page model.
 //
 // A page is complete when the paper moves past it: a form feed, or the line feed after its last
@@ -17,27 +17,30 @@
 
 namespace clacker::paper {
 
+struct NumberedPage {
+  int number = 0;
+  Page page;
+};
+
 class CompletedPages {
  public:
   // stream_so_far: what the paper file held before this session.
   explicit CompletedPages(std::string_view stream_so_far);
 
-  // The numbers of the pages that these bytes completed, in order.
-  std::vector<int> feed(std::string_view bytes);
+  // The pages that these bytes completed, in order.
+  std::vector<NumberedPage> feed(std::string_view bytes);
 
   // The page that this session has printed on but not finished, if it holds anything struck.
-  std::optional<int> unfinished_page() const;
-
-  const Page& page(int number) const;
-
-  // The first line of the page with anything on it, as text (empty for a blank page): what
-  // names the page to a person looking for it among the sheets.
-  std::string first_line(int number) const;
+  std::optional<NumberedPage> unfinished_page() const;
 
  private:
   PagePrinter printer_;
   std::size_t finished_ = 0;
   bool fed_ = false;  // this session has sent any byte
 };
+
+// The first line of the page with anything on it, as text (empty for a blank page): what names
+// the page to a person looking for it among the sheets.
+std::string first_line(const Page& page);
 
 }  // namespace clacker::paper

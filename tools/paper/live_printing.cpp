@@ -125,15 +125,16 @@ void LivePrinting::run() {
   PageQueue queue(*destination_);
   const std::string& paper_name = options_.pdf.title;
 
-  const auto take_page = [&](int number) {
+  const auto take_page = [&](const NumberedPage& completed) {
     PdfOptions page_options = options_.pdf;
-    page_options.title = page_job_title(number, paper_name);
+    page_options.title = page_job_title(completed.number, paper_name);
     std::string pdf;
-    const std::string failure = draw_one_page(writer, pages.page(number), page_options, pdf);
+    const std::string failure = draw_one_page(writer, completed.page, page_options, pdf);
     if (failure.empty()) {
-      queue.add(number, page_options.title, pages.first_line(number), std::move(pdf));
+      queue.add(completed.number, page_options.title, first_line(completed.page), std::move(pdf));
     } else {
-      queue.add_undrawn(number, pages.first_line(number), "could not be drawn: " + failure);
+      queue.add_undrawn(completed.number, first_line(completed.page),
+                        "could not be drawn: " + failure);
     }
   };
 
@@ -149,14 +150,16 @@ void LivePrinting::run() {
     const std::string bytes = std::exchange(pending_, {});
     lock.unlock();
 
-    const std::vector<int> completed = pages.feed(bytes);
+    const std::vector<NumberedPage> completed = pages.feed(bytes);
     if (queue.following()) queue.follow();
-    for (const int number : completed) take_page(number);
+    for (const NumberedPage& page : completed) take_page(page);
     if (!completed.empty()) queue.send_waiting();
 
     if (last) {
       if (options_.print_last) {
-        if (const std::optional<int> unfinished = pages.unfinished_page()) take_page(*unfinished);
+        if (const std::optional<NumberedPage> unfinished = pages.unfinished_page()) {
+          take_page(*unfinished);
+        }
       }
       queue.send_waiting();
       // Jobs usually end within moments; a person is told only of a wait they would notice.

@@ -40,7 +40,9 @@ TEST(CompletedPages, ThePaperMovingPastAPageCompletesIt) {
     SCOPED_TRACE(c.name);
     CompletedPages pages(c.earlier);
     for (std::size_t i = 0; i < c.pieces.size(); ++i) {
-      EXPECT_EQ(pages.feed(c.pieces[i]), c.completed[i]) << "piece " << i;
+      std::vector<int> numbers;
+      for (const NumberedPage& page : pages.feed(c.pieces[i])) numbers.push_back(page.number);
+      EXPECT_EQ(numbers, c.completed[i]) << "piece " << i;
     }
   }
 }
@@ -55,19 +57,24 @@ TEST(CompletedPages, TheUnfinishedPageIsOneThisSessionStruckOn) {
 
   CompletedPages continued(lines(3));
   continued.feed("x\r\n");
-  EXPECT_EQ(continued.unfinished_page(), 1);
+  ASSERT_TRUE(continued.unfinished_page().has_value());
+  EXPECT_EQ(continued.unfinished_page()->number, 1);
+  EXPECT_EQ(first_line(continued.unfinished_page()->page), "line1") << "with the earlier lines";
 
   CompletedPages second("");
   second.feed(lines(67));
-  EXPECT_EQ(second.unfinished_page(), 2);
+  ASSERT_TRUE(second.unfinished_page().has_value());
+  EXPECT_EQ(second.unfinished_page()->number, 2);
+  EXPECT_EQ(first_line(second.unfinished_page()->page), "line67");
 }
 
 TEST(CompletedPages, TheFirstLineNamesThePage) {
   CompletedPages pages("");
-  pages.feed("\r\n\r\n    Dear Sir,\r\nsecond\f\f");
-  EXPECT_EQ(pages.first_line(1), "Dear Sir,");
-  EXPECT_EQ(pages.first_line(2), "");
-  EXPECT_EQ(pages.page(1).lines[2].cells.front().strikes.front().glyph, U'D');
+  const std::vector<NumberedPage> completed = pages.feed("\r\n\r\n    Dear Sir,\r\nsecond\f\f");
+  ASSERT_EQ(completed.size(), 2U);
+  EXPECT_EQ(first_line(completed[0].page), "Dear Sir,");
+  EXPECT_EQ(first_line(completed[1].page), "");
+  EXPECT_EQ(completed[0].page.lines[2].cells.front().strikes.front().glyph, U'D');
 }
 
 }  // namespace
