@@ -203,6 +203,30 @@ TEST(PagePrinting, ADestinationThatCannotPrintIsRefusedBeforeTheCommandStarts) {
   }
 }
 
+TEST(PagePrinting, APageWhoseJobIsAbortedIsSentAgain) {
+  ScratchDirectory directory;
+  CupsServer cups(directory.path());
+  cups.add_queue("keeper");
+  cups.fail_next_job("keeper");
+  const fs::path go = directory.path() / "go";
+  Session session(
+      paper_printing(cups, "keeper", directory.path() / "paper.txt", lines_then_wait(66, go, 70)));
+  const auto deadline = std::chrono::steady_clock::now() + default_timeout;
+  while (!cups.job_failed("keeper") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(cups.job_failed("keeper"));
+  std::ofstream(go).put('\n');
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0)) << session.describe();
+  EXPECT_NE(session.output().find("clacker-paper: 2 pages printed on keeper"), std::string::npos)
+      << session.output();
+  const std::vector<CupsServer::KeptJob> jobs = cups.kept_jobs("keeper");
+  ASSERT_EQ(jobs.size(), 2U) << "the aborted job is not kept";
+  EXPECT_EQ(jobs[0].id, 2) << "page 1 again, as a new job";
+  EXPECT_EQ(page_text(jobs[0].document), numbered_lines(1, 66) + "\f");
+  EXPECT_EQ(page_text(jobs[1].document), numbered_lines(67, 70) + "\f");
+}
+
 TEST(PagePrinting, ASchedulerThatDiesCostsNoPageWithoutAWord) {
   SeventyLines run;
   CupsServer& cups = run.cups;

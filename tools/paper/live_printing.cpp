@@ -161,21 +161,24 @@ void LivePrinting::run() {
           take_page(*unfinished);
         }
       }
-      queue.send_waiting();
-      // Jobs usually end within moments; a person is told only of a wait they would notice.
+      // Two rounds: a page whose job fails while the end waits for it is sent once more.
       const auto begun = std::chrono::steady_clock::now();
       bool told = false;
-      queue.follow();
-      while (queue.jobs_on_their_way() &&
-             std::chrono::steady_clock::now() - begun < options_.end_wait) {
-        if (!told && std::chrono::steady_clock::now() - begun >= std::chrono::seconds(2)) {
-          told = true;
-          std::fprintf(stderr, "clacker-paper: waiting for %s to print (at most %d s)\n",
-                       options_.destination_name.c_str(),
-                       static_cast<int>(options_.end_wait.count() / 1000));
-        }
-        std::this_thread::sleep_for(options_.follow_every);
+      for (int round = 0; round < 2; ++round) {
+        queue.send_waiting();
         queue.follow();
+        // Jobs usually end within moments; a person is told only of a wait they would notice.
+        while (queue.jobs_on_their_way() &&
+               std::chrono::steady_clock::now() - begun < options_.end_wait) {
+          if (!told && std::chrono::steady_clock::now() - begun >= std::chrono::seconds(2)) {
+            told = true;
+            std::fprintf(stderr, "clacker-paper: waiting for %s to print (at most %d s)\n",
+                         options_.destination_name.c_str(),
+                         static_cast<int>(options_.end_wait.count() / 1000));
+          }
+          std::this_thread::sleep_for(options_.follow_every);
+          queue.follow();
+        }
       }
       lock.lock();
       report_ = {queue.printed(), queue.unprinted()};

@@ -30,13 +30,18 @@ constexpr const char* kScheduler = "/usr/sbin/cupsd";
 
 // The backend: with no argument it names its scheme, as backends do for lpinfo; else it keeps
 // the job (argument 6, or standard input) and its title (argument 3) in the directory of its URI,
-// each file renamed into place whole.
+// each file renamed into place whole. A file .fail-next there makes it fail one job instead.
 constexpr const char* kKeepBackend = R"(#!/bin/sh
 if [ $# -eq 0 ]; then
   echo 'direct keep "Unknown" "Jobs kept as files"'
   exit 0
 fi
 dir=${DEVICE_URI#keep:}
+if [ -e "$dir/.fail-next" ]; then
+  rm -f "$dir/.fail-next"
+  echo "ERROR: the paper is jammed" >&2
+  exit 1
+fi
 if [ $# -ge 6 ]; then cat "$6"; else cat; fi > "$dir/.$1.pdf" || exit 1
 printf '%s' "$3" > "$dir/.$1.title" || exit 1
 mv "$dir/.$1.title" "$dir/$1.title" && mv "$dir/.$1.pdf" "$dir/$1.pdf"
@@ -195,10 +200,19 @@ void CupsServer::add_queue(const std::string& name) {
   const fs::path jobs = root_ / "jobs" / name;
   fs::create_directory(jobs);
   fs::permissions(jobs, fs::perms::all);
-  run("lpadmin -p " + quoted(name) + " -E -v " + quoted("keep:" + jobs.string()) + " -m raw");
+  run("lpadmin -p " + quoted(name) + " -E -v " + quoted("keep:" + jobs.string()) +
+      " -m raw -o printer-error-policy=abort-job");
   if (run("lpstat -a " + quoted(name)).find("accepting") == std::string::npos) {
     throw std::runtime_error("no queue " + name + ": " + run("lpstat -t"));
   }
+}
+
+void CupsServer::fail_next_job(const std::string& queue) {
+  std::ofstream(root_ / "jobs" / queue / ".fail-next").put('\n');
+}
+
+bool CupsServer::job_failed(const std::string& queue) const {
+  return !fs::exists(root_ / "jobs" / queue / ".fail-next");
 }
 
 void CupsServer::reject_jobs(const std::string& name, const std::string& reason) {

@@ -2,7 +2,8 @@
 // and logs in the test's scratch directory, listening on 127.0.0.1 at a free port and on a local
 // socket, browsing off, started in the constructor and stopped in the destructor. Its ServerBin
 // links the system's filters, daemons and notifiers and holds the backend `keep`, which keeps
-// every job as files: a raw queue made with `-v keep:DIR` prints into DIR. Run as root, the
+// every job as files: a raw queue made with `-v keep:DIR` prints into DIR, and aborts a job that
+// the backend fails. Run as root, the
 // scheduler works as the user lp, as Debian's does (it refuses to run its children as root).
 //
 // server() is the value for CUPS_SERVER; the client tools (lpadmin, cupsreject) are run with it.
@@ -32,6 +33,10 @@ class CupsServer {
   void add_queue(const std::string& name);
   // The queue refuses new jobs, with this reason (as cupsreject -r).
   void reject_jobs(const std::string& name, const std::string& reason);
+  // The queue's next job fails in the backend, and the scheduler aborts it; job_failed() once
+  // the backend has failed it.
+  void fail_next_job(const std::string& queue);
+  bool job_failed(const std::string& queue) const;
   // A client command (lpadmin, lpstat, lp, ...) run against this scheduler: its output and
   // standard error.
   std::string run(const std::string& command) const;

@@ -111,6 +111,19 @@ TEST(LivePrinting, ARefusedPageGoesWithTheNextPageOrAtTheEnd) {
   EXPECT_EQ(destination.tries(), 4);
 }
 
+TEST(LivePrinting, AJobThatFailsAtTheEndIsSentOnceMore) {
+  auto owned = std::make_unique<FakeDestination>();
+  FakeDestination& destination = *owned;
+  destination.set_progress(1, {JobState::failed, "job-state-message \"aborted by the backend\""});
+  destination.set_progress(2, {JobState::failed, "job-state-message \"aborted again\""});
+  LivePrinting printing(std::move(owned), options(), "");
+  printing.add(lines(1, 3));
+  const PrintingReport report = printing.finish();
+  EXPECT_EQ(destination.tries(), 2) << "sent at the end, and once more when its job failed";
+  ASSERT_EQ(report.unprinted.size(), 1U) << "no more than that";
+  EXPECT_EQ(report.unprinted[0].reason, "job-state-message \"aborted again\"");
+}
+
 TEST(LivePrinting, TheEndTellsPageByPageWhatDidNotPrint) {
   auto owned = std::make_unique<FakeDestination>();
   FakeDestination& destination = *owned;
