@@ -1,8 +1,8 @@
 // Printing page by page on a CUPS queue: the time from a page being complete (its last line feed
 // handed to clacker-paper's printing thread) to its job accepted by the scheduler, the page drawn
-// as a one-page PDF and sent on the way; beside it, `lp` sending the same one-page PDF to the
-// same queue of the same scheduler. The scheduler is the tests' own (tests/e2e/harness), with a
-// raw queue that keeps each job as a file.
+// as a one-page PDF and sent on the way; beside it, `lp` sending the same one-page PDF, as the
+// printing thread drew it, to the same queue of the same scheduler. The scheduler is the tests'
+// own (tests/e2e/harness), with a raw queue that keeps each job as a file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,7 +15,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -23,7 +22,6 @@
 #include "paper/cups_destination.hpp"
 #include "paper/live_printing.hpp"
 #include "paper/page_model.hpp"
-#include "paper/pdf_writer.hpp"
 
 extern char** environ;
 
@@ -65,6 +63,30 @@ struct Scheduler {
 Scheduler& scheduler() {
   static Scheduler running;
   return running;
+}
+
+// What the printing thread sends for a page: the document of its one job.
+class KeptDocument final : public paper::PrintDestination {
+ public:
+  explicit KeptDocument(std::string& document) : document_(document) {}
+  paper::Submission submit(const std::string&, const std::string& pdf) override {
+    document_ = pdf;
+    return {true, 1, {}};
+  }
+  paper::JobProgress progress(int) override { return {paper::JobState::completed, {}}; }
+
+ private:
+  std::string& document_;
+};
+
+std::string page_as_printed() {
+  std::string document;
+  paper::PrintingOptions options;
+  options.pdf.title = "paper.txt";
+  paper::LivePrinting printing(std::make_unique<KeptDocument>(document), options, "");
+  printing.add(full_page());
+  printing.finish();
+  return document;
 }
 
 // The destination the program uses, telling each job it accepted.
@@ -124,15 +146,7 @@ void BM_LpSamePage(benchmark::State& state) {
   scheduler();
   Scratch scratch;
   const std::string pdf = (scratch.path / "page.pdf").string();
-  paper::PdfWriter writer;
-  paper::PdfOptions options;
-  options.title = "Clacker page 1 (paper.txt)";
-  const std::vector<paper::Page> pages = paper::render_pages(full_page());
-  if (const std::string failure = writer.publish(std::span(pages).first(1), options, pdf);
-      !failure.empty()) {
-    state.SkipWithError(failure.c_str());
-    return;
-  }
+  std::ofstream(pdf, std::ios::binary) << page_as_printed();
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
