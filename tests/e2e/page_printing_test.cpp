@@ -169,6 +169,7 @@ TEST(PagePrinting, ADestinationThatCannotPrintIsRefusedBeforeTheCommandStarts) {
   cups.add_queue("keeper");
   cups.add_queue("jammed");
   cups.reject_jobs("jammed", "paper jam");
+  cups.add_queue_without_pdf("plotter");
   struct Case {
     std::string destination;
     std::string server;
@@ -176,14 +177,18 @@ TEST(PagePrinting, ADestinationThatCannotPrintIsRefusedBeforeTheCommandStarts) {
   };
   const std::vector<Case> cases = {
       {"nosuch", cups.server(),
-       "cannot print on nosuch: unknown destination; the destinations are: jammed, keeper"},
+       "cannot print on nosuch: unknown destination; the destinations are: jammed, keeper, "
+       "plotter"},
       {cups.uri("nosuch"), cups.server(),
        "cannot print on " + cups.uri("nosuch") +
-           ": unknown destination; the destinations are: "
-           "jammed, keeper"},
+           ": unknown destination; the destinations are: jammed, keeper, plotter"},
       {"jammed", cups.server(),
        "cannot print on jammed: not accepting jobs (paper jam); the destinations are: jammed, "
-       "keeper"},
+       "keeper, plotter"},
+      {"plotter", cups.server(),
+       "cannot print on plotter: it takes no PDF (application/pdf is not among its formats: "
+       "application/octet-stream,application/vnd.clacker-test,application/vnd.cups-raw); the "
+       "destinations are: jammed, keeper, plotter"},
       {"keeper", (directory.path() / "nobody.sock").string(),
        "cannot print on keeper: the print server " + (directory.path() / "nobody.sock").string() +
            " is unreachable; there are no destinations"},

@@ -47,6 +47,39 @@ printf '%s' "$3" > "$dir/.$1.title" || exit 1
 mv "$dir/.$1.title" "$dir/$1.title" && mv "$dir/.$1.pdf" "$dir/$1.pdf"
 )";
 
+// A document format of the tests' own, and a driver that takes only that: no filter of the
+// system's turns PDF into it, so a queue with this driver takes no PDF whatever is installed.
+constexpr const char* kOwnFormat = "application/vnd.clacker-test";
+constexpr const char* kOwnFormatDriver = R"ppd(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "CLACKER.PPD"
+*Manufacturer: "Clacker tests"
+*Product: "(Own format only)"
+*ModelName: "Own format only"
+*ShortNickName: "Own format only"
+*NickName: "Own format only"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: False
+*DefaultColorSpace: Gray
+*FileSystem: False
+*Throughput: "1"
+*LandscapeOrientation: Plus90
+*TTRasterizer: Type42
+*cupsFilter: "application/vnd.clacker-test 0 -"
+*OpenUI *PageSize/Media Size: PickOne
+*DefaultPageSize: Letter
+*PageSize Letter/US Letter: "<</PageSize[612 792]>>setpagedevice"
+*CloseUI: *PageSize
+*DefaultImageableArea: Letter
+*ImageableArea Letter/US Letter: "0 0 612 792"
+*DefaultPaperDimension: Letter
+*PaperDimension Letter/US Letter: "612 792"
+)ppd";
+
 int free_port() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw_system_error("socket");
@@ -108,6 +141,8 @@ CupsServer::CupsServer(const fs::path& scratch) : root_(scratch / "cups") {
     }
   }
   write_text(root_ / "bin/backend/keep", kKeepBackend, open_to_all);
+  write_text(root_ / "etc/clacker.types", std::string(kOwnFormat) + "\n", open_to_all);
+  write_text(root_ / "etc/own-format.ppd", kOwnFormatDriver, open_to_all);
 
   port_ = free_port();
   socket_ = (root_ / "cups.sock").string();
@@ -197,11 +232,18 @@ std::string CupsServer::run(const std::string& command) const {
 }
 
 void CupsServer::add_queue(const std::string& name) {
+  make_queue(name, "-m raw -o printer-error-policy=abort-job");
+}
+
+void CupsServer::add_queue_without_pdf(const std::string& name) {
+  make_queue(name, "-P " + quoted((root_ / "etc/own-format.ppd").string()));
+}
+
+void CupsServer::make_queue(const std::string& name, const std::string& driver) {
   const fs::path jobs = root_ / "jobs" / name;
   fs::create_directory(jobs);
   fs::permissions(jobs, fs::perms::all);
-  run("lpadmin -p " + quoted(name) + " -E -v " + quoted("keep:" + jobs.string()) +
-      " -m raw -o printer-error-policy=abort-job");
+  run("lpadmin -p " + quoted(name) + " -E -v " + quoted("keep:" + jobs.string()) + " " + driver);
   if (run("lpstat -a " + quoted(name)).find("accepting") == std::string::npos) {
     throw std::runtime_error("no queue " + name + ": " + run("lpstat -t"));
   }

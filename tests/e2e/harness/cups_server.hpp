@@ -31,6 +31,8 @@ class CupsServer {
 
   // A raw queue, enabled and accepting, whose jobs are kept as files. Throws if lpadmin fails.
   void add_queue(const std::string& name);
+  // A queue that takes only a format of the tests' own, never PDF (a driver, not raw).
+  void add_queue_without_pdf(const std::string& name);
   // The queue refuses new jobs, with this reason (as cupsreject -r).
   void reject_jobs(const std::string& name, const std::string& reason);
   // The queue's next job fails in the backend, and the scheduler aborts it; job_failed() once
@@ -54,6 +56,9 @@ class CupsServer {
   void kill_now();
 
  private:
+  // A queue that keeps its jobs in jobs/NAME, with the driver options of lpadmin.
+  void make_queue(const std::string& name, const std::string& driver);
+
   std::filesystem::path root_;
   std::string socket_;
   int port_ = 0;
