@@ -7,29 +7,29 @@ namespace clacker::paper {
 
 CompletedPages::CompletedPages(std::string_view stream_so_far) {
   printer_.feed(stream_so_far);
-  finished_ = printer_.pages_finished();
+  printer_.take_finished();  // earlier runs' pages
 }
 
 std::vector<NumberedPage> CompletedPages::feed(std::string_view bytes) {
   if (bytes.empty()) return {};
   fed_ = true;
   printer_.feed(bytes);
+  std::vector<Page> finished = printer_.take_finished();
+  int number = printer_.pages_taken() - static_cast<int>(finished.size());
   std::vector<NumberedPage> completed;
-  for (; finished_ < printer_.pages_finished(); ++finished_) {
-    completed.push_back({static_cast<int>(finished_) + 1, printer_.pages()[finished_]});
-  }
+  for (Page& page : finished) completed.push_back({++number, std::move(page)});
   return completed;
 }
 
 std::optional<NumberedPage> CompletedPages::unfinished_page() const {
   if (!fed_) return std::nullopt;
   const std::span<const Page> pages = printer_.pages();
-  if (pages.size() <= finished_) return std::nullopt;
-  const Page& current = pages[finished_];
+  if (pages.empty()) return std::nullopt;
+  const Page& current = pages.front();
   const bool struck = std::any_of(current.lines.begin(), current.lines.end(),
                                   [](const Line& line) { return !line.cells.empty(); });
   if (!struck) return std::nullopt;
-  return NumberedPage{static_cast<int>(finished_) + 1, current};
+  return NumberedPage{printer_.pages_taken() + 1, current};
 }
 
 std::string first_line(const Page& page) {

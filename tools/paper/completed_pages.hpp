@@ -7,7 +7,6 @@
 // this session's to print; a page that an earlier run began and this session finishes is, whole.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,9 +33,8 @@ class CompletedPages {
   std::optional<NumberedPage> unfinished_page() const;
 
  private:
-  PagePrinter printer_;
-  std::size_t finished_ = 0;
-  bool fed_ = false;  // this session has sent any byte
+  PagePrinter printer_;  // holds the current page only: finished ones are taken at once
+  bool fed_ = false;     // this session has sent any byte
 };
 
 // The first line of the page with anything on it, as text (empty for a blank page): what names

@@ -1,47 +1,12 @@
 #include "paper/live_printing.hpp"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <span>
 #include <utility>
 
 #include "paper/completed_pages.hpp"
 
 namespace clacker::paper {
 namespace {
-
-// The page as a PDF of its own, drawn by the paper's writer. Empty on success, else why not.
-std::string draw_one_page(PdfWriter& writer, const Page& page, const PdfOptions& options,
-                          std::string& pdf) {
-  const char* directory = getenv("TMPDIR");
-  std::string path = std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") +
-                     "/clacker-page-XXXXXX";
-  const int fd = mkostemp(path.data(), O_CLOEXEC);
-  if (fd < 0) return path + ": " + std::strerror(errno);
-  close(fd);
-  std::string failure = writer.publish(std::span<const Page>(&page, 1), options, path);
-  if (failure.empty()) {
-    const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-      failure = path + ": " + std::strerror(errno);
-    } else {
-      char buffer[65536];
-      ssize_t got = 0;
-      while ((got = read(in, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-        if (got > 0) pdf.append(buffer, static_cast<std::size_t>(got));
-      }
-      if (got < 0) failure = path + ": " + std::strerror(errno);
-      close(in);
-    }
-  }
-  unlink(path.c_str());
-  return failure;
-}
 
 std::string pages_word(int count) {
   return std::to_string(count) + (count == 1 ? " page" : " pages");
@@ -119,7 +84,7 @@ PrintingReport LivePrinting::finish() {
 }
 
 void LivePrinting::run() {
-  PdfWriter writer;
+  PageDrawer drawer;
   CompletedPages pages(stream_so_far_);
   stream_so_far_ = {};
   PageQueue queue(*destination_);
@@ -128,13 +93,13 @@ void LivePrinting::run() {
   const auto take_page = [&](const NumberedPage& completed) {
     PdfOptions page_options = options_.pdf;
     page_options.title = page_job_title(completed.number, paper_name);
-    std::string pdf;
-    const std::string failure = draw_one_page(writer, completed.page, page_options, pdf);
-    if (failure.empty()) {
-      queue.add(completed.number, page_options.title, first_line(completed.page), std::move(pdf));
+    PagePdf pdf = drawer.draw_single_page_pdf(completed.page, page_options);
+    if (!pdf.bytes.empty()) {
+      queue.add(completed.number, page_options.title, first_line(completed.page),
+                std::move(pdf.bytes));
     } else {
       queue.add_undrawn(completed.number, first_line(completed.page),
-                        "could not be drawn: " + failure);
+                        "could not be drawn: " + pdf.failure);
     }
   };
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "paper/page_drawer.hpp"
 #include "paper/page_queue.hpp"
-#include "paper/pdf_writer.hpp"
 #include "paper/print_destination.hpp"
 
 namespace clacker::paper {
