@@ -173,33 +173,33 @@ const std::string& CupsDestination::name() const {
   return state_->name;
 }
 
-std::unique_ptr<CupsDestination> CupsDestination::open(const std::string& spec,
+std::unique_ptr<CupsDestination> CupsDestination::open(const std::string& given,
                                                        std::string& refusal) {
   auto state = std::make_unique<State>();
   const auto refuse = [&](const std::string& why) {
-    refusal = "clacker-paper: cannot print on " + spec + ": " + why + "; " + destination_list();
+    refusal = "clacker-paper: cannot print on " + given + ": " + why + "; " + destination_list();
     return nullptr;
   };
-  const bool address = spec.starts_with("ipp://") || spec.starts_with("ipps://");
+  const bool address = given.starts_with("ipp://") || given.starts_with("ipps://");
   if (address) {
-    state->dest = cupsGetDestWithURI(nullptr, spec.c_str());
+    state->dest = cupsGetDestWithURI(nullptr, given.c_str());
     if (state->dest == nullptr) return refuse("not a printer address (" + last_error() + ")");
-    state->name = spec;
-    state->printer_uri = spec;
+    state->name = given;
+    state->printer_uri = given;
   } else {
-    std::string queue = spec;
+    std::string queue = given;
     std::string instance;
-    if (const std::size_t slash = spec.find('/'); slash != std::string::npos) {
-      queue = spec.substr(0, slash);
-      instance = spec.substr(slash + 1);
+    if (const std::size_t slash = given.find('/'); slash != std::string::npos) {
+      queue = given.substr(0, slash);
+      instance = given.substr(slash + 1);
     }
-    state->dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, spec == "default" ? nullptr : queue.c_str(),
+    state->dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, given == "default" ? nullptr : queue.c_str(),
                                    instance.empty() ? nullptr : instance.c_str());
     state->queue = true;
     state->server = server_of_queues();
     if (state->dest == nullptr) {
       if (!state->connect()) return refuse(state->gone());
-      return refuse(spec == "default" ? "there is no default destination" : "unknown destination");
+      return refuse(given == "default" ? "there is no default destination" : "unknown destination");
     }
     state->name = state->dest->name;
     if (state->dest->instance != nullptr) state->name += std::string("/") + state->dest->instance;

@@ -20,7 +20,7 @@ class CupsDestination final : public PrintDestination {
   // ipp:// or ipps:// address. nullptr when it cannot print a PDF now, with one line in refusal
   // saying why (unknown, not accepting jobs, server unreachable, no PDF) and which destinations
   // there are.
-  static std::unique_ptr<CupsDestination> open(const std::string& spec, std::string& refusal);
+  static std::unique_ptr<CupsDestination> open(const std::string& given, std::string& refusal);
 
   ~CupsDestination() override;
   CupsDestination(const CupsDestination&) = delete;
