@@ -86,7 +86,7 @@ PrintingReport LivePrinting::finish() {
 void LivePrinting::run() {
   PageDrawer drawer;
   CompletedPages pages(stream_so_far_);
-  stream_so_far_ = {};
+  std::string().swap(stream_so_far_);  // a long paper is not held twice
   PageQueue queue(*destination_);
   const std::string& paper_name = options_.pdf.title;
 
