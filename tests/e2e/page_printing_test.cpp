@@ -147,6 +147,32 @@ TEST(PagePrinting, TheTypewritersLastPageGoesAtTheEndUnlessNotWanted) {
   }
 }
 
+TEST(PagePrinting, APrinterKeptRunningBesidePrintsItsPagesToo) {
+  ScratchDirectory directory;
+  CupsServer cups(directory.path());
+  cups.add_queue("keeper");
+  const fs::path path_file = directory.path() / "printer-path";
+  Session session(
+      SessionOptions({clacker_paper_program, "--once", "--print", "keeper", "--path-file",
+                      path_file.string(), (directory.path() / "paper.txt").string()})
+          .set("CUPS_SERVER", cups.server())
+          .size(25, 200));
+  ASSERT_TRUE(session.wait_until([&](const Terminal&) { return fs::exists(path_file); },
+                                 "the printer's path published"));
+  std::string path = read_file(path_file);
+  path.pop_back();  // its line end
+  EXPECT_NE(session.output().find(", each page on keeper; stop it with: kill "), std::string::npos)
+      << session.output();
+  std::ofstream(path, std::ios::binary) << "page one\r\n\fpage two\r\n";
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0)) << session.describe();
+  EXPECT_NE(session.output().find("clacker-paper: 2 pages printed on keeper"), std::string::npos)
+      << session.output();
+  const std::vector<CupsServer::KeptJob> jobs = cups.kept_jobs("keeper");
+  ASSERT_EQ(jobs.size(), 2U);
+  EXPECT_EQ(page_text(jobs[0].document), "page one\n\f");
+  EXPECT_EQ(page_text(jobs[1].document), "page two\n\f");
+}
+
 TEST(PagePrinting, APrinterAddressPrintsAsItsQueueDoes) {
   ScratchDirectory directory;
   CupsServer cups(directory.path());
