@@ -3,7 +3,8 @@
 // byte into the same device for the printer, the tone player's own lengths (to the sample) for the
 // tones. Prints a Markdown table.
 //
-//   bench_program [--quick]     (--quick: few samples, for a smoke run)
+//   bench_program [--quick | --printer]   (--quick: few samples, for a smoke run; --printer:
+//                                         the printer's throughput alone)
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1068,6 +1069,7 @@ void print_table(const std::vector<Row>& rows) {
 
 int main(int argc, char** argv) {
   Settings settings;
+  const bool printer_only = argc > 1 && std::string(argv[1]) == "--printer";
   if (argc > 1 && std::string(argv[1]) == "--quick") {
     settings = {.echo_lines = 1,
                 .echo_per_line = 5,
@@ -1087,6 +1089,12 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     PeakMemory memory;
+    if (printer_only) {
+      measure_printer_throughput(settings, work, memory, rows);
+      print_table(rows);
+      std::filesystem::remove_all(work);
+      return 0;
+    }
     measure_terminal(settings, memory, rows);
     for (const char* term : {"xterm-256color", "vt100", "linux"}) {
       measure_screen_bytes(settings, term, rows);

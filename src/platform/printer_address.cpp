@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <vector>
 
 #include "platform/shown_value.hpp"
 
@@ -14,7 +15,9 @@ constexpr std::string_view kSocketScheme = "socket://";
 constexpr std::string_view kParallelScheme = "parallel:";
 constexpr std::string_view kSerialScheme = "serial:";
 constexpr std::string_view kFileScheme = "file:";
-constexpr std::string_view kFileEmptyAuthority = "//";
+constexpr std::string_view kAuthorityStart = "//";
+// The one host a file: URI may name besides the empty one (RFC 8089).
+constexpr std::string_view kLocalHost = "localhost";
 // Schemes of the printing system's own queues and backends, which no program can write to
 // directly.
 constexpr std::array<std::string_view, 9> kQueueSchemes{
@@ -94,12 +97,32 @@ std::string parse_authority(std::string_view authority, PrinterAddress& address)
   return {};
 }
 
+// The path of a file: value (file:/PATH, file:///PATH or file://localhost/PATH), or why not.
+std::string take_file_path(std::string_view target, std::string_view& path) {
+  path = target;
+  if (!target.starts_with(kAuthorityStart)) return {};
+  target.remove_prefix(kAuthorityStart.size());
+  const std::string_view host = target.substr(0, target.find('/'));
+  if (!host.empty() && host != kLocalHost) {
+    return "a file on another host (" + std::string(host) + "); only file://localhost/PATH or "
+           "file:///PATH name a file here";
+  }
+  path = target.substr(host.size());
+  return {};
+}
+
 // Empty when the option is good and taken; otherwise why not.
-std::string take_option(std::string_view option, PrinterAddress& address) {
+std::string take_option(std::string_view option, PrinterAddress& address,
+                        std::vector<std::string_view>& seen) {
   const std::size_t equals = option.find('=');
   if (equals == std::string_view::npos) return "an option without =VALUE";
   const std::string_view name = option.substr(0, equals);
   const std::string_view value = option.substr(equals + 1);
+  // Which of two values was meant cannot be known.
+  if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+    return std::string(name) + " is given twice";
+  }
+  seen.push_back(name);
   if (name == "timeout") {
     const std::optional<int> timeout = parse_bounded(value, kPrinterTimeoutMax_s);
     if (!timeout) return "the timeout must be 1 to 86400 seconds";
@@ -194,9 +217,20 @@ ParsedPrinterAddress parse_printer_address(std::string_view value) {
   if (target.starts_with(kSocketScheme)) {
     address.kind = PrinterAddressKind::network;
     std::string_view authority = target.substr(kSocketScheme.size());
-    if (authority.ends_with('/')) authority.remove_suffix(1);
+    const std::size_t slash = authority.find('/');
+    const std::string_view after = slash == std::string_view::npos ? "" : authority.substr(slash);
+    authority = authority.substr(0, slash);
     if (std::string why = parse_authority(authority, address); !why.empty()) {
       return refused(std::move(why));
+    }
+    // A raw port has no queues and no paths; only a lone "/" may end the authority.
+    if (after.size() > 1) {
+      const std::size_t colon = authority.rfind(':');
+      const std::size_t bracket = authority.rfind(']');
+      const bool port_given =
+          colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket);
+      return refused(std::string("text after the ") + (port_given ? "port" : "host") + ": " +
+                     std::string(after) + " (a raw socket takes no path)");
     }
   } else {
     if (target.starts_with(kParallelScheme)) {
@@ -207,7 +241,9 @@ ParsedPrinterAddress parse_printer_address(std::string_view value) {
     } else if (target.starts_with(kFileScheme)) {
       address.kind = PrinterAddressKind::file;
       target.remove_prefix(kFileScheme.size());
-      if (target.starts_with(kFileEmptyAuthority)) target.remove_prefix(kFileEmptyAuthority.size());
+      if (std::string why = take_file_path(target, target); !why.empty()) {
+        return refused(std::move(why));
+      }
     }
     if (!target.starts_with('/')) return refused("a path must start with /");
     if (target.size() < 2 || target.ends_with('/')) return refused("a path must name a file");
@@ -216,9 +252,10 @@ ParsedPrinterAddress parse_printer_address(std::string_view value) {
 
   if (question != std::string_view::npos) {
     std::string_view options = value.substr(question + 1);
+    std::vector<std::string_view> seen;
     while (true) {
       const std::size_t end = options.find_first_of("&+");
-      if (std::string why = take_option(options.substr(0, end), address); !why.empty()) {
+      if (std::string why = take_option(options.substr(0, end), address, seen); !why.empty()) {
         return refused(std::move(why));
       }
       if (end == std::string_view::npos) break;

@@ -56,12 +56,12 @@ struct ParsedPrinterAddress {
   bool queue_uri = false;
 };
 
-// Accepts "/path", "parallel:/path", "serial:/path", "file:/path" (or "file:///path"),
-// "socket://host", "socket://host:port", "socket://[v6addr]:port" with an optional "/" after the
-// authority; each may end in options after "?", joined by "&" or "+": timeout=N (1 to 86400
-// seconds, all kinds), charset=cp437|cp850|cp858|latin1|latin9|ascii and eject=end|none (all
-// kinds), and for serial: baud=N, bits=7|8, parity=none|even|odd,
-// flow=none|soft|xonxoff|hard|rtscts, stop=1|2.
+// Accepts "/path", "parallel:/path", "serial:/path", "file:/path" (or "file:///path",
+// "file://localhost/path"), "socket://host", "socket://host:port", "socket://[v6addr]:port" with
+// an optional "/" after the authority and nothing more; each may end in options after "?", joined
+// by "&" or "+", each at most once: timeout=N (1 to 86400 seconds, all kinds),
+// charset=cp437|cp850|cp858|latin1|latin9|ascii and eject=end|none (all kinds), and for serial:
+// baud=N, bits=7|8, parity=none|even|odd, flow=none|soft|xonxoff|hard|rtscts, stop=1|2.
 ParsedPrinterAddress parse_printer_address(std::string_view value);
 
 // The termios code of a line speed, nullopt for a speed that serial ports do not offer.

@@ -57,6 +57,8 @@ TEST(PrinterAddress, AcceptedValues) {
       {"file:/home/me/paper.txt",
        local(PrinterAddressKind::file, "/home/me/paper.txt", "file:/home/me/paper.txt")},
       {"file:///tmp/p?timeout=2", local(PrinterAddressKind::file, "/tmp/p", "file:///tmp/p", 2)},
+      {"file://localhost/tmp/p",
+       local(PrinterAddressKind::file, "/tmp/p", "file://localhost/tmp/p")},
       {"serial:/dev/ttyS0", serial({}, "serial:/dev/ttyS0")},
       // As the printing system lists serial ports, options joined by "+".
       {"serial:/dev/ttyS0?baud=115200+bits=8+parity=none+flow=none",
@@ -130,7 +132,15 @@ TEST(PrinterAddress, MalformedValuesNameNothingAndSayWhy) {
       {"socket://host:0", "port must be 1 to 65535"},
       {"socket://host:99999", "port must be 1 to 65535"},
       {"socket://host:91x0", "port must be"},
-      {"socket://host/queue", "not a host name"},  // no paths on raw sockets
+      {"socket://host/queue", "text after the host: /queue"},  // no paths on raw sockets
+      {"socket://host:9100/extra", "text after the port: /extra"},
+      {"socket://[::1]:9100//", "text after the port: //"},
+      {"socket://[::1]/x", "text after the host: /x"},
+      {"/dev/lp0?timeout=3&timeout=4", "timeout is given twice"},
+      {"serial:/dev/ttyS0?flow=soft+baud=9600+flow=hard", "flow is given twice"},
+      {"file://printhost/tmp/p", "a file on another host (printhost)"},
+      {"file://localhost", "must start with /"},
+      {"file://localhost/", "must name a file"},
       {"socket://ho st", "not a host name"},
       {"socket://-oProxyCommand=x", "not a host name"},
       {"socket://::1", "IPv6 address goes in brackets"},
