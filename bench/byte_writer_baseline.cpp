@@ -1,20 +1,49 @@
 // The least a program can do to print one byte per write: read a file whole, then hand it to
-// standard output one write per byte. It stands beside the typewriter's printer figures as the
-// floor for that way of writing.
+// standard output, or with a port to a TCP connection to that port on the loopback interface, one
+// write per byte. It stands beside the typewriter's printer figures as the floor for that way of
+// writing; the connection is set up as the typewriter sets up a network printer's.
+//
+//   byte_writer_baseline FILE [PORT]
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+namespace {
+
+int connect_loopback(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int send_buffer = 8192;
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+  const int no_delay = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
+  return fd;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc != 2 && argc != 3) return 2;
   std::ifstream file(argv[1], std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+  const int fd = argc == 3 ? connect_loopback(std::atoi(argv[2])) : STDOUT_FILENO;
+  if (fd < 0) return 1;
   for (const char byte : bytes) {
     for (;;) {
-      const ssize_t count = write(STDOUT_FILENO, &byte, 1);
+      const ssize_t count = write(fd, &byte, 1);
       if (count == 1) break;
       if (count < 0 && errno == EINTR) continue;
       return 1;

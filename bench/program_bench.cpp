@@ -32,6 +32,7 @@
 
 #include "harness/program_paths.hpp"
 #include "harness/pty_printer.hpp"
+#include "harness/tcp_printer.hpp"
 #include "harness/typewriter.hpp"
 #include "pty_program.hpp"
 #include "wav_tones.hpp"
@@ -751,6 +752,43 @@ std::optional<LineTiming> time_line(const e2e::ByteLog& printer, std::size_t lin
   return LineTiming{first - sent, done - first, printer.size() - first_size};
 }
 
+// The typewriter's printed line beside the loop's copy of it, each timed at the reader from its
+// first byte to its last, the two taking turns line by line so that a busy machine weighs on both
+// alike. The figure is the median line of each.
+struct StreamingFigures {
+  std::vector<double> clacker_us;
+  std::vector<double> loop_us;
+  double ratio() const { return percentile(loop_us, 0.5) / percentile(clacker_us, 0.5); }
+};
+
+double us(Clock::duration duration) {
+  return std::chrono::duration<double, std::micro>(duration).count();
+}
+
+// A line's bytes per second at its median, from its first byte to its last.
+double line_rate(const std::vector<double>& line_us, std::size_t line_bytes) {
+  return static_cast<double>(line_bytes) / (percentile(line_us, 0.5) / 1e6);
+}
+
+void add_streaming_row(const std::string& device, const StreamingFigures& figures,
+                       std::size_t line_bytes, std::vector<Row>& rows) {
+  const double ratio = figures.ratio();
+  rows.push_back({"Printer throughput into " + device +
+                      ", a line's first byte to its last, median line (KiB/s)",
+                  fixed(line_rate(figures.clacker_us, line_bytes) / 1024, 1),
+                  fixed(line_rate(figures.loop_us, line_bytes) / 1024, 1) +
+                      " (a C loop of one write per byte)",
+                  fixed(ratio, 2) + "x", "at least 0.9x", ratio >= 0.9 ? "met" : "not met"});
+}
+
+// Types "=" and Enter once the typewriter waits for a line: it prints the line before again.
+void repeat_line(PtyProgram& typewriter) {
+  require(typewriter.wait_until(waiting_for_line).has_value(), "no prompt after printing",
+          typewriter);
+  typewriter.send("=");
+  require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
+}
+
 // Bytes per second from Enter to the line's last byte at the printer, over many lines; the same
 // lines' rate from their first byte to their last beside a loop that writes one byte per write
 // into the same device; and how soon after Enter a line's first byte is there.
@@ -764,35 +802,46 @@ void measure_printer_throughput(const Settings& settings, const std::filesystem:
   require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
 
   Clock::duration printing{};
-  Clock::duration streaming{};  // first byte to last, line by line
   std::vector<double> first_byte_ms;
   std::size_t printed = 0;
-  std::size_t streamed = 0;
   std::size_t line_bytes = 0;  // what one line costs at the printer, line ends included
   const std::string line_tail = line.substr(line.size() - 10) + "\r\n";
+  const std::filesystem::path line_file = work / "printer-line";
+  StreamingFigures streaming;
   for (int pass = 0; pass <= settings.printer_repeats; ++pass) {
     const std::size_t before = printer.received().size();
     const std::optional<LineTiming> timing =
         time_line(printer.received(), line.size(), line_tail, [&] { typewriter.send("\r"); });
     require(timing.has_value(), "the line did not reach the printer", typewriter);
     printing += timing->to_first + timing->first_to_last;
-    streaming += timing->first_to_last;
     first_byte_ms.push_back(ms(timing->to_first));
     line_bytes = printer.received().size() - before;
     printed += line_bytes;
-    streamed += timing->bytes_after_first;
-    require(typewriter.wait_until(waiting_for_line).has_value(), "no prompt after printing",
-            typewriter);
-    typewriter.send("=");
-    require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
+    streaming.clacker_us.push_back(us(timing->first_to_last));
+    if (pass == 0) {
+      std::ofstream out(line_file, std::ios::binary);
+      out << printer.bytes().substr(0, line_bytes);
+    }
+
+    // The loop's turn, between two of the typewriter's lines.
+    pid_t loop = -1;
+    const std::optional<LineTiming> loop_timing =
+        time_line(printer.received(), line_bytes - 2, line_tail, [&] {
+          loop = start_into({BENCH_BYTE_WRITER_BASELINE, line_file.string()}, printer.path());
+        });
+    if (wait_for(loop) != 0 || !loop_timing) {
+      throw std::runtime_error("the loop into the printer failed");
+    }
+    streaming.loop_us.push_back(us(loop_timing->first_to_last));
+    repeat_line(typewriter);
   }
   typewriter.send("\x08");  // the "=" typed last
   require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
   PeakMemory::note(typewriter, memory.clacker);
   end_typing(typewriter);
 
-  // The baselines write into the same device: a file of the same lines, large enough that their
-  // start-up does not count.
+  // cat writes into the same device: a file of the same lines, large enough that its start-up
+  // does not count.
   const std::filesystem::path file = work / "printer-bytes";
   {
     std::ofstream out(file, std::ios::binary);
@@ -811,45 +860,63 @@ void measure_printer_throughput(const Settings& settings, const std::filesystem:
   const double cat_rate =
       static_cast<double>(file_size) / std::chrono::duration<double>(done - launched).count();
 
-  // The loop prints the same line as often, each time timed as the typewriter's lines are.
-  const std::filesystem::path line_file = work / "printer-line";
-  {
-    std::ofstream out(line_file, std::ios::binary);
-    out << printer.bytes().substr(0, line_bytes);
-  }
-  Clock::duration loop_streaming{};
-  std::size_t loop_streamed = 0;
-  for (int pass = 0; pass <= settings.printer_repeats; ++pass) {
-    pid_t loop = -1;
-    const std::optional<LineTiming> timing =
-        time_line(printer.received(), line_bytes - 2, line_tail, [&] {
-          loop = start_into({BENCH_BYTE_WRITER_BASELINE, line_file.string()}, printer.path());
-        });
-    if (wait_for(loop) != 0 || !timing)
-      throw std::runtime_error("the loop into the printer failed");
-    loop_streaming += timing->first_to_last;
-    loop_streamed += timing->bytes_after_first;
-  }
-  const double loop_rate =
-      static_cast<double>(loop_streamed) / std::chrono::duration<double>(loop_streaming).count();
-
   const double clacker_rate =
       static_cast<double>(printed) / std::chrono::duration<double>(printing).count();
-  const double streaming_rate =
-      static_cast<double>(streamed) / std::chrono::duration<double>(streaming).count();
   rows.push_back({"Printer throughput into a pseudo-terminal, Enter to a line's last byte (KiB/s)",
                   fixed(clacker_rate / 1024, 1), fixed(cat_rate / 1024, 1) + " (cat)",
                   fixed(clacker_rate / cat_rate, 4) + "x", "", ""});
-  const double streaming_ratio = streaming_rate / loop_rate;
-  rows.push_back({"Printer throughput, a line's first byte to its last (KiB/s)",
-                  fixed(streaming_rate / 1024, 1),
-                  fixed(loop_rate / 1024, 1) + " (a C loop of one write per byte)",
-                  fixed(streaming_ratio, 2) + "x", "at least 0.9x",
-                  streaming_ratio >= 0.9 ? "met" : "not met"});
+  add_streaming_row("a pseudo-terminal", streaming, line_bytes, rows);
   const double first_byte_median = percentile(first_byte_ms, 0.5);
   rows.push_back({"Enter to the line's first byte at the printer, median (ms)",
                   fixed(first_byte_median, 3), "", "", "within 0.5 ms",
                   first_byte_median <= 0.5 ? "met" : "not met"});
+}
+
+// The same over a network printer's TCP connection on the loopback interface: the typewriter and
+// the loop each on a listener of their own, since a printer serves one connection at a time.
+void measure_network_printer_throughput(const Settings& settings, const std::filesystem::path& work,
+                                        std::vector<Row>& rows) {
+  e2e::TcpPrinter printer;
+  e2e::TcpPrinter loop_printer;
+  PtyProgram typewriter(typewriter_options({{"LPT1", printer.address()}}));
+  pass_opening_screen(typewriter);
+  const std::string line = long_line(255);
+  type_line(typewriter, line);
+  require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
+
+  const std::string line_tail = line.substr(line.size() - 10) + "\r\n";
+  const std::filesystem::path line_file = work / "network-printer-line";
+  std::size_t line_bytes = 0;
+  StreamingFigures streaming;
+  for (int pass = 0; pass <= settings.printer_repeats; ++pass) {
+    const std::size_t before = printer.received().size();
+    const std::optional<LineTiming> timing =
+        time_line(printer.received(), line.size(), line_tail, [&] { typewriter.send("\r"); });
+    require(timing.has_value(), "the line did not reach the network printer", typewriter);
+    line_bytes = printer.received().size() - before;
+    streaming.clacker_us.push_back(us(timing->first_to_last));
+    if (pass == 0) {
+      std::ofstream out(line_file, std::ios::binary);
+      out << printer.bytes().substr(0, line_bytes);
+    }
+
+    pid_t loop = -1;
+    const std::optional<LineTiming> loop_timing =
+        time_line(loop_printer.received(), line_bytes - 2, line_tail, [&] {
+          loop = start_into({BENCH_BYTE_WRITER_BASELINE, line_file.string(),
+                             std::to_string(loop_printer.port())},
+                            "/dev/null");
+        });
+    if (wait_for(loop) != 0 || !loop_timing) {
+      throw std::runtime_error("the loop into the network printer failed");
+    }
+    streaming.loop_us.push_back(us(loop_timing->first_to_last));
+    repeat_line(typewriter);
+  }
+  typewriter.send("\x08");
+  require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
+  end_typing(typewriter);
+  add_streaming_row("a network printer (TCP)", streaming, line_bytes, rows);
 }
 
 struct WriteCount {
@@ -1091,6 +1158,7 @@ int main(int argc, char** argv) {
     PeakMemory memory;
     if (printer_only) {
       measure_printer_throughput(settings, work, memory, rows);
+      measure_network_printer_throughput(settings, work, rows);
       print_table(rows);
       std::filesystem::remove_all(work);
       return 0;
@@ -1105,6 +1173,7 @@ int main(int argc, char** argv) {
     measure_start(settings, rows);
     std::vector<Row> printer_rows;
     measure_printer_throughput(settings, work, memory, printer_rows);
+    measure_network_printer_throughput(settings, work, printer_rows);
     add_memory_rows(memory, rows);
     rows.insert(rows.end(), printer_rows.begin(), printer_rows.end());
     measure_printer_writes(work, rows);

@@ -19,7 +19,14 @@ PrinterFailureReport stalled(PrinterDeviceClass device, const SendQueueWatch& wa
 
 }  // namespace
 
+bool SendQueueWatch::due(PrinterLink& link) const {
+  if (!looked_ || written_since_look_ >= kQueueLookEvery_bytes) return true;
+  return !empty() && link.now() >= stall_deadline();
+}
+
 bool SendQueueWatch::look(PrinterLink& link) {
+  looked_ = true;
+  written_since_look_ = 0;
   const std::optional<int> unsent = link.unsent_bytes();
   if (!unsent) {
     queued_.reset();
@@ -32,6 +39,7 @@ bool SendQueueWatch::look(PrinterLink& link) {
 }
 
 void SendQueueWatch::wrote_one() {
+  ++written_since_look_;
   if (queued_) ++*queued_;
 }
 
@@ -42,7 +50,7 @@ SendQueueWatch::time_point SendQueueWatch::stall_deadline() const {
 std::optional<PrinterFailureReport> write_printer_byte(PrinterLink& link, PrinterDeviceClass device,
                                                        std::uint8_t byte, SendQueueWatch& watch,
                                                        std::chrono::seconds timeout) {
-  if (!watch.look(link)) return stalled(device, watch);
+  if (watch.due(link) && !watch.look(link)) return stalled(device, watch);
   // Read the clock only once the device has refused a byte: most bytes are taken at once.
   std::optional<PrinterLink::time_point> deadline;
   bool said_writable = false;

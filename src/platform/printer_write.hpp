@@ -19,6 +19,9 @@ inline constexpr std::chrono::milliseconds kRetryInterval_ms{20};
 // looks come sooner, as a printer close by takes a line within a fraction of a millisecond.
 inline constexpr std::chrono::milliseconds kQueueLookInterval_ms{10};
 inline constexpr std::chrono::microseconds kFirstQueueLook_us{50};
+// While bytes flow, the queue is looked at once in this many bytes (and whenever the device
+// refuses one or the time-out may have run out): a look costs a system call, a byte only its write.
+inline constexpr int kQueueLookEvery_bytes = 64;
 
 enum class WaitOutcome { writable, deadline_passed, hung_up, failed };
 
@@ -48,12 +51,15 @@ class PrinterLink {
 };
 
 // The rule for a device's output queue: bytes waiting in it and none of them taken for the
-// time-out means the device is not ready. One per open device, looked at before every byte.
+// time-out means the device is not ready. One per open device.
 class SendQueueWatch {
  public:
   using time_point = PrinterLink::time_point;
   explicit SendQueueWatch(std::chrono::seconds timeout) : timeout_(timeout) {}
 
+  // Whether the next byte must look first: at the first byte, once in kQueueLookEvery_bytes, and
+  // whenever the time-out may have run out since the queue last moved (a look of the clock only).
+  bool due(PrinterLink& link) const;
   // Looks at the queue; false when it has bytes and has taken none for the time-out.
   bool look(PrinterLink& link);
   // Counts a byte just handed to the device.
@@ -68,6 +74,8 @@ class SendQueueWatch {
   std::chrono::seconds timeout_;
   std::optional<int> queued_;  // what the last look found, plus what was written since
   time_point last_taken_{};
+  bool looked_ = false;
+  int written_since_look_ = 0;
 };
 
 // nullopt when the byte was taken; otherwise what went wrong. A device that stays busy or off-line

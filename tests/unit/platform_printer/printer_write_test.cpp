@@ -43,7 +43,10 @@ class ScriptedLink : public PrinterLink {
   }
 
   std::optional<std::uint8_t> read_status() override { return next(statuses, {}); }
-  std::optional<int> unsent_bytes() override { return queue; }
+  std::optional<int> unsent_bytes() override {
+    ++looks;
+    return queue;
+  }
   int pending_error() override {
     return error_after_sleeps >= 0 && sleeps >= error_after_sleeps ? pending : 0;
   }
@@ -68,6 +71,7 @@ class ScriptedLink : public PrinterLink {
   int write_attempts = 0;
   int waits = 0;
   int sleeps = 0;
+  int looks = 0;
 
  private:
   template <typename T>
@@ -221,6 +225,22 @@ TEST(SendQueueWatch, AnyByteTakenStartsTheTimeOutAgain) {
     *link.queue -= 1;
   }
   EXPECT_EQ(*link.queue, 20);
+}
+
+TEST(SendQueueWatch, AQueueThatMovesCostsALookOnlyNowAndThen) {
+  ScriptedLink link;
+  link.queue = 0;
+  SendQueueWatch watch(2s);
+  constexpr int kBytes = 1000;
+  for (int byte = 0; byte < kBytes; ++byte) {
+    ASSERT_EQ(write_printer_byte(link, Device::network_printer, 'x', watch, 2s), std::nullopt);
+    *link.queue = std::max(0, *link.queue - 1);  // the printer keeps up
+    link.clock += 1ms;
+  }
+  // A system call per byte would halve what a fast printer takes; one look in a few dozen bytes
+  // keeps the rule for a queue that stalls.
+  EXPECT_LE(link.looks, kBytes / kQueueLookEvery_bytes + 1);
+  EXPECT_GT(link.looks, 1);
 }
 
 TEST(SendQueueWatch, AWaitForRoomEndsWhenTheQueueHasStalled) {
