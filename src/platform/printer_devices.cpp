@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/printer_claim.hpp"
 #include "platform/signals.hpp"
 
 namespace clacker::platform {
@@ -207,8 +208,20 @@ LinuxPrinterDevice::~LinuxPrinterDevice() {
 }
 
 std::optional<std::string> LinuxPrinterDevice::name_refusal() const {
-  if (!options_.lpt1 || parsed_.address) return std::nullopt;
-  return printer_name_refusal(*options_.lpt1, parsed_);
+  if (!options_.lpt1) return std::nullopt;
+  if (!parsed_.address) return printer_name_refusal(*options_.lpt1, parsed_);
+  if (parsed_.address->kind == PrinterAddressKind::network) return std::nullopt;
+  // Printing into somebody's screen is never wanted; a stale LPT1 left by a program that made a
+  // pseudo-terminal can name one that a shell got since.
+  const std::string& path = parsed_.address->path;
+  struct stat found {};
+  if (stat(path.c_str(), &found) != 0 || !S_ISCHR(found.st_mode) ||
+      !names_terminal(path, found.st_rdev)) {
+    return std::nullopt;
+  }
+  const std::optional<HoldingProcess> user = terminal_session_user(found.st_rdev);
+  if (!user) return std::nullopt;
+  return terminal_in_use_refusal(*options_.lpt1, user->shown());
 }
 
 PrinterFailure LinuxPrinterDevice::fail(PrinterTroubleCause cause,
@@ -225,6 +238,7 @@ PrinterFailure LinuxPrinterDevice::fail(PrinterTroubleCause cause,
     trouble.printer = address_.name;
     trouble.lpt1 = options_.lpt1;
     trouble.device_group = device_group_;
+    trouble.holder = holder_;
     trouble.timeout_s = address_.timeout_s;
     trouble.virtual_printer_disk_full = virtual_printer_disk_full(address_.path);
     trouble_ = std::move(trouble);
@@ -304,6 +318,14 @@ PrinterFailure LinuxPrinterDevice::open_device_path(const std::string& path, boo
     if (exists && (error_code == EACCES || error_code == EPERM)) {
       device_group_ = group_name(found.st_gid);
     }
+    // A terminal made exclusive, or a printer driver that serves one program at a time.
+    if (exists && error_code == EBUSY) {
+      if (const std::optional<HoldingProcess> holder = lock_holder(found.st_dev, found.st_ino)) {
+        holder_ = holder->shown();
+      }
+      return fail(PrinterTroubleCause::in_use, report_of(node_class, error_code),
+                  PrinterFailure::unavailable);
+    }
     return fail(report_of(node_class, error_code));
   }
   const bool usable = fstat(fd, &found) == 0 &&
@@ -323,10 +345,41 @@ PrinterFailure LinuxPrinterDevice::open_device_path(const std::string& path, boo
     return fail(PrinterTroubleCause::not_a_serial_port, report_of(device_class_),
                 PrinterFailure::unavailable);
   }
+  if (const PrinterFailure refused = claim(fd, found); refused != PrinterFailure::none) {
+    close(fd);
+    return refused;
+  }
   watch_queue_ = device_class_ == PrinterDeviceClass::terminal && !is_pty_slave(found.st_rdev);
   // Errors come back at once instead of the driver waiting for ever; the deadline is ours.
   if (is_printer(device_class_)) ioctl(fd, LPABORT, 1);
   fd_.store(fd);
+  return PrinterFailure::none;
+}
+
+PrinterFailure LinuxPrinterDevice::claim(int fd, const struct stat& opened) {
+  const bool terminal = device_class_ == PrinterDeviceClass::terminal;
+  if (terminal) {
+    // Our own terminal answers tcgetsid; another session's is found by its members.
+    std::optional<HoldingProcess> user;
+    if (const pid_t session = tcgetsid(fd); session > 0) {
+      user = HoldingProcess{session, {}};
+    } else {
+      user = terminal_session_user(opened.st_rdev);
+    }
+    if (user) {
+      holder_ = user->shown();
+      return fail(PrinterTroubleCause::terminal_in_use, report_of(device_class_),
+                  PrinterFailure::unavailable);
+    }
+  }
+  if (claim_printer(fd, terminal) == ClaimOutcome::in_use) {
+    if (const std::optional<HoldingProcess> holder = lock_holder(opened.st_dev, opened.st_ino)) {
+      holder_ = holder->shown();
+    }
+    return fail(PrinterTroubleCause::in_use, report_of(device_class_),
+                PrinterFailure::unavailable);
+  }
+  exclusive_.store(terminal);
   return PrinterFailure::none;
 }
 
@@ -520,6 +573,7 @@ void LinuxPrinterDevice::close_now() {
   const int fd = fd_.exchange(-1);
   if (fd < 0) return;
   if (termios_saved_.exchange(false)) tcsetattr(fd, TCSANOW, &saved_termios_);
+  if (exclusive_.exchange(false)) release_printer_terminal(fd);
   close(fd);
 }
 

@@ -8,6 +8,7 @@
 // that the user reads after the end (trouble()).
 #pragma once
 
+#include <sys/stat.h>
 #include <termios.h>
 
 #include <atomic>
@@ -45,8 +46,9 @@ class LinuxPrinterDevice : public console::PrinterDevice {
   LinuxPrinterDevice(const LinuxPrinterDevice&) = delete;
   LinuxPrinterDevice& operator=(const LinuxPrinterDevice&) = delete;
 
-  // Why LPT1 can never name a printer, for the start-up failure; nullopt when it can (or is
-  // unset). Touches nothing.
+  // Why LPT1 can never name this typewriter's printer, for the start-up failure: a value that
+  // names nothing, or a terminal that a session uses as its screen. nullopt when it can (or is
+  // unset). Opens nothing.
   std::optional<std::string> name_refusal() const;
 
   console::PrinterFailure printer_device_open() override;
@@ -67,6 +69,8 @@ class LinuxPrinterDevice : public console::PrinterDevice {
  private:
   console::PrinterFailure open_device_path(const std::string& path, bool create_file);
   console::PrinterFailure open_network(const PrinterAddress& address);
+  // Refuses a terminal that a session uses and a device another program holds; else claims it.
+  console::PrinterFailure claim(int fd, const struct stat& opened);
   console::PrinterFailure apply_serial_settings(struct termios& settings);
   // Keeps the first trouble only: the one that ended the run. Returns the failure's kind.
   console::PrinterFailure fail(PrinterTroubleCause cause, const PrinterFailureReport& report,
@@ -83,11 +87,13 @@ class LinuxPrinterDevice : public console::PrinterDevice {
   bool watch_queue_ = false;  // the device keeps an output queue that can be looked at
   SendQueueWatch watch_{std::chrono::seconds(kPrinterTimeoutDefault_s)};
   std::optional<std::string> device_group_;
+  std::optional<std::string> holder_;  // who holds the device that was refused as in use
   std::optional<PrinterTrouble> trouble_;
   // Read by the signal handler: set only after saved_termios_ is complete.
   std::atomic<int> fd_{-1};
   struct termios saved_termios_ {};
   std::atomic<bool> termios_saved_{false};
+  std::atomic<bool> exclusive_{false};  // TIOCEXCL set on the terminal, to give back at close
   bool emergency_step_added_ = false;
   bool write_failed_ = false;
   PrinterCharsetTable charset_table_;  // made at open, for the address's code page

@@ -1,5 +1,7 @@
 #include "platform/printer_diagnosis.hpp"
 
+#include "platform/shown_value.hpp"
+
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -25,6 +27,9 @@ bool is_device_node(PrinterDeviceClass device) {
   return device != PrinterDeviceClass::network_printer &&
          device != PrinterDeviceClass::regular_file;
 }
+
+constexpr std::string_view kTerminalFix =
+    "name the printer's own device, or print into clacker-paper (clacker-paper FILE -- clacker)";
 
 struct Wording {
   std::string cause;
@@ -89,6 +94,19 @@ Wording wording_of(const PrinterTrouble& trouble) {
       return {"no printer port answers", plugged_in(trouble)};
     case PrinterTroubleCause::unknown_host:
       return {"host not found", "is the name right? (" + lpt1_shown(trouble) + ")"};
+    case PrinterTroubleCause::in_use: {
+      std::string cause = "in use by another program";
+      if (trouble.holder) {
+        cause += " (" + *trouble.holder + ")";
+      } else if (trouble.report.device == PrinterDeviceClass::usb_printer) {
+        cause += " (the printing system's usb backend?)";
+      }
+      return {cause, "one typewriter prints on a printer at a time"};
+    }
+    case PrinterTroubleCause::terminal_in_use:
+      return {"a terminal in use, not a printer" +
+                  (trouble.holder ? " (the terminal of " + *trouble.holder + ")" : std::string()),
+              std::string(kTerminalFix)};
     case PrinterTroubleCause::failure_report:
       break;
   }
@@ -117,6 +135,12 @@ Wording wording_of(const PrinterTrouble& trouble) {
 }
 
 }  // namespace
+
+std::string terminal_in_use_refusal(std::string_view lpt1, const std::optional<std::string>& user) {
+  std::string text = "LPT1=" + shown_value(lpt1) + " is a terminal in use, not a printer";
+  if (user) text += " (the terminal of " + *user + ")";
+  return text + "; " + std::string(kTerminalFix);
+}
 
 std::string describe_printer_trouble(const PrinterTrouble& trouble) {
   const Wording wording = wording_of(trouble);

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/printer_failures.hpp"
 
@@ -17,6 +18,8 @@ enum class PrinterTroubleCause {
   not_a_serial_port,   // serial: on something that is no terminal
   no_port,             // a printer driver that answers no status: no port, or nothing on it
   unknown_host,
+  in_use,              // another program holds the printer (its lock, or a terminal's TIOCEXCL)
+  terminal_in_use,     // a terminal that a session uses as its screen
 };
 
 struct PrinterTrouble {
@@ -28,6 +31,7 @@ struct PrinterTrouble {
   std::string printer;                      // as the user named it, or the device node found
   std::optional<std::string> lpt1;          // the variable's value, nullopt when unset
   std::optional<std::string> device_group;  // the device node's group, where it has one
+  std::optional<std::string> holder;  // for in_use and terminal_in_use: "process 1234, bash"
   int timeout_s = 0;
   // The virtual printer (clacker-paper) stopped taking bytes because its disk is full.
   bool virtual_printer_disk_full = false;
@@ -35,5 +39,9 @@ struct PrinterTrouble {
 
 // One line, without a line end, starting "clacker: ".
 std::string describe_printer_trouble(const PrinterTrouble& trouble);
+
+// The start-up failure's text for an LPT1 that names a terminal a session uses, with the process
+// that uses it where it is known.
+std::string terminal_in_use_refusal(std::string_view lpt1, const std::optional<std::string>& user);
 
 }  // namespace clacker::platform

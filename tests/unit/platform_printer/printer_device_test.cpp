@@ -60,6 +60,7 @@ class Pty {
   Pty& operator=(const Pty&) = delete;
 
   const std::string& path() const { return path_; }
+  int master() const { return master_; }
   void close_master() {
     if (master_ >= 0) close(master_);
     master_ = -1;
@@ -506,6 +507,153 @@ TEST(PrinterForms, SerialFormSetsTheLineAndPutsItBackAtClose) {
 
   Printer not_serial("serial:/dev/null");
   EXPECT_EQ(not_serial.print("abc"), 68);
+}
+
+// What standard error would say after the end, for a device that has trouble.
+std::string trouble_line(const Printer& printer) {
+  return printer.device.trouble() ? describe_printer_trouble(*printer.device.trouble()) : "";
+}
+
+std::string own_command_name() {
+  std::ifstream comm("/proc/self/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+struct SharedCase {
+  const char* name;
+  std::function<std::string(const std::string& directory, Pty& pty)> lpt1;
+};
+
+// Two typewriters on one printer: the second is refused at its first line, before it sends a
+// byte, and the first prints on; once the first has closed, the printer is free again.
+TEST_F(TemporaryDirectory, ASecondTypewriterOnOnePrinterIsRefusedAtItsFirstLine) {
+  const std::vector<SharedCase> cases{
+      {"pseudo-terminal", [](const std::string&, Pty& pty) { return pty.path(); }},
+      {"serial form", [](const std::string&, Pty& pty) { return "serial:" + pty.path(); }},
+      {"file", [this](const std::string&, Pty&) { return "file:" + make("shared.txt"); }},
+  };
+  for (const SharedCase& c : cases) {
+    Pty pty;
+    const std::string lpt1 = c.lpt1(directory, pty);
+    Printer first(lpt1);
+    ASSERT_EQ(first.print("first"), 0) << c.name;
+    Printer second(lpt1);
+    EXPECT_EQ(second.print("second"), 68) << c.name;
+    EXPECT_FALSE(second.channel.state().printer_opened) << c.name;
+    EXPECT_EQ(trouble_line(second), "clacker: printer " + lpt1 +
+                                        ": in use by another program (process " +
+                                        std::to_string(getpid()) + ", " + own_command_name() +
+                                        "); one typewriter prints on a printer at a time")
+        << c.name;
+    ASSERT_EQ(first.print("again"), 0) << c.name;
+    first.channel.close_printer();
+
+    Printer third(lpt1);
+    EXPECT_EQ(third.print("third"), 0) << c.name << ": " << trouble_line(third);
+    third.channel.close_printer();
+    if (lpt1.starts_with("file:")) continue;
+    EXPECT_EQ(pty.read_until_closed(), bytes_of("first\r\nagain\r\nthird\r\n")) << c.name;
+  }
+}
+
+// Run in a child: the exit status says what it saw (0 when all held).
+int in_child(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+// A program that does not lock, without the privilege to pass a terminal's exclusive mode, cannot
+// even open the terminal while the typewriter prints on it, and can once it has closed.
+TEST(PrinterClaim, ATerminalInUseIsExclusive) {
+  Pty pty;
+  ASSERT_EQ(chmod(pty.path().c_str(), 0666), 0);
+  Printer printer(pty.path());
+  ASSERT_EQ(printer.print("mine"), 0);
+  const auto open_unprivileged = [&pty] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 90;
+    const int fd = open(pty.path().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) return 0;
+    return errno == EBUSY ? 1 : 91;
+  };
+  EXPECT_EQ(in_child(open_unprivileged), 1);
+  // Such a typewriter is told why.
+  EXPECT_EQ(in_child([&pty] {
+              if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 90;
+              Printer other(pty.path());
+              if (other.print("theirs") != 68) return 92;
+              return trouble_line(other).find("in use by another program") == std::string::npos
+                         ? 93
+                         : 0;
+            }),
+            0);
+  printer.channel.close_printer();
+  EXPECT_EQ(in_child(open_unprivileged), 0);
+}
+
+// A pseudo-terminal that is the controlling terminal of a session, as a shell's window is.
+class SessionTerminal {
+ public:
+  SessionTerminal() {
+    leader_ = fork();
+    if (leader_ == 0) {
+      setsid();
+      const int fd = open(pty_.path().c_str(), O_RDWR);  // the first terminal a leader opens
+      if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) _exit(1);
+      pause();
+      _exit(0);
+    }
+    // Until the child has taken it, nobody uses it.
+    for (int waited = 0; waited < kPatience_ms && !taken(); ++waited) usleep(1000);
+  }
+  ~SessionTerminal() {
+    kill(leader_, SIGKILL);
+    waitpid(leader_, nullptr, 0);
+  }
+  SessionTerminal(const SessionTerminal&) = delete;
+  SessionTerminal& operator=(const SessionTerminal&) = delete;
+
+  const std::string& path() const { return pty_.path(); }
+  pid_t leader() const { return leader_; }
+
+ private:
+  bool taken() {
+    const int master_session = tcgetsid(master());
+    return master_session == leader_;
+  }
+  int master() { return pty_.master(); }
+
+  Pty pty_;
+  pid_t leader_ = -1;
+};
+
+TEST(PrinterClaim, ATerminalThatASessionUsesIsNeverAPrinter) {
+  SessionTerminal terminal;
+  for (const std::string& lpt1 : {terminal.path(), "serial:" + terminal.path() + "?baud=9600",
+                                  "file:" + terminal.path()}) {
+    Printer printer(lpt1);
+    const std::optional<std::string> refusal = printer.device.name_refusal();
+    ASSERT_TRUE(refusal.has_value()) << lpt1;
+    EXPECT_EQ(refusal->rfind("LPT1=" + lpt1 + " is a terminal in use, not a printer (the " +
+                                 "terminal of process " + std::to_string(terminal.leader()) + ",",
+                             0),
+              0u)
+        << *refusal;
+    // Should the check at start be skipped, the first line is refused before a byte is sent.
+    EXPECT_EQ(printer.print("abc"), 68) << lpt1;
+    EXPECT_NE(trouble_line(printer).find("a terminal in use, not a printer (the terminal of "
+                                         "process " +
+                                         std::to_string(terminal.leader())),
+              std::string::npos)
+        << trouble_line(printer);
+  }
+  // A terminal that no session uses is a printer like any other.
+  Pty free_pty;
+  EXPECT_EQ(Printer(free_pty.path()).device.name_refusal(), std::nullopt);
 }
 
 // A network printer that accepts, takes the first `read_first` bytes and then reads no more, with
