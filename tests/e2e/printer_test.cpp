@@ -2,7 +2,9 @@
 // network printer's TCP connection, and how a printer that cannot take the first line ends it.
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "harness/files.hpp"
 #include "harness/printer_report.hpp"
 #include "harness/program_paths.hpp"
 #include "harness/pty_printer.hpp"
@@ -329,6 +332,120 @@ TEST(PrinterForms, CodePageAndEjectAtTheEnd) {
   const std::string contents((std::istreambuf_iterator<char>(file)), {});
   EXPECT_EQ(printable(contents), printable("caf\xe9 \xa3"
                                            "5 ??\r\n\f"));
+}
+
+// The virtual printer started as a background printer: it prints the paper file until it is
+// stopped, and names its pseudo-terminal in a file of its own.
+class BackgroundPaper {
+ public:
+  explicit BackgroundPaper(const std::filesystem::path& directory)
+      : paper_(directory / "paper.txt"), path_file_(directory / "printer-path") {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int null_device = open("/dev/null", O_RDWR | O_CLOEXEC);
+      dup2(null_device, STDOUT_FILENO);
+      dup2(null_device, STDERR_FILENO);
+      execl(clacker_paper_program.c_str(), clacker_paper_program.c_str(), "--no-pdf",
+            "--path-file", path_file_.c_str(), paper_.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int waited = 0; waited < 10000 && path_.empty(); waited += 5) {
+      usleep(5000);
+      path_ = read_file(path_file_);
+      while (!path_.empty() && path_.back() == '\n') path_.pop_back();
+    }
+  }
+  ~BackgroundPaper() { stop(); }
+  BackgroundPaper(const BackgroundPaper&) = delete;
+  BackgroundPaper& operator=(const BackgroundPaper&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Ends it as its message says to; what it took is then all in the paper file.
+  std::string stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    return read_file(paper_);
+  }
+
+ private:
+  std::filesystem::path paper_;
+  std::filesystem::path path_file_;
+  pid_t pid_ = -1;
+  std::string path_;
+};
+
+// Shows `line` as printed last, once the next cycle waits.
+bool print_shown(Session& session, const std::string& line) {
+  session.send(line + "\r");
+  return session.wait_until(
+      [&](const Terminal& screen) {
+        return waiting_for_line(screen) && screen.row_text_trimmed(13) == line;
+      },
+      "the line shown as printed: " + line);
+}
+
+// Two typewriters on one virtual printer: the second is refused at its first line, the first
+// prints on, and the paper holds each of the first one's lines whole and nothing of the second's.
+TEST(OnePrinterOneTypewriter, ASecondTypewriterOnTheSamePrinterIsRefused) {
+  ScratchDirectory directory;
+  BackgroundPaper paper(directory.path());
+  ASSERT_FALSE(paper.path().empty()) << "clacker-paper named no printer";
+
+  Session first(clacker().set("LPT1", paper.path()));
+  ASSERT_TRUE(pass_opening_screen(first));
+  ASSERT_TRUE(print_shown(first, "the first typewriter's line"));
+
+  Session second(clacker().set("LPT1", paper.path()));
+  ASSERT_TRUE(pass_opening_screen(second));
+  second.send("the second typewriter's line\r");
+  EXPECT_TRUE(expect_report_then_end(
+      second, "Device unavailable", line_failure_report_row,
+      "clacker: printer " + paper.path() + R"(: in use by another program \(process )" +
+          std::to_string(first.pid()) +
+          R"(, clacker\); one typewriter prints on a printer at a time)"));
+
+  ASSERT_TRUE(print_shown(first, "and its next line"));
+  EXPECT_EQ(end_typing(first), ExitStatus::exited(0));
+  // Free again once the first has ended.
+  Session third(clacker().set("LPT1", paper.path()));
+  ASSERT_TRUE(pass_opening_screen(third));
+  ASSERT_TRUE(print_shown(third, "a later typewriter"));
+  EXPECT_EQ(end_typing(third), ExitStatus::exited(0));
+
+  EXPECT_EQ(printable(paper.stop()),
+            printable("the first typewriter's line\r\nand its next line\r\na later typewriter\r\n"));
+}
+
+// The terminal a program runs in, as the system names it.
+std::string terminal_of(pid_t pid) {
+  return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/0").string();
+}
+
+// LPT1 naming a shell's window (a pseudo-terminal that is a session's controlling terminal) is
+// refused at start: not one byte reaches that window.
+TEST(NeverSomebodysTerminal, AShellsTerminalAsLpt1IsRefusedAtStart) {
+  Session shell(SessionOptions({"/bin/sh"}).set("PS1", "$ "));
+  ASSERT_TRUE(shell.wait_for_text("$"));
+  const std::string window = terminal_of(shell.pid());
+  ASSERT_TRUE(window.starts_with("/dev/pts/")) << window;
+  const std::size_t shown_before = shell.output().size();
+
+  Session session(clacker().set("LPT1", window));
+  const ExitStatus status = session.wait_exit();
+  EXPECT_EQ(status.kind, ExitStatus::Kind::exited) << status;
+  EXPECT_NE(session.output().find("LPT1=" + window + " is a terminal in use, not a printer (the " +
+                                  "terminal of process " + std::to_string(shell.pid()) + ", sh)"),
+            std::string::npos)
+      << session.describe();
+  EXPECT_FALSE(session.screen().contains("Clacker!")) << "the opening screen never shows";
+  EXPECT_EQ(session.modes_now(), session.modes_before());
+  shell.send("echo still here\r");
+  ASSERT_TRUE(shell.wait_for_text("still here"));
+  EXPECT_EQ(shell.output().substr(shown_before).find("Clacker"), std::string::npos);
+  EXPECT_EQ(shell.output().substr(shown_before).find("\x1b[2J"), std::string::npos);
 }
 
 struct RefusedName {
