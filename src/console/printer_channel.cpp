@@ -17,6 +17,30 @@ void raise_on_failure(PrinterFailure failure) {
   if (failure != PrinterFailure::none) frame::raise_error(printer_error_number(failure));
 }
 
+// Moves the column past one byte sent: true when the byte fills the line, which then breaks.
+bool advance_column(PrinterChannelState& state, std::uint8_t byte) {
+  if (byte >= kFirstPrintable) {
+    ++state.printer_column;
+  } else if (byte == kCarriageReturn) {
+    state.printer_column = 0;
+  } else if (byte == kBackspace && state.printer_column > 0) {
+    --state.printer_column;
+  }
+  if (byte >= kFirstPrintable && state.printer_width != kPrinterWidthUnlimited &&
+      state.printer_column >= state.printer_width) {
+    state.printer_column = 0;
+    return true;
+  }
+  return false;
+}
+
+// The bytes on the wire for one byte sent: itself, a line feed after a carriage return, a line
+// end after the byte that fills the line.
+std::size_t wire_bytes_of(PrinterChannelState& state, std::uint8_t byte) {
+  const bool breaks = advance_column(state, byte);
+  return 1 + (byte == kCarriageReturn ? 1 : 0) + (breaks ? 2 : 0);
+}
+
 }  // namespace
 
 frame::ErrorNumber printer_error_number(PrinterFailure failure) {
@@ -52,7 +76,17 @@ bool PrinterChannel::fits(std::size_t length) const {
   return length <= static_cast<std::size_t>(state_.printer_width - state_.printer_column);
 }
 
+std::size_t PrinterChannel::wire_length(const ByteString& text) const {
+  PrinterChannelState state = state_;
+  std::size_t bytes = 0;
+  if (state.printer_column != 0 && !fits(text.size()))
+    bytes += wire_bytes_of(state, kCarriageReturn);
+  for (std::size_t i = 0; i < text.size(); ++i) bytes += wire_bytes_of(state, text[i]);
+  return bytes + wire_bytes_of(state, kCarriageReturn);
+}
+
 void PrinterChannel::print_line(const ByteString& text) {
+  device_.printer_line_begins(wire_length(text));
   if (state_.printer_column != 0 && !fits(text.size())) send_printer_byte(kCarriageReturn);
   for (std::size_t index = 0; index < text.size(); ++index) send_printer_byte(text[index]);
   send_printer_byte(kCarriageReturn);
@@ -63,22 +97,12 @@ void PrinterChannel::print_line(const ByteString& text) {
 void PrinterChannel::send_printer_byte(std::uint8_t byte) {
   if (!state_.printer_opened) open_device();
 
-  if (byte >= kFirstPrintable) {
-    ++state_.printer_column;
-  } else if (byte == kCarriageReturn) {
-    state_.printer_column = 0;
-  } else if (byte == kBackspace && state_.printer_column > 0) {
-    --state_.printer_column;
-  }
-
+  const bool breaks = advance_column(state_, byte);
   write_byte(byte);
   if (byte == kCarriageReturn) write_byte(kLineFeed);
-
-  if (byte >= kFirstPrintable && state_.printer_width != kPrinterWidthUnlimited &&
-      state_.printer_column >= state_.printer_width) {
+  if (breaks) {
     write_byte(kCarriageReturn);
     write_byte(kLineFeed);
-    state_.printer_column = 0;
   }
 }
 

@@ -47,6 +47,9 @@ class PrinterChannel {
 
   const PrinterChannelState& state() const { return state_; }
 
+  // The bytes that print_line(text) puts on the wire from the state the channel is in now.
+  std::size_t wire_length(const ByteString& text) const;
+
  private:
   bool fits(std::size_t length) const;
   void open_device();

@@ -170,6 +170,31 @@ int finish_connect(int fd, std::chrono::steady_clock::time_point deadline) {
   return pending;
 }
 
+// What a pseudo-terminal whose reader reads nothing takes, one byte per write with no output
+// processing, as the printer is written: measured on one of our own.
+std::optional<std::size_t> pseudo_terminal_capacity() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) return std::nullopt;
+  std::optional<std::size_t> taken;
+  const int slave = unlockpt(master) == 0
+                        ? ioctl(master, TIOCGPTPEER, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)
+                        : -1;
+  struct termios settings {};
+  if (slave >= 0 && tcgetattr(slave, &settings) == 0) {
+    cfmakeraw(&settings);
+    if (tcsetattr(slave, TCSANOW, &settings) == 0) {
+      constexpr std::size_t kMost = 1 << 20;
+      const std::uint8_t byte = 'x';
+      std::size_t count = 0;
+      while (count < kMost && write(slave, &byte, 1) == 1) ++count;
+      taken = count;
+    }
+  }
+  if (slave >= 0) close(slave);
+  close(master);
+  return taken;
+}
+
 std::string joined_paths(const std::vector<std::string>& paths) {
   std::string text;
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -231,9 +256,22 @@ PrinterFailure LinuxPrinterDevice::fail(PrinterTroubleCause cause,
     trouble.cause = cause;
     trouble.report = report;
     const int fd = fd_.load();
-    if (fd >= 0 && report.unsent_bytes == 0) {
-      FdLink link(fd, device_class_ == PrinterDeviceClass::network_printer, watch_queue_);
-      trouble.report.unsent_bytes = link.unsent_bytes().value_or(0);
+    if (fd >= 0) {
+      // What the device took and never passed on (a socket's queue still counts the bytes not
+      // acknowledged after a reset), then what of the line it never got.
+      if (report.unsent_bytes == 0) {
+        FdLink link(fd, device_class_ == PrinterDeviceClass::network_printer, watch_queue_);
+        trouble.report.unsent_bytes = link.unsent_bytes().value_or(0);
+      }
+      if (pty_slave_ && report.deadline_passed) {
+        // The kernel tells the writing side no count: a full pseudo-terminal holds about what
+        // an empty one takes before it refuses (within one of its blocks), and it cannot hold
+        // more than was written.
+        trouble.report.unsent_bytes = static_cast<int>(
+            std::min<std::size_t>(pseudo_terminal_capacity().value_or(0), written_));
+        trouble.unsent_estimated = trouble.report.unsent_bytes > 0;
+      }
+      trouble.report.unsent_bytes += static_cast<int>(line_left_);
     }
     trouble.printer = address_.name;
     trouble.lpt1 = options_.lpt1;
@@ -318,6 +356,10 @@ PrinterFailure LinuxPrinterDevice::open_device_path(const std::string& path, boo
     if (exists && (error_code == EACCES || error_code == EPERM)) {
       device_group_ = group_name(found.st_gid);
     }
+    if (exists && S_ISFIFO(found.st_mode) && error_code == ENXIO) {
+      return fail(PrinterTroubleCause::fifo_without_reader, report_of(node_class, error_code),
+                  PrinterFailure::unavailable);
+    }
     // A terminal made exclusive, or a printer driver that serves one program at a time.
     if (exists && error_code == EBUSY) {
       if (const std::optional<HoldingProcess> holder = lock_holder(found.st_dev, found.st_ino)) {
@@ -349,7 +391,8 @@ PrinterFailure LinuxPrinterDevice::open_device_path(const std::string& path, boo
     close(fd);
     return refused;
   }
-  watch_queue_ = device_class_ == PrinterDeviceClass::terminal && !is_pty_slave(found.st_rdev);
+  pty_slave_ = device_class_ == PrinterDeviceClass::terminal && is_pty_slave(found.st_rdev);
+  watch_queue_ = device_class_ == PrinterDeviceClass::terminal && !pty_slave_;
   // Errors come back at once instead of the driver waiting for ever; the deadline is ours.
   if (is_printer(device_class_)) ioctl(fd, LPABORT, 1);
   fd_.store(fd);
@@ -376,8 +419,7 @@ PrinterFailure LinuxPrinterDevice::claim(int fd, const struct stat& opened) {
     if (const std::optional<HoldingProcess> holder = lock_holder(opened.st_dev, opened.st_ino)) {
       holder_ = holder->shown();
     }
-    return fail(PrinterTroubleCause::in_use, report_of(device_class_),
-                PrinterFailure::unavailable);
+    return fail(PrinterTroubleCause::in_use, report_of(device_class_), PrinterFailure::unavailable);
   }
   exclusive_.store(terminal);
   return PrinterFailure::none;
@@ -505,6 +547,8 @@ PrinterFailure LinuxPrinterDevice::printer_device_write(std::uint8_t byte) {
   if (!failure) {
     if (charset_table_.replaced[byte]) ++replaced_characters_;
     printed_any_ = true;
+    ++written_;
+    if (line_left_ > 0) --line_left_;
     return PrinterFailure::none;
   }
   write_failed_ = true;

@@ -54,6 +54,7 @@ class LinuxPrinterDevice : public console::PrinterDevice {
   console::PrinterFailure printer_device_open() override;
   console::PrinterDeviceQuery printer_device_query() override;
   bool printer_port_present() override;
+  void printer_line_begins(std::size_t wire_bytes) override { line_left_ = wire_bytes; }
   console::PrinterFailure printer_device_write(std::uint8_t byte) override;
   console::PrinterFailure printer_device_wait_taken() override;
   void printer_device_close() override;
@@ -99,6 +100,9 @@ class LinuxPrinterDevice : public console::PrinterDevice {
   PrinterCharsetTable charset_table_;  // made at open, for the address's code page
   long replaced_characters_ = 0;
   bool printed_any_ = false;
+  bool pty_slave_ = false;
+  std::size_t written_ = 0;    // bytes the device has taken since it was opened
+  std::size_t line_left_ = 0;  // bytes of the line being sent that the device has not taken
 };
 
 }  // namespace clacker::platform

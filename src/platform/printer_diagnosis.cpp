@@ -94,6 +94,8 @@ Wording wording_of(const PrinterTrouble& trouble) {
       return {"no printer port answers", plugged_in(trouble)};
     case PrinterTroubleCause::unknown_host:
       return {"host not found", "is the name right? (" + lpt1_shown(trouble) + ")"};
+    case PrinterTroubleCause::fifo_without_reader:
+      return {"a FIFO that no program reads", "start the program that reads it first"};
     case PrinterTroubleCause::in_use: {
       std::string cause = "in use by another program";
       if (trouble.holder) {
@@ -153,7 +155,11 @@ std::string describe_printer_trouble(const PrinterTrouble& trouble) {
            " not taken by the printer " + trouble.printer + " (" + cause + ")";
   }
   std::string line = "clacker: printer " + trouble.printer + ": " + wording.cause;
-  if (unsent > 0) line += ", " + std::to_string(unsent) + " bytes not taken";
+  if (unsent > 0 && trouble.unsent_estimated) {
+    line += ", about " + std::to_string(unsent) + " bytes not read";
+  } else if (unsent > 0) {
+    line += ", " + std::to_string(unsent) + (unsent == 1 ? " byte" : " bytes") + " not taken";
+  }
   if (!wording.fix.empty()) line += "; " + wording.fix;
   return line;
 }

@@ -18,8 +18,9 @@ enum class PrinterTroubleCause {
   not_a_serial_port,   // serial: on something that is no terminal
   no_port,             // a printer driver that answers no status: no port, or nothing on it
   unknown_host,
-  in_use,              // another program holds the printer (its lock, or a terminal's TIOCEXCL)
-  terminal_in_use,     // a terminal that a session uses as its screen
+  fifo_without_reader,  // file: naming a FIFO that no program has open for reading
+  in_use,               // another program holds the printer (its lock, or a terminal's TIOCEXCL)
+  terminal_in_use,      // a terminal that a session uses as its screen
 };
 
 struct PrinterTrouble {
@@ -31,7 +32,10 @@ struct PrinterTrouble {
   std::string printer;                      // as the user named it, or the device node found
   std::optional<std::string> lpt1;          // the variable's value, nullopt when unset
   std::optional<std::string> device_group;  // the device node's group, where it has one
-  std::optional<std::string> holder;  // for in_use and terminal_in_use: "process 1234, bash"
+  std::optional<std::string> holder;        // for in_use and terminal_in_use: "process 1234, bash"
+  // report.unsent_bytes is an estimate, good to a few hundred bytes: a pseudo-terminal tells its
+  // writer nothing, so what a full one holds stands for it.
+  bool unsent_estimated = false;
   int timeout_s = 0;
   // The virtual printer (clacker-paper) stopped taking bytes because its disk is full.
   bool virtual_printer_disk_full = false;

@@ -3,6 +3,7 @@
 // run-time error, the platform decides which kind a failure of its own device is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace clacker::console {
@@ -36,6 +37,9 @@ class PrinterDevice {
   // Whether a local printer is attached (the port-table test); true where the device has no such
   // test. Asked only of an open device that is not a network printer.
   virtual bool printer_port_present() = 0;
+  // The line about to be sent has this many bytes on the wire (its breaks and line end
+  // included), so that a failure can tell how many of them the printer never got.
+  virtual void printer_line_begins(std::size_t /*wire_bytes*/) {}
   // Hands exactly this byte to the device and returns once the device has taken it, or with the
   // kind of failure; waiting and its time-out belong to the device.
   virtual PrinterFailure printer_device_write(std::uint8_t byte) = 0;

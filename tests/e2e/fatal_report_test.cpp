@@ -59,7 +59,8 @@ TEST(FatalReport, PrinterOutOfPaperWhileALinePrints) {
   ASSERT_TRUE(pass_opening_screen(session));
   session.send("hello\r");
   const int report_row = expect_report_then_end(session, "Out of paper", 80,
-                                                "clacker: printer /dev/full: out of paper");
+                                                "clacker: printer /dev/full: out of paper, 7 "
+                                                "bytes not taken");
   ASSERT_GT(report_row, 2);
   // The accepted line moved the cursor below it; the report's own line end comes first.
   EXPECT_EQ(session.screen().row_text_trimmed(report_row - 1), "");

@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Device timeout",
                     R"(clacker: printer /dev/pts/[0-9]+: took nothing for 1 s \(device )"
-                    R"(timeout\); is it on-line, with paper and no jam\?)"}),
+                    R"(timeout\), 7 bytes not taken; is it on-line, with paper and no jam\?)"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // Types a line of 255 letters and then "=" until the program stops taking lines: true once the
@@ -345,8 +345,8 @@ class BackgroundPaper {
       const int null_device = open("/dev/null", O_RDWR | O_CLOEXEC);
       dup2(null_device, STDOUT_FILENO);
       dup2(null_device, STDERR_FILENO);
-      execl(clacker_paper_program.c_str(), clacker_paper_program.c_str(), "--no-pdf",
-            "--path-file", path_file_.c_str(), paper_.c_str(), static_cast<char*>(nullptr));
+      execl(clacker_paper_program.c_str(), clacker_paper_program.c_str(), "--no-pdf", "--path-file",
+            path_file_.c_str(), paper_.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     for (int waited = 0; waited < 10000 && path_.empty(); waited += 5) {
@@ -415,8 +415,9 @@ TEST(OnePrinterOneTypewriter, ASecondTypewriterOnTheSamePrinterIsRefused) {
   ASSERT_TRUE(print_shown(third, "a later typewriter"));
   EXPECT_EQ(end_typing(third), ExitStatus::exited(0));
 
-  EXPECT_EQ(printable(paper.stop()),
-            printable("the first typewriter's line\r\nand its next line\r\na later typewriter\r\n"));
+  EXPECT_EQ(
+      printable(paper.stop()),
+      printable("the first typewriter's line\r\nand its next line\r\na later typewriter\r\n"));
 }
 
 // The terminal a program runs in, as the system names it.

@@ -25,6 +25,10 @@ class FakePrinterDevice : public console::PrinterDevice {
 
   bool printer_port_present() override { return port_present; }
 
+  void printer_line_begins(std::size_t wire_bytes) override {
+    announced_lines.push_back(wire_bytes);
+  }
+
   // Write number fail_on_write (counting from 1) fails with write_failure and takes nothing.
   console::PrinterFailure printer_device_write(std::uint8_t byte) override {
     ++write_calls;
@@ -66,6 +70,7 @@ class FakePrinterDevice : public console::PrinterDevice {
   int close_calls = 0;
   std::size_t wait_calls = 0;
   std::vector<std::size_t> bytes_at_waits;
+  std::vector<std::size_t> announced_lines;  // what printer_line_begins was told, line by line
 };
 
 }  // namespace clacker::fakes

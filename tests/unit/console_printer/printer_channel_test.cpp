@@ -67,6 +67,8 @@ TEST_F(PrinterChannelTest, BytesOnTheWireOneWriteEach) {
     EXPECT_EQ(fresh.bytes, c.wire) << c.name;
     EXPECT_EQ(fresh.write_calls, c.wire.size()) << c.name;
     EXPECT_EQ(line_channel.state().printer_column, 0) << c.name;
+    // The device is told the line's length before its first byte, for a count after a failure.
+    EXPECT_EQ(fresh.announced_lines, std::vector<std::size_t>{c.wire.size()}) << c.name;
   }
 }
 
@@ -130,6 +132,9 @@ TEST_F(PrinterChannelTest, TextThatDoesNotFitStartsOnAFreshLine) {
     if (!c.fresh_line && c.column + c.length == 80) body = join({body, kLineEnd});
     if (c.fresh_line && c.length == 80) body = join({body, kLineEnd});
     EXPECT_EQ(fresh.bytes, join({head, lead_in, body, kLineEnd}))
+        << "column " << c.column << " length " << c.length;
+    EXPECT_EQ(fresh.announced_lines,
+              std::vector<std::size_t>{lead_in.size() + body.size() + kLineEnd.size()})
         << "column " << c.column << " length " << c.length;
   }
 }

@@ -157,6 +157,11 @@ struct Printer {
   PrinterChannel channel{device};
 };
 
+// What standard error would say after the end, for a device that has trouble.
+std::string trouble_line(const Printer& printer) {
+  return printer.device.trouble() ? describe_printer_trouble(*printer.device.trouble()) : "";
+}
+
 Bytes bytes_of(std::string_view text) {
   return Bytes(text.begin(), text.end());
 }
@@ -252,6 +257,44 @@ TEST(PrinterOnPseudoTerminal, StoppedOutputTimesOut) {
   EXPECT_EQ(printer.print("abc"), 24);
   printer.channel.close_printer();
   close(holder);
+}
+
+// A reader that takes the first bytes and then stops: the line after the end says about how many it
+// never read, what a full pseudo-terminal holds and what of the failing line never left.
+TEST(PrinterOnPseudoTerminal, AReaderThatStopsIsTimedOutWithWhatItNeverRead) {
+  Pty pty;
+  Printer printer(pty.path() + "?timeout=1");
+  constexpr std::size_t kReadFirst = 5000;
+  std::size_t read_before = 0;
+  std::uint8_t buffer[512];
+  const std::string line(255, 'x');
+  constexpr std::size_t kLineBytes = 263;  // with its three breaks and its line end
+  int printed = 0;
+  int error = 0;
+  for (; printed < 1000; ++printed) {
+    error = printer.print(line);
+    if (error != 0) break;
+    while (read_before < kReadFirst && readable_within(pty.master(), 0)) {
+      const ssize_t got =
+          read(pty.master(), buffer, std::min(sizeof buffer, kReadFirst - read_before));
+      if (got <= 0) break;
+      read_before += static_cast<std::size_t>(got);
+    }
+  }
+  ASSERT_EQ(error, 24);
+  ASSERT_TRUE(printer.device.trouble().has_value());
+  const int estimate = printer.device.trouble()->report.unsent_bytes;
+  printer.channel.close_printer();
+  // The truth: what is still in the pseudo-terminal, and what of the failing line never left.
+  const std::size_t unread = pty.read_until_closed().size();
+  const std::size_t sent = read_before + unread;
+  const std::size_t truth = unread + (static_cast<std::size_t>(printed) + 1) * kLineBytes - sent;
+  // The kernel keeps the bytes in blocks of 512 and a reader may leave one partly read: the
+  // estimate is out by less than a block.
+  EXPECT_NEAR(estimate, static_cast<int>(truth), 512);
+  EXPECT_NE(trouble_line(printer).find(", about " + std::to_string(estimate) + " bytes not read"),
+            std::string::npos)
+      << trouble_line(printer);
 }
 
 TEST(PrinterOnPseudoTerminal, HangUpMakesTheDeviceUnavailable) {
@@ -360,6 +403,25 @@ TEST_F(TemporaryDirectory, WhatIsNoCharacterDeviceIsUnavailableAndUntouched) {
   struct stat found {};
   stat(file.c_str(), &found);
   EXPECT_EQ(found.st_size, 0);
+}
+
+TEST_F(TemporaryDirectory, AFifoThatNothingReadsHasAHintOfItsOwn) {
+  const std::string fifo = make("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Printer unread("file:" + fifo);
+  EXPECT_EQ(unread.print("abc"), 68);
+  EXPECT_EQ(trouble_line(unread), "clacker: printer file:" + fifo +
+                                      ": a FIFO that no program reads; start the program that "
+                                      "reads it first");
+
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  Printer read("file:" + fifo);
+  EXPECT_EQ(read.print("abc"), 0);
+  read.channel.close_printer();
+  char buffer[16] = {};
+  EXPECT_EQ(::read(reader, buffer, sizeof buffer), 5);
+  close(reader);
 }
 
 TEST(PrinterChoice, MalformedValuesAreRefusedBeforeAnythingIsTouched) {
@@ -509,11 +571,6 @@ TEST(PrinterForms, SerialFormSetsTheLineAndPutsItBackAtClose) {
   EXPECT_EQ(not_serial.print("abc"), 68);
 }
 
-// What standard error would say after the end, for a device that has trouble.
-std::string trouble_line(const Printer& printer) {
-  return printer.device.trouble() ? describe_printer_trouble(*printer.device.trouble()) : "";
-}
-
 std::string own_command_name() {
   std::ifstream comm("/proc/self/comm");
   std::string name;
@@ -586,9 +643,8 @@ TEST(PrinterClaim, ATerminalInUseIsExclusive) {
               if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 90;
               Printer other(pty.path());
               if (other.print("theirs") != 68) return 92;
-              return trouble_line(other).find("in use by another program") == std::string::npos
-                         ? 93
-                         : 0;
+              return trouble_line(other).find("in use by another program") == std::string::npos ? 93
+                                                                                                : 0;
             }),
             0);
   printer.channel.close_printer();
@@ -633,8 +689,8 @@ class SessionTerminal {
 
 TEST(PrinterClaim, ATerminalThatASessionUsesIsNeverAPrinter) {
   SessionTerminal terminal;
-  for (const std::string& lpt1 : {terminal.path(), "serial:" + terminal.path() + "?baud=9600",
-                                  "file:" + terminal.path()}) {
+  for (const std::string& lpt1 :
+       {terminal.path(), "serial:" + terminal.path() + "?baud=9600", "file:" + terminal.path()}) {
     Printer printer(lpt1);
     const std::optional<std::string> refusal = printer.device.name_refusal();
     ASSERT_TRUE(refusal.has_value()) << lpt1;
@@ -658,7 +714,7 @@ TEST(PrinterClaim, ATerminalThatASessionUsesIsNeverAPrinter) {
 
 // A network printer that accepts, takes the first `read_first` bytes and then reads no more, with
 // a small receive buffer, as a printer with a jam and little memory does. With reset set, it then
-// drops the connection once it holds a kilobyte more unread.
+// drops the connection once its buffer is full.
 class StalledListener {
  public:
   StalledListener(std::size_t read_first, bool reset) {
@@ -673,12 +729,17 @@ class StalledListener {
         taken_ += static_cast<std::size_t>(got);
       }
       if (!reset) return;
-      for (int waited = 0; waited < kPatience_ms; ++waited) {
-        int unread = 0;
+      // Until the writer is held up by the full window, so that nothing more arrives: its kernel
+      // still trickles a few bytes in as this one squeezes its buffer, some 20 in 50 ms.
+      int unread = 0;
+      int steady_ms = 0;
+      for (int waited = 0; waited < kPatience_ms && steady_ms < 250; ++waited) {
+        const int before = unread;
         ioctl(connection_, FIONREAD, &unread);
-        if (unread >= 1024) break;
+        steady_ms = unread > 0 && unread == before ? steady_ms + 1 : 0;
         usleep(1000);
       }
+      acknowledged_ = taken_ + static_cast<std::size_t>(unread);
       const linger abort{1, 0};
       setsockopt(connection_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
       close(connection_);
@@ -686,7 +747,7 @@ class StalledListener {
     });
   }
   ~StalledListener() {
-    server_.join();
+    if (server_.joinable()) server_.join();
     if (connection_ >= 0) close(connection_);
     close(fd_);
   }
@@ -696,12 +757,18 @@ class StalledListener {
   std::string address(std::string_view options) const {
     return "socket://127.0.0.1:" + std::to_string(port_) + std::string(options);
   }
+  // With reset: every byte its system acknowledged before the reset (read or not).
+  std::size_t acknowledged() {
+    if (server_.joinable()) server_.join();
+    return acknowledged_;
+  }
 
  private:
   int fd_ = -1;
   int connection_ = -1;
   std::uint16_t port_ = 0;
   std::size_t taken_ = 0;
+  std::size_t acknowledged_ = 0;
   std::thread server_;
 };
 
@@ -756,9 +823,15 @@ TEST(PrinterOnNetwork, PrinterThatDropsTheConnectionMidLineFailsThatLine) {
   const auto [error, printed] = print_until_failure(printer);
   EXPECT_EQ(error, 57);
   ASSERT_TRUE(printer.device.trouble().has_value());
-  EXPECT_NE(describe_printer_trouble(*printer.device.trouble()).find("dropped the connection"),
-            std::string::npos)
-      << describe_printer_trouble(*printer.device.trouble());
+  // Every byte of the failing line that the printer did not acknowledge: those it was sent and
+  // those never sent.
+  const std::size_t line_start = static_cast<std::size_t>(printed) * 263;
+  const std::size_t acknowledged = listener.acknowledged();
+  ASSERT_GE(acknowledged, line_start);
+  const std::size_t missing = 263 - std::min<std::size_t>(263, acknowledged - line_start);
+  EXPECT_EQ(describe_printer_trouble(*printer.device.trouble()),
+            "clacker: printer " + listener.address("") + ": the printer dropped the connection, " +
+                std::to_string(missing) + " bytes not taken");
   printer.channel.close_printer();
 }
 

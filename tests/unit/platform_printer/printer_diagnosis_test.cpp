@@ -58,7 +58,39 @@ TEST(DescribePrinterTrouble, NamesTheDeviceTheCauseAndTheFix) {
   paper_disk_full.report.deadline_passed = true;
   paper_disk_full.virtual_printer_disk_full = true;
 
+  PrinterTrouble shared = trouble_of(Device::terminal, 0, "/dev/pts/4", "/dev/pts/4");
+  shared.cause = PrinterTroubleCause::in_use;
+  shared.holder = "process 4242, clacker";
+  PrinterTrouble usb_taken = trouble_of(Device::usb_printer, EBUSY, "/dev/usb/lp0", {});
+  usb_taken.cause = PrinterTroubleCause::in_use;
+  PrinterTrouble window = trouble_of(Device::terminal, 0, "/dev/pts/9", "/dev/pts/9");
+  window.cause = PrinterTroubleCause::terminal_in_use;
+  window.holder = "process 77, bash";
+  PrinterTrouble fifo = trouble_of(Device::other_device, ENXIO, "file:/tmp/f", "file:/tmp/f");
+  fifo.cause = PrinterTroubleCause::fifo_without_reader;
+  PrinterTrouble unread = trouble_of(Device::terminal, 0, "/dev/pts/3", "/dev/pts/3?timeout=1");
+  unread.timeout_s = 1;
+  unread.report.deadline_passed = true;
+  unread.report.unsent_bytes = 20743;
+  unread.unsent_estimated = true;
+
   const std::vector<WordingCase> cases{
+      {"a printer another typewriter holds", shared,
+       "clacker: printer /dev/pts/4: in use by another program (process 4242, clacker); one "
+       "typewriter prints on a printer at a time"},
+      {"a usb printer held, by no one known", usb_taken,
+       "clacker: printer /dev/usb/lp0: in use by another program (the printing system's usb "
+       "backend?); one typewriter prints on a printer at a time"},
+      {"a shell's window", window,
+       "clacker: printer /dev/pts/9: a terminal in use, not a printer (the terminal of process "
+       "77, bash); name the printer's own device, or print into clacker-paper (clacker-paper FILE "
+       "-- clacker)"},
+      {"a FIFO without its reader", fifo,
+       "clacker: printer file:/tmp/f: a FIFO that no program reads; start the program that reads "
+       "it first"},
+      {"a pseudo-terminal whose reader stopped", unread,
+       "clacker: printer /dev/pts/3: took nothing for 1 s (device timeout), about 20743 bytes not "
+       "read; is it on-line, with paper and no jam?"},
       {"no access to a printer node", in_lp,
        "clacker: printer /dev/usb/lp0: permission denied; add yourself to the group lp (sudo "
        "adduser $USER lp), then log in again"},
@@ -100,6 +132,16 @@ TEST(DescribePrinterTrouble, NamesTheDeviceTheCauseAndTheFix) {
   for (const WordingCase& c : cases) {
     EXPECT_EQ(describe_printer_trouble(c.trouble), c.line) << c.name;
   }
+}
+
+TEST(TerminalInUseRefusal, NamesTheValueSafelyAndWhoUsesTheTerminal) {
+  EXPECT_EQ(terminal_in_use_refusal("/dev/pts/9", "process 77, bash"),
+            "LPT1=/dev/pts/9 is a terminal in use, not a printer (the terminal of process 77, "
+            "bash); name the printer's own device, or print into clacker-paper (clacker-paper FILE "
+            "-- clacker)");
+  EXPECT_EQ(terminal_in_use_refusal("/dev/tty\x1b[2J", std::nullopt)
+                .rfind("LPT1=/dev/tty?[2J is a terminal in use, not a printer; ", 0),
+            0u);
 }
 
 }  // namespace
