@@ -903,9 +903,9 @@ void measure_network_printer_throughput(const Settings& settings, const std::fil
     pid_t loop = -1;
     const std::optional<LineTiming> loop_timing =
         time_line(loop_printer.received(), line_bytes - 2, line_tail, [&] {
-          loop = start_into({BENCH_BYTE_WRITER_BASELINE, line_file.string(),
-                             std::to_string(loop_printer.port())},
-                            "/dev/null");
+          loop = start_into(
+              {BENCH_BYTE_WRITER_BASELINE, line_file.string(), std::to_string(loop_printer.port())},
+              "/dev/null");
         });
     if (wait_for(loop) != 0 || !loop_timing) {
       throw std::runtime_error("the loop into the network printer failed");

@@ -104,7 +104,8 @@ std::string take_file_path(std::string_view target, std::string_view& path) {
   target.remove_prefix(kAuthorityStart.size());
   const std::string_view host = target.substr(0, target.find('/'));
   if (!host.empty() && host != kLocalHost) {
-    return "a file on another host (" + std::string(host) + "); only file://localhost/PATH or "
+    return "a file on another host (" + std::string(host) +
+           "); only file://localhost/PATH or "
            "file:///PATH name a file here";
   }
   path = target.substr(host.size());

@@ -128,9 +128,8 @@ std::optional<HoldingProcess> lock_holder(dev_t device, ino_t inode) {
 bool names_terminal(const std::string& path, dev_t rdev) {
   struct statfs file_system {};
   if (statfs(path.c_str(), &file_system) == 0 && file_system.f_type == kDevptsMagic) return true;
-  const std::string link =
-      "/sys/dev/char/" + std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev)) +
-      "/subsystem";
+  const std::string link = "/sys/dev/char/" + std::to_string(major(rdev)) + ":" +
+                           std::to_string(minor(rdev)) + "/subsystem";
   char target[512];
   const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
   if (length <= 0) return false;
