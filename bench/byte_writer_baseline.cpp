@@ -1,9 +1,11 @@
 // The least a program can do to print one byte per write: read a file whole, then hand it to
 // standard output, or with a port to a TCP connection to that port on the loopback interface, one
 // write per byte. It stands beside the typewriter's printer figures as the floor for that way of
-// writing; the connection is set up as the typewriter sets up a network printer's.
+// writing; the connection is set up as the typewriter sets up a network printer's. With -w it first
+// sleeps until a byte comes on standard input, as the typewriter sleeps until Enter, so that
+// both start writing from the same state.
 //
-//   byte_writer_baseline FILE [PORT]
+//   byte_writer_baseline [-w] FILE [PORT]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -36,11 +38,18 @@ int connect_loopback(int port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool wait_first = argc > 1 && std::string(argv[1]) == "-w";
+  if (wait_first) {
+    --argc;
+    ++argv;
+  }
   if (argc != 2 && argc != 3) return 2;
   std::ifstream file(argv[1], std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(file)), {});
   const int fd = argc == 3 ? connect_loopback(std::atoi(argv[2])) : STDOUT_FILENO;
   if (fd < 0) return 1;
+  char start = 0;
+  if (wait_first && read(STDIN_FILENO, &start, 1) != 1) return 1;
   for (const char byte : bytes) {
     for (;;) {
       const ssize_t count = write(fd, &byte, 1);

@@ -45,10 +45,10 @@ using bench::PtyProgram;
 using namespace std::chrono_literals;
 
 struct Settings {
-  int echo_lines = 10;       // lines of typed characters for the echo latency
-  int echo_per_line = 60;    // characters per line
-  int start_runs = 30;       // starts of each program for the time to the first frame
-  int printer_repeats = 40;  // "=" lines after the first printed line
+  int echo_lines = 10;        // lines of typed characters for the echo latency
+  int echo_per_line = 60;     // characters per line
+  int start_runs = 30;        // starts of each program for the time to the first frame
+  int printer_repeats = 100;  // "=" lines after the first printed line
   std::size_t cat_bytes = 4 << 20;
   int short_line = 20;     // characters per line of the short cycles
   int storm_seconds = 10;  // of random window sizes
@@ -696,13 +696,16 @@ void type_line(PtyProgram& program, const std::string& line) {
           "the typed line did not show", program);
 }
 
-// Starts `command` with standard output on `device`.
-pid_t start_into(const std::vector<std::string>& command, const std::string& device) {
+// Starts `command` with standard output on `device`, and with `input` as its standard input
+// where one is given.
+pid_t start_into(const std::vector<std::string>& command, const std::string& device,
+                 int input = -1) {
   const pid_t child = fork();
   if (child == 0) {
     const int fd = open(device.c_str(), O_WRONLY | O_NOCTTY);
     if (fd < 0) _exit(126);
     dup2(fd, STDOUT_FILENO);
+    if (input >= 0) dup2(input, STDIN_FILENO);
     std::vector<char*> argv;
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
@@ -789,6 +792,69 @@ void repeat_line(PtyProgram& typewriter) {
   require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
 }
 
+// Where the typewriter and the loop print, and how the loop is started on a file of one line.
+struct PrinterTurns {
+  const e2e::ByteLog& typewriter_log;
+  std::function<std::string()> typewriter_bytes;  // everything the typewriter's printer got
+  const e2e::ByteLog& loop_log;
+  // Starts the loop with -w and standard input from `input`: it prints once a byte comes there.
+  std::function<pid_t(const std::filesystem::path& line_file, int input)> start_loop;
+};
+
+// What the typewriter's lines cost, from Enter, and beside the loop's copies of them.
+struct TurnFigures {
+  std::vector<LineTiming> lines;
+  std::size_t line_bytes = 0;  // what one line costs at the printer, line ends included
+  StreamingFigures streaming;
+};
+
+// The typewriter prints a line of 255 letters and then "=" lines; after each, the loop prints the
+// same bytes. Leaves the typewriter at its prompt with nothing typed.
+TurnFigures take_turns(const Settings& settings, PtyProgram& typewriter, const PrinterTurns& turns,
+                       const std::filesystem::path& line_file) {
+  pass_opening_screen(typewriter);
+  const std::string line = long_line(255);
+  type_line(typewriter, line);
+  require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
+
+  TurnFigures figures;
+  const std::string line_tail = line.substr(line.size() - 10) + "\r\n";
+  for (int pass = 0; pass <= settings.printer_repeats; ++pass) {
+    const std::size_t before = turns.typewriter_log.size();
+    const std::optional<LineTiming> timing =
+        time_line(turns.typewriter_log, line.size(), line_tail, [&] { typewriter.send("\r"); });
+    require(timing.has_value(), "the line did not reach the printer", typewriter);
+    figures.lines.push_back(*timing);
+    figures.line_bytes = turns.typewriter_log.size() - before;
+    figures.streaming.clacker_us.push_back(us(timing->first_to_last));
+    if (pass == 0) {
+      std::ofstream out(line_file, std::ios::binary);
+      out << turns.typewriter_bytes().substr(0, figures.line_bytes);
+    }
+
+    // The loop's turn, between two of the typewriter's lines. Like the typewriter it is woken
+    // from sleep to print, not timed straight after its start.
+    int go[2];
+    if (pipe2(go, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    const pid_t loop = turns.start_loop(line_file, go[0]);
+    close(go[0]);
+    std::this_thread::sleep_for(20ms);
+    const std::optional<LineTiming> loop_timing =
+        time_line(turns.loop_log, figures.line_bytes - 2, line_tail, [&] {
+          if (write(go[1], "\r", 1) != 1) throw std::runtime_error("the loop was not woken");
+        });
+    close(go[1]);
+    if (wait_for(loop) != 0 || !loop_timing) {
+      throw std::runtime_error("the loop into the printer failed");
+    }
+    figures.streaming.loop_us.push_back(us(loop_timing->first_to_last));
+    repeat_line(typewriter);
+  }
+  typewriter.send("\x08");  // the "=" typed last
+  require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
+  return figures;
+}
+
 // Bytes per second from Enter to the line's last byte at the printer, over many lines; the same
 // lines' rate from their first byte to their last beside a loop that writes one byte per write
 // into the same device; and how soon after Enter a line's first byte is there.
@@ -796,56 +862,31 @@ void measure_printer_throughput(const Settings& settings, const std::filesystem:
                                 PeakMemory& memory, std::vector<Row>& rows) {
   e2e::PtyPrinter printer;
   PtyProgram typewriter(typewriter_options({{"LPT1", printer.path()}}));
-  pass_opening_screen(typewriter);
-  const std::string line = long_line(255);
-  type_line(typewriter, line);
-  require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
+  const TurnFigures figures =
+      take_turns(settings, typewriter,
+                 {printer.received(), [&printer] { return printer.bytes(); }, printer.received(),
+                  [&printer](const std::filesystem::path& line_file, int input) {
+                    return start_into({BENCH_BYTE_WRITER_BASELINE, "-w", line_file.string()},
+                                      printer.path(), input);
+                  }},
+                 work / "printer-line");
+  PeakMemory::note(typewriter, memory.clacker);
+  end_typing(typewriter);
 
   Clock::duration printing{};
   std::vector<double> first_byte_ms;
-  std::size_t printed = 0;
-  std::size_t line_bytes = 0;  // what one line costs at the printer, line ends included
-  const std::string line_tail = line.substr(line.size() - 10) + "\r\n";
-  const std::filesystem::path line_file = work / "printer-line";
-  StreamingFigures streaming;
-  for (int pass = 0; pass <= settings.printer_repeats; ++pass) {
-    const std::size_t before = printer.received().size();
-    const std::optional<LineTiming> timing =
-        time_line(printer.received(), line.size(), line_tail, [&] { typewriter.send("\r"); });
-    require(timing.has_value(), "the line did not reach the printer", typewriter);
-    printing += timing->to_first + timing->first_to_last;
-    first_byte_ms.push_back(ms(timing->to_first));
-    line_bytes = printer.received().size() - before;
-    printed += line_bytes;
-    streaming.clacker_us.push_back(us(timing->first_to_last));
-    if (pass == 0) {
-      std::ofstream out(line_file, std::ios::binary);
-      out << printer.bytes().substr(0, line_bytes);
-    }
-
-    // The loop's turn, between two of the typewriter's lines.
-    pid_t loop = -1;
-    const std::optional<LineTiming> loop_timing =
-        time_line(printer.received(), line_bytes - 2, line_tail, [&] {
-          loop = start_into({BENCH_BYTE_WRITER_BASELINE, line_file.string()}, printer.path());
-        });
-    if (wait_for(loop) != 0 || !loop_timing) {
-      throw std::runtime_error("the loop into the printer failed");
-    }
-    streaming.loop_us.push_back(us(loop_timing->first_to_last));
-    repeat_line(typewriter);
+  for (const LineTiming& timing : figures.lines) {
+    printing += timing.to_first + timing.first_to_last;
+    first_byte_ms.push_back(ms(timing.to_first));
   }
-  typewriter.send("\x08");  // the "=" typed last
-  require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
-  PeakMemory::note(typewriter, memory.clacker);
-  end_typing(typewriter);
+  const std::size_t printed = figures.lines.size() * figures.line_bytes;
 
   // cat writes into the same device: a file of the same lines, large enough that its start-up
   // does not count.
   const std::filesystem::path file = work / "printer-bytes";
   {
     std::ofstream out(file, std::ios::binary);
-    const std::string printed_line = printer.bytes().substr(0, line_bytes);
+    const std::string printed_line = printer.bytes().substr(0, figures.line_bytes);
     for (std::size_t size = 0; size < settings.cat_bytes; size += printed_line.size()) {
       out << printed_line;
     }
@@ -865,7 +906,7 @@ void measure_printer_throughput(const Settings& settings, const std::filesystem:
   rows.push_back({"Printer throughput into a pseudo-terminal, Enter to a line's last byte (KiB/s)",
                   fixed(clacker_rate / 1024, 1), fixed(cat_rate / 1024, 1) + " (cat)",
                   fixed(clacker_rate / cat_rate, 4) + "x", "", ""});
-  add_streaming_row("a pseudo-terminal", streaming, line_bytes, rows);
+  add_streaming_row("a pseudo-terminal", figures.streaming, figures.line_bytes, rows);
   const double first_byte_median = percentile(first_byte_ms, 0.5);
   rows.push_back({"Enter to the line's first byte at the printer, median (ms)",
                   fixed(first_byte_median, 3), "", "", "within 0.5 ms",
@@ -879,44 +920,17 @@ void measure_network_printer_throughput(const Settings& settings, const std::fil
   e2e::TcpPrinter printer;
   e2e::TcpPrinter loop_printer;
   PtyProgram typewriter(typewriter_options({{"LPT1", printer.address()}}));
-  pass_opening_screen(typewriter);
-  const std::string line = long_line(255);
-  type_line(typewriter, line);
-  require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
-
-  const std::string line_tail = line.substr(line.size() - 10) + "\r\n";
-  const std::filesystem::path line_file = work / "network-printer-line";
-  std::size_t line_bytes = 0;
-  StreamingFigures streaming;
-  for (int pass = 0; pass <= settings.printer_repeats; ++pass) {
-    const std::size_t before = printer.received().size();
-    const std::optional<LineTiming> timing =
-        time_line(printer.received(), line.size(), line_tail, [&] { typewriter.send("\r"); });
-    require(timing.has_value(), "the line did not reach the network printer", typewriter);
-    line_bytes = printer.received().size() - before;
-    streaming.clacker_us.push_back(us(timing->first_to_last));
-    if (pass == 0) {
-      std::ofstream out(line_file, std::ios::binary);
-      out << printer.bytes().substr(0, line_bytes);
-    }
-
-    pid_t loop = -1;
-    const std::optional<LineTiming> loop_timing =
-        time_line(loop_printer.received(), line_bytes - 2, line_tail, [&] {
-          loop = start_into(
-              {BENCH_BYTE_WRITER_BASELINE, line_file.string(), std::to_string(loop_printer.port())},
-              "/dev/null");
-        });
-    if (wait_for(loop) != 0 || !loop_timing) {
-      throw std::runtime_error("the loop into the network printer failed");
-    }
-    streaming.loop_us.push_back(us(loop_timing->first_to_last));
-    repeat_line(typewriter);
-  }
-  typewriter.send("\x08");
-  require(typewriter.wait_idle(), "the typewriter does not settle", typewriter);
+  const TurnFigures figures = take_turns(
+      settings, typewriter,
+      {printer.received(), [&printer] { return printer.bytes(); }, loop_printer.received(),
+       [&loop_printer](const std::filesystem::path& line_file, int input) {
+         return start_into({BENCH_BYTE_WRITER_BASELINE, "-w", line_file.string(),
+                            std::to_string(loop_printer.port())},
+                           "/dev/null", input);
+       }},
+      work / "network-printer-line");
   end_typing(typewriter);
-  add_streaming_row("a network printer (TCP)", streaming, line_bytes, rows);
+  add_streaming_row("a network printer (TCP)", figures.streaming, figures.line_bytes, rows);
 }
 
 struct WriteCount {
