@@ -178,7 +178,8 @@ TEST(VirtualPrinter, ADiskThatFillsKeepsEveryLineShownAsPrintedAndSaysWhyItStopp
   EXPECT_TRUE(std::regex_search(
       told, named,
       std::regex(R"(clacker: printer (/tmp/clacker-paper-[0-9]+\.[A-Za-z0-9]{6})/lpt1: )"
-                 R"(the virtual printer's disk is full; make room on the paper file's disk)")))
+                 R"(the virtual printer's disk is full, about [0-9]+ bytes not read; make room )"
+                 R"(on the paper file's disk)")))
       << session.describe();
   if (!named.empty()) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(named[1].str())))
