@@ -2,11 +2,12 @@
 // standard output, or with a port to a TCP connection to that port on the loopback interface, one
 // write per byte. It stands beside the typewriter's printer figures as the floor for that way of
 // writing; the connection is set up as the typewriter sets up a network printer's. With -w it first
-// sleeps until a byte comes on standard input, as the typewriter sleeps until Enter, so that
-// both start writing from the same state.
+// sleeps until a key comes on standard input, as the typewriter sleeps until Enter, so that both
+// start writing from the same state.
 //
-//   byte_writer_baseline [-w] FILE [PORT]
+//   byte_writer_baseline [-w] FILE [PORT | DEVICE]     (DEVICE: an absolute path to write into)
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -46,7 +47,9 @@ int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) return 2;
   std::ifstream file(argv[1], std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(file)), {});
-  const int fd = argc == 3 ? connect_loopback(std::atoi(argv[2])) : STDOUT_FILENO;
+  const int fd = argc == 2           ? STDOUT_FILENO
+                 : argv[2][0] == '/' ? open(argv[2], O_WRONLY | O_NOCTTY | O_CLOEXEC)
+                                     : connect_loopback(std::atoi(argv[2]));
   if (fd < 0) return 1;
   char start = 0;
   if (wait_first && read(STDIN_FILENO, &start, 1) != 1) return 1;

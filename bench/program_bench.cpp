@@ -32,9 +32,9 @@
 
 #include "harness/program_paths.hpp"
 #include "harness/pty_printer.hpp"
-#include "harness/tcp_printer.hpp"
 #include "harness/typewriter.hpp"
 #include "pty_program.hpp"
+#include "spinning_reader.hpp"
 #include "wav_tones.hpp"
 
 namespace {
@@ -696,16 +696,13 @@ void type_line(PtyProgram& program, const std::string& line) {
           "the typed line did not show", program);
 }
 
-// Starts `command` with standard output on `device`, and with `input` as its standard input
-// where one is given.
-pid_t start_into(const std::vector<std::string>& command, const std::string& device,
-                 int input = -1) {
+// Starts `command` with standard output on `device`.
+pid_t start_into(const std::vector<std::string>& command, const std::string& device) {
   const pid_t child = fork();
   if (child == 0) {
     const int fd = open(device.c_str(), O_WRONLY | O_NOCTTY);
     if (fd < 0) _exit(126);
     dup2(fd, STDOUT_FILENO);
-    if (input >= 0) dup2(input, STDIN_FILENO);
     std::vector<char*> argv;
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
@@ -728,31 +725,27 @@ int run_into(const std::vector<std::string>& command, const std::string& device)
 }
 
 // How long a line takes at the printer from its first byte to its last, seen the same way for
-// the typewriter and for a baseline: `start` makes it leave; false if it does not all arrive.
+// the typewriter and for a baseline, from the reads' own stamps: `start` makes it leave;
+// nullopt if it does not all arrive.
 struct LineTiming {
   Clock::duration to_first{};
   Clock::duration first_to_last{};
-  std::size_t bytes_after_first = 0;
 };
-std::optional<LineTiming> time_line(const e2e::ByteLog& printer, std::size_t line_bytes,
+std::optional<LineTiming> time_line(const bench::SpinningReader& printer, std::size_t line_bytes,
                                     std::string_view line_tail,
                                     const std::function<void()>& start) {
   const std::size_t before = printer.size();
   const Clock::time_point sent = Clock::now();
   start();
-  const bool started =
-      printer.wait_until([&](const std::string& bytes) { return bytes.size() > before; },
-                         bench::kPatience, "a line's first byte");
-  const Clock::time_point first = Clock::now();
-  const std::size_t first_size = printer.size();
   const bool arrived = printer.wait_until(
       [&](const std::string& bytes) {
         return bytes.size() >= before + line_bytes && bytes.ends_with(line_tail);
       },
-      bench::kPatience, "a printed line");
-  const Clock::time_point done = Clock::now();
-  if (!started || !arrived) return std::nullopt;
-  return LineTiming{first - sent, done - first, printer.size() - first_size};
+      bench::kPatience);
+  if (!arrived) return std::nullopt;
+  const Clock::time_point first = printer.arrival_of(before);
+  const Clock::time_point last = printer.arrival_of(printer.size() - 1);
+  return LineTiming{first - sent, last - first};
 }
 
 // The typewriter's printed line beside the loop's copy of it, each timed at the reader from its
@@ -794,11 +787,10 @@ void repeat_line(PtyProgram& typewriter) {
 
 // Where the typewriter and the loop print, and how the loop is started on a file of one line.
 struct PrinterTurns {
-  const e2e::ByteLog& typewriter_log;
-  std::function<std::string()> typewriter_bytes;  // everything the typewriter's printer got
-  const e2e::ByteLog& loop_log;
-  // Starts the loop with -w and standard input from `input`: it prints once a byte comes there.
-  std::function<pid_t(const std::filesystem::path& line_file, int input)> start_loop;
+  const bench::SpinningReader& typewriter_log;
+  const bench::SpinningReader& loop_log;
+  // The loop's command for a file of one line, to run with -w: it prints once a key comes.
+  std::function<std::vector<std::string>(const std::filesystem::path& line_file)> loop_command;
 };
 
 // What the typewriter's lines cost, from Enter, and beside the loop's copies of them.
@@ -829,22 +821,17 @@ TurnFigures take_turns(const Settings& settings, PtyProgram& typewriter, const P
     figures.streaming.clacker_us.push_back(us(timing->first_to_last));
     if (pass == 0) {
       std::ofstream out(line_file, std::ios::binary);
-      out << turns.typewriter_bytes().substr(0, figures.line_bytes);
+      out << turns.typewriter_log.bytes().substr(0, figures.line_bytes);
     }
 
-    // The loop's turn, between two of the typewriter's lines. Like the typewriter it is woken
-    // from sleep to print, not timed straight after its start.
-    int go[2];
-    if (pipe2(go, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    const pid_t loop = turns.start_loop(line_file, go[0]);
-    close(go[0]);
-    std::this_thread::sleep_for(20ms);
+    // The loop's turn, between two of the typewriter's lines. It runs as the typewriter does, in
+    // a terminal of its own, and is woken from its sleep by a key as the typewriter is by Enter.
+    PtyProgram loop(
+        {.command = turns.loop_command(line_file), .rows = 25, .columns = 80, .environment = {}});
+    require(loop.wait_idle(), "the loop does not wait for its key", loop);
     const std::optional<LineTiming> loop_timing =
-        time_line(turns.loop_log, figures.line_bytes - 2, line_tail, [&] {
-          if (write(go[1], "\r", 1) != 1) throw std::runtime_error("the loop was not woken");
-        });
-    close(go[1]);
-    if (wait_for(loop) != 0 || !loop_timing) {
+        time_line(turns.loop_log, figures.line_bytes - 2, line_tail, [&] { loop.send("\r"); });
+    if (loop.wait_exit() != 0 || !loop_timing) {
       throw std::runtime_error("the loop into the printer failed");
     }
     figures.streaming.loop_us.push_back(us(loop_timing->first_to_last));
@@ -860,14 +847,14 @@ TurnFigures take_turns(const Settings& settings, PtyProgram& typewriter, const P
 // into the same device; and how soon after Enter a line's first byte is there.
 void measure_printer_throughput(const Settings& settings, const std::filesystem::path& work,
                                 PeakMemory& memory, std::vector<Row>& rows) {
-  e2e::PtyPrinter printer;
+  const bench::SpinningReader printer(bench::SpinningReader::Kind::pseudo_terminal);
   PtyProgram typewriter(typewriter_options({{"LPT1", printer.path()}}));
   const TurnFigures figures =
       take_turns(settings, typewriter,
-                 {printer.received(), [&printer] { return printer.bytes(); }, printer.received(),
-                  [&printer](const std::filesystem::path& line_file, int input) {
-                    return start_into({BENCH_BYTE_WRITER_BASELINE, "-w", line_file.string()},
-                                      printer.path(), input);
+                 {printer, printer,
+                  [&printer](const std::filesystem::path& line_file) {
+                    return std::vector<std::string>{BENCH_BYTE_WRITER_BASELINE, "-w",
+                                                    line_file.string(), printer.path()};
                   }},
                  work / "printer-line");
   PeakMemory::note(typewriter, memory.clacker);
@@ -892,10 +879,12 @@ void measure_printer_throughput(const Settings& settings, const std::filesystem:
     }
   }
   const std::size_t file_size = std::filesystem::file_size(file);
-  const std::size_t before = printer.received().size();
+  const std::size_t before = printer.size();
   const Clock::time_point launched = Clock::now();
   const int status = run_into({"/bin/cat", file.string()}, printer.path());
-  const bool arrived = printer.received().wait_for_size(before + file_size);
+  const bool arrived = printer.wait_until(
+      [&](const std::string& bytes) { return bytes.size() >= before + file_size; },
+      bench::kPatience);
   const Clock::time_point done = Clock::now();
   if (status != 0 || !arrived) throw std::runtime_error("cat into the printer failed");
   const double cat_rate =
@@ -917,16 +906,16 @@ void measure_printer_throughput(const Settings& settings, const std::filesystem:
 // the loop each on a listener of their own, since a printer serves one connection at a time.
 void measure_network_printer_throughput(const Settings& settings, const std::filesystem::path& work,
                                         std::vector<Row>& rows) {
-  e2e::TcpPrinter printer;
-  e2e::TcpPrinter loop_printer;
-  PtyProgram typewriter(typewriter_options({{"LPT1", printer.address()}}));
+  const bench::SpinningReader printer(bench::SpinningReader::Kind::tcp);
+  const bench::SpinningReader loop_printer(bench::SpinningReader::Kind::tcp);
+  PtyProgram typewriter(
+      typewriter_options({{"LPT1", "socket://127.0.0.1:" + std::to_string(printer.port())}}));
   const TurnFigures figures = take_turns(
       settings, typewriter,
-      {printer.received(), [&printer] { return printer.bytes(); }, loop_printer.received(),
-       [&loop_printer](const std::filesystem::path& line_file, int input) {
-         return start_into({BENCH_BYTE_WRITER_BASELINE, "-w", line_file.string(),
-                            std::to_string(loop_printer.port())},
-                           "/dev/null", input);
+      {printer, loop_printer,
+       [&loop_printer](const std::filesystem::path& line_file) {
+         return std::vector<std::string>{BENCH_BYTE_WRITER_BASELINE, "-w", line_file.string(),
+                                         std::to_string(loop_printer.port())};
        }},
       work / "network-printer-line");
   end_typing(typewriter);

@@ -540,19 +540,25 @@ bool LinuxPrinterDevice::printer_port_present() {
 PrinterFailure LinuxPrinterDevice::printer_device_write(std::uint8_t byte) {
   const int fd = fd_.load();
   if (fd < 0) return PrinterFailure::unavailable;
-  FdLink link(fd, device_class_ == PrinterDeviceClass::network_printer, watch_queue_);
-  const std::optional<PrinterFailureReport> failure =
-      write_printer_byte(link, device_class_, charset_table_.sent[byte], watch_,
-                         std::chrono::seconds(address_.timeout_s));
-  if (!failure) {
-    if (charset_table_.replaced[byte]) ++replaced_characters_;
-    printed_any_ = true;
-    ++written_;
-    if (line_left_ > 0) --line_left_;
-    return PrinterFailure::none;
+  const std::uint8_t sent = charset_table_.sent[byte];
+  const bool socket = device_class_ == PrinterDeviceClass::network_printer;
+  // A device with no queue to watch mostly takes the byte at once: then its one write is all the
+  // byte costs. Anything else (a refusal, an error) goes the whole way, which tries again.
+  const bool taken_at_once = !watch_queue_ && !socket && write(fd, &sent, 1) == 1;
+  if (!taken_at_once) {
+    FdLink link(fd, socket, watch_queue_);
+    const std::optional<PrinterFailureReport> failure = write_printer_byte(
+        link, device_class_, sent, watch_, std::chrono::seconds(address_.timeout_s));
+    if (failure) {
+      write_failed_ = true;
+      return fail(*failure);
+    }
   }
-  write_failed_ = true;
-  return fail(*failure);
+  if (charset_table_.replaced[byte]) ++replaced_characters_;
+  printed_any_ = true;
+  ++written_;
+  if (line_left_ > 0) --line_left_;
+  return PrinterFailure::none;
 }
 
 std::optional<std::string> LinuxPrinterDevice::replacement_note() const {
