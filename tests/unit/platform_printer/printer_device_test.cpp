@@ -197,55 +197,69 @@ TEST(PrinterOnPseudoTerminal, BytesOnTheWire) {
   }
 }
 
-TEST(PrinterOnPseudoTerminal, TerminalSettingsComeBackAtClose) {
-  Pty pty;
-  const int watcher = open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(watcher, 0);
-  termios before{};
-  tcgetattr(watcher, &before);
-  ASSERT_NE(before.c_oflag & OPOST, 0u);
-
-  Printer printer(pty.path());
-  ASSERT_EQ(printer.print("abc"), 0);
-  termios during{};
-  tcgetattr(watcher, &during);
-  EXPECT_EQ(during.c_oflag & OPOST, 0u);
-  EXPECT_EQ(during.c_lflag & ECHO, 0u);
-
-  printer.channel.close_printer();
-  termios after{};
-  tcgetattr(watcher, &after);
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  close(watcher);
-}
-
-TEST(PrinterOnPseudoTerminal, FatalSignalClosesTheDeviceAndPutsItsSettingsBack) {
-  Pty pty;
-  const int watcher = open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(watcher, 0);
-  termios before{};
-  tcgetattr(watcher, &before);
-
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    install_signal_handlers();
-    LinuxPrinterDevice device(PrinterDeviceOptions{pty.path(), {}, true});
-    PrinterChannel channel(device);
-    channel.reset_channel();
-    channel.print_line(ByteString("abc"));
-    raise(SIGTERM);
-    _exit(0);  // not reached: the signal ends the process
+// A pseudo-terminal's settings as a second descriptor on it sees them: what the user's side
+// keeps once the printer is gone.
+class SettingsWatch {
+ public:
+  explicit SettingsWatch(const std::string& path)
+      : fd_(open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    tcgetattr(fd_, &before_);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-  termios after{};
-  tcgetattr(watcher, &after);
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  close(watcher);
+  ~SettingsWatch() { close(fd_); }
+  SettingsWatch(const SettingsWatch&) = delete;
+  SettingsWatch& operator=(const SettingsWatch&) = delete;
+
+  bool watching() const { return fd_ >= 0; }
+  const termios& before() const { return before_; }
+  termios now() const {
+    termios settings{};
+    tcgetattr(fd_, &settings);
+    return settings;
+  }
+  void expect_put_back(const char* how) const {
+    const termios after = now();
+    EXPECT_EQ(after.c_oflag, before_.c_oflag) << how;
+    EXPECT_EQ(after.c_lflag, before_.c_lflag) << how;
+  }
+
+ private:
+  int fd_;
+  termios before_{};
+};
+
+TEST(PrinterOnPseudoTerminal, TerminalSettingsComeBackAtCloseAndOnAFatalSignal) {
+  {
+    Pty pty;
+    const SettingsWatch watch(pty.path());
+    ASSERT_TRUE(watch.watching());
+    ASSERT_NE(watch.before().c_oflag & OPOST, 0u);
+    Printer printer(pty.path());
+    ASSERT_EQ(printer.print("abc"), 0);
+    EXPECT_EQ(watch.now().c_oflag & OPOST, 0u) << "raw while printing";
+    EXPECT_EQ(watch.now().c_lflag & ECHO, 0u);
+    printer.channel.close_printer();
+    watch.expect_put_back("at close");
+  }
+  {
+    Pty pty;
+    const SettingsWatch watch(pty.path());
+    ASSERT_TRUE(watch.watching());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      install_signal_handlers();
+      LinuxPrinterDevice device(PrinterDeviceOptions{pty.path(), {}, true});
+      PrinterChannel channel(device);
+      channel.reset_channel();
+      channel.print_line(ByteString("abc"));
+      raise(SIGTERM);
+      _exit(0);  // not reached: the signal ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    watch.expect_put_back("after SIGTERM");
+  }
 }
 
 TEST(PrinterOnPseudoTerminal, StoppedOutputTimesOut) {
