@@ -34,6 +34,8 @@ constexpr unsigned kUsbPrinterMinorLimit = 16;  // usblp takes the first minors 
 // Pseudo-terminal slaves pass bytes straight to the other side: they keep no output queue.
 constexpr unsigned kPtySlaveMajorFirst = 136;
 constexpr unsigned kPtySlaveMajorLast = 143;
+// /dev/null, /dev/zero, /dev/full ...: sinks every program shares, where no line can mix.
+constexpr unsigned kMemoryDevicesMajor = 1;
 
 // Milliseconds left until the deadline, rounded up so that a wait never ends early.
 int remaining_ms(std::chrono::steady_clock::time_point deadline) {
@@ -400,6 +402,9 @@ PrinterFailure LinuxPrinterDevice::open_device_path(const std::string& path, boo
 }
 
 PrinterFailure LinuxPrinterDevice::claim(int fd, const struct stat& opened) {
+  if (S_ISCHR(opened.st_mode) && major(opened.st_rdev) == kMemoryDevicesMajor) {
+    return PrinterFailure::none;
+  }
   const bool terminal = device_class_ == PrinterDeviceClass::terminal;
   if (terminal) {
     // Our own terminal answers tcgetsid; another session's is found by its members.

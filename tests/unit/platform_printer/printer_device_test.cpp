@@ -485,6 +485,9 @@ TEST(PrinterChoice, SpecialDevices) {
   Printer null_printer("/dev/null");
   EXPECT_EQ(null_printer.print("abc"), 0);
   EXPECT_EQ(null_printer.device.device_class(), PrinterDeviceClass::other_device);
+  // A sink that every program shares is nobody's printer to hold.
+  Printer second_null_printer("/dev/null");
+  EXPECT_EQ(second_null_printer.print("abc"), 0);
 }
 
 TEST_F(TemporaryDirectory, FilePrinterAppendsAndIsCreatedWhenMissing) {
