@@ -100,21 +100,6 @@ TEST(PrinterUnused, ARunThatPrintsNothingNeverOpensThePrinter) {
 }
 
 // A loopback port on which nothing listens: bound by the system's choice, then given up.
-int closed_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw_system_error("socket");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw_system_error("bind");
-  }
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 // What a failure case may set up for its LPT1: a printer to stop, a file in a directory of its
 // own.
 struct FailureSetting {
@@ -169,12 +154,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "Device unavailable",
                     R"(clacker: printer /.*/printer: not a character device; to )"
                     R"(print into a file, use LPT1=file:PATH)"},
-        FailureCase{
-            "RefusedConnection",
-            [](FailureSetting&) { return "socket://127.0.0.1:" + std::to_string(closed_port()); },
-            "Device unavailable",
-            R"(clacker: printer socket://127.0.0.1:[0-9]+: connection refused; )"
-            R"(is the printer on, and does it take raw print jobs on that port\?)"},
+        FailureCase{"RefusedConnection",
+                    [](FailureSetting&) {
+                      return "socket://127.0.0.1:" + std::to_string(unused_loopback_port());
+                    },
+                    "Device unavailable",
+                    R"(clacker: printer socket://127.0.0.1:[0-9]+: connection refused; )"
+                    R"(is the printer on, and does it take raw print jobs on that port\?)"},
         FailureCase{"StoppedPrinter",
                     [](FailureSetting& setting) {
                       setting.printer.stop();

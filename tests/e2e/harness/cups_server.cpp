@@ -19,6 +19,7 @@
 
 #include "harness/files.hpp"
 #include "harness/system_error.hpp"
+#include "harness/tcp_printer.hpp"
 
 namespace e2e {
 namespace {
@@ -80,22 +81,6 @@ constexpr const char* kOwnFormatDriver = R"ppd(*PPD-Adobe: "4.3"
 *PaperDimension Letter/US Letter: "612 792"
 )ppd";
 
-int free_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw_system_error("socket");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(fd);
-    throw_system_error("bind");
-  }
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 bool accepts(const std::string& socket_path) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
@@ -144,7 +129,7 @@ CupsServer::CupsServer(const fs::path& scratch) : root_(scratch / "cups") {
   write_text(root_ / "etc/clacker.types", std::string(kOwnFormat) + "\n", open_to_all);
   write_text(root_ / "etc/own-format.ppd", kOwnFormatDriver, open_to_all);
 
-  port_ = free_port();
+  port_ = unused_loopback_port();
   socket_ = (root_ / "cups.sock").string();
   write_text(root_ / "etc/cupsd.conf",
              "Listen 127.0.0.1:" + std::to_string(port_) + "\nListen " + socket_ +

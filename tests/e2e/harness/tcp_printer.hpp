@@ -16,6 +16,10 @@
 
 namespace e2e {
 
+// A port on 127.0.0.1 that nothing listened on a moment ago: for a server the test starts, or
+// for a printer that refuses the connection.
+int unused_loopback_port();
+
 struct TcpPrinterOptions {
   // Each connection is closed once that many bytes came over it; bytes beyond are not collected.
   std::optional<std::size_t> close_after;
