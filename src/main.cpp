@@ -1,14 +1,20 @@
 // Wires the Linux layer into the console services and starts the program frame.
+#include <getopt.h>
+
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.hpp"
 #include "frame/program.hpp"
+#include "platform/after_the_end.hpp"
 #include "platform/host.hpp"
 #include "platform/input_charset.hpp"
 #include "platform/printer_devices.hpp"
@@ -26,10 +32,9 @@ namespace {
 using namespace clacker;
 
 int run() {
-  // Only the character set (glyphs, keys) and the system's messages depend on the locale; the
-  // other categories would cost their files at every start for nothing.
+  // Only the character set (glyphs, keys) depends on the locale before the end; the system's
+  // messages are wanted only in what is said after it, and the other categories never.
   std::setlocale(LC_CTYPE, "");
-  std::setlocale(LC_MESSAGES, "");
   platform::install_signal_handlers();
 
   // The sound output outlives the player, and the session outlives everything that draws.
@@ -46,7 +51,6 @@ int run() {
             platform::locale_codeset(), platform::escape_delay_from(std::getenv("ESCDELAY")));
       },
       platform::redraw_wakeup_fd());
-  session.enter_program_modes();
 
   platform::LinuxHost host(session.fd(), session, [&keys] { keys.flush_keys(); });
   frame::Program program(host);
@@ -79,43 +83,100 @@ int run() {
     if (const auto refusal = printer_device.name_refusal()) frame::raise_startup_failure(*refusal);
   });
   console.register_actions(program);
+  // Last, once nothing can refuse the start any more: a refusal leaves the terminal untouched.
+  program.register_action(frame::ActionList::start, [&session] { session.take_over(); });
   typewriter::Typewriter typewriter(console);
   const int status = program.start_program([&] { typewriter.run_typewriter(); });
-  session.restore();
+
   // Said where the screen no longer is, so that the shell's scrollback keeps it.
+  std::vector<std::string> said_after_the_end;
+  if (const auto& refusal = program.refusal()) said_after_the_end.push_back("clacker: " + *refusal);
   if (const auto& trouble = printer_device.trouble()) {
-    std::fprintf(stderr, "%s\n", platform::describe_printer_trouble(*trouble).c_str());
+    std::setlocale(LC_MESSAGES, "");
+    said_after_the_end.push_back(platform::describe_printer_trouble(*trouble));
   }
-  if (const auto note = printer_device.replacement_note())
-    std::fprintf(stderr, "%s\n", note->c_str());
+  if (const auto note = printer_device.replacement_note()) said_after_the_end.push_back(*note);
+  // The shell's prompt, and the lines said, start below what the report left, on a fresh row
+  // with nothing under it; the orderly end leaves the screen as the typewriter did.
+  if (program.end_cause() != frame::kEndCauseOrderly || !said_after_the_end.empty()) {
+    display.end_on_a_fresh_row();
+  }
+  session.restore();
+  for (const std::string& line : said_after_the_end) platform::say_after_the_end(session, line);
   return status;
 }
 
-void print_usage(std::FILE* to) {
-  std::fputs(
-      "Usage: clacker [--help | --version]\n"
-      "A typewriter: every line typed is sent to the printer when Enter is pressed.\n"
-      "The printer is named by LPT1 (a device path, serial:, file: or socket://HOST), the sound\n"
-      "output by CLACKER_AUDIO (auto, none or wav:PATH). See clacker(1).\n",
-      to);
+// What --help says; every line fits an 80-column terminal.
+constexpr std::string_view kHelp =
+    "Usage: clacker [OPTION]\n"
+    "A typewriter: each line typed goes to the printer when Enter is pressed.\n"
+    "\n"
+    "      --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Environment:\n"
+    "  LPT1           the printer: a device path, parallel:, serial:, file: or\n"
+    "                 socket://HOST[:PORT]; unset: /dev/usb/lp0, then /dev/lp0\n"
+    "  CLACKER_AUDIO  where the tones go: auto (the default), none or wav:PATH\n"
+    "\n"
+    "Exit status: 0 when the typewriter ran, whatever ended it; 1 when it refused\n"
+    "to start (standard error says why); 2 for a wrong command line.\n"
+    "See clacker(1) for the keys and everything else.\n";
+
+constexpr std::string_view kVersion =
+    "clacker " CLACKER_VERSION
+    "\n"
+    "Copyright (c) 2026 The Clacker developers\n"
+    "License MIT: the LICENSE file, or /usr/share/doc/clacker/copyright\n";
+
+// Writes what --help or --version asked for; a standard output that does not take it all is a
+// failure, as GNU programs treat it.
+int print_and_exit(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    const int error_code = errno;
+    std::fprintf(stderr, "clacker: write error: %s\n", std::strerror(error_code));
+    return 1;
+  }
+  return 0;
+}
+
+// The command line as GNU programs read it. Returns the exit status when it says to end at once.
+std::optional<int> follow_command_line(int argc, char** argv) {
+  if (argc <= 1) return std::nullopt;
+  enum : int { help = 1, version };
+  static constexpr option kOptions[] = {{"help", no_argument, nullptr, help},
+                                        {"version", no_argument, nullptr, version},
+                                        {nullptr, 0, nullptr, 0}};
+  // getopt names the program by argv[0] in its messages: by its name, not its path.
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string name = "clacker";
+  arguments[0] = name.data();
+  const auto usage_error = [] {
+    std::fputs("Try 'clacker --help' for more information.\n", stderr);
+    return 2;
+  };
+  for (;;) {
+    switch (getopt_long(argc, arguments.data(), "", kOptions, nullptr)) {
+      case -1:
+        if (optind < argc) {
+          std::fprintf(stderr, "clacker: extra operand '%s'\n", arguments[optind]);
+          return usage_error();
+        }
+        return std::nullopt;
+      case help:
+        return print_and_exit(kHelp);
+      case version:
+        return print_and_exit(kVersion);
+      default:  // getopt has named what it did not understand
+        return usage_error();
+    }
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   clacker::platform::fill_closed_standard_descriptors();
-  if (argc > 1) {
-    const std::string_view option = argv[1];
-    if (argc == 2 && option == "--help") {
-      print_usage(stdout);
-      return 0;
-    }
-    if (argc == 2 && option == "--version") {
-      std::puts("clacker " CLACKER_VERSION);
-      return 0;
-    }
-    print_usage(stderr);
-    return 2;
-  }
+  if (const auto status = follow_command_line(argc, argv)) return *status;
   return run();
 }

@@ -35,7 +35,7 @@ int Program::start_program(const std::function<void()>& run_typewriter) {
     report(end);
   }
   end_sequence();
-  return 0;
+  return refusal_ ? kExitRefused : kExitRan;
 }
 
 void Program::report(const ProgramEnd& end) {
@@ -53,7 +53,8 @@ void Program::report(const ProgramEnd& end) {
       break;
     case EndKind::startup_failure:
       end_cause_ = kEndCauseStartupFailure;
-      break;
+      refusal_ = end.text;
+      return;
   }
   try {
     lists_.run(ActionList::reset);
@@ -61,13 +62,7 @@ void Program::report(const ProgramEnd& end) {
     // A reset step that fails must not keep the report from being written.
   }
   write_line_end();
-  write_text(end.kind == EndKind::error ? error_message(end.error_number)
-                                        : std::string_view(end.text));
-  if (end.kind == EndKind::startup_failure) {
-    // No location; the line end keeps the shell's prompt off the message.
-    write_line_end();
-    return;
-  }
+  write_text(error_message(end.error_number));
   std::string tail = " in module ";
   tail += kModuleName;
   tail += " at address ";

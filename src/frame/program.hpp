@@ -2,11 +2,14 @@
 //
 // Console services register their start and end steps before start_program runs. Every ending
 // arrives here as a ProgramEnd (program_end.hpp); start_program writes its report, runs the end
-// sequence and returns the exit status, which is always 0.
+// sequence and returns the exit status: 0 once the typewriter has run, whatever ended it, and 1
+// for a refusal to start, which writes no report: its message is the caller's to say.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "frame/action_lists.hpp"
 #include "frame/program_end.hpp"
@@ -19,6 +22,10 @@ namespace clacker::frame {
 inline constexpr std::uint16_t kEndCauseOrderly = 0;
 inline constexpr std::uint16_t kEndCauseBreak = 0x0100;
 inline constexpr std::uint16_t kEndCauseStartupFailure = 0x0300;
+
+// Exit statuses.
+inline constexpr int kExitRan = 0;
+inline constexpr int kExitRefused = 1;
 
 inline constexpr std::string_view kModuleName = "X       ";
 inline constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
@@ -37,6 +44,8 @@ class Program {
   int start_program(const std::function<void()>& run_typewriter);
 
   std::uint16_t end_cause() const { return end_cause_; }
+  // Why the start was refused (raise_startup_failure's message); nullopt when it was not.
+  const std::optional<std::string>& refusal() const { return refusal_; }
   // Filled in by start-up once the start list has run; the same record for the whole run, so
   // that the screen and the keyboard can hold on to it from their construction.
   const Redirection& redirection() const { return redirection_; }
@@ -53,6 +62,7 @@ class Program {
   std::uint16_t end_cause_ = kEndCauseOrderly;
   Redirection redirection_;
   bool break_checking_saved_ = false;
+  std::optional<std::string> refusal_;
 };
 
 }  // namespace clacker::frame

@@ -16,8 +16,8 @@ void break_program() {
   throw ProgramEnd{EndKind::breaking, {}, {}, {}};
 }
 
-void raise_startup_failure(std::string text) {
-  throw ProgramEnd{EndKind::startup_failure, {}, std::move(text), {}};
+void raise_startup_failure(std::string message) {
+  throw ProgramEnd{EndKind::startup_failure, {}, std::move(message), {}};
 }
 
 }  // namespace clacker::frame

@@ -22,13 +22,13 @@ enum class EndKind {
   orderly,          // end_program()
   error,            // raise_error(n)
   breaking,         // break_program()
-  startup_failure,  // a failure before the typewriter ran: message only
+  startup_failure,  // a refusal to start: raise_startup_failure
 };
 
 struct ProgramEnd {
   EndKind kind = EndKind::orderly;
   ErrorNumber error_number{};  // for EndKind::error
-  std::string text;            // for start-up failures
+  std::string text;            // for a refusal to start
   // Filled in by the outermost console operation the typewriter called.
   std::optional<FaultLocation> location;
 };
@@ -36,6 +36,10 @@ struct ProgramEnd {
 [[noreturn]] void end_program();
 [[noreturn]] void raise_error(ErrorNumber n);
 [[noreturn]] void break_program();
-[[noreturn]] void raise_startup_failure(std::string text);
+// Refuses to start, before the typewriter runs: the program ends with exit status 1 without
+// touching the terminal, and `message` (one sentence, without the program's name or a line end)
+// is said on standard error as "clacker: MESSAGE". For what keeps the program from running here
+// (the terminal, the environment's settings), never for a failure while it runs.
+[[noreturn]] void raise_startup_failure(std::string message);
 
 }  // namespace clacker::frame

@@ -1,4 +1,5 @@
 add_library(platform_terminal STATIC
+            ${CMAKE_CURRENT_LIST_DIR}/after_the_end.cpp
             ${CMAKE_CURRENT_LIST_DIR}/terminal_capabilities.cpp
             ${CMAKE_CURRENT_LIST_DIR}/terminal_renderer.cpp
             ${CMAKE_CURRENT_LIST_DIR}/terminal_session.cpp

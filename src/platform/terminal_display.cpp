@@ -75,4 +75,8 @@ void TerminalDisplay::bell() {
   }
 }
 
+void TerminalDisplay::end_on_a_fresh_row() {
+  if (session_.can_draw()) session_.write_all(renderer_.fresh_row_below());
+}
+
 }  // namespace clacker::platform

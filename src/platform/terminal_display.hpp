@@ -22,6 +22,9 @@ class TerminalDisplay : public console::Display {
   console::DisplaySize size() override;
   void present(const console::ScreenFrame& frame) override;
   void bell() override;
+  // After the last frame: leaves the cursor on a fresh row with nothing below it, for the
+  // shell and for what is said after the end (FrameRenderer::fresh_row_below).
+  void end_on_a_fresh_row();
 
  private:
   TerminalSession& session_;

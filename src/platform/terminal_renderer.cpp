@@ -495,6 +495,18 @@ void FrameRenderer::hide_cursor(std::string& out) {
   cursor_visible_ = false;
 }
 
+std::string FrameRenderer::fresh_row_below() {
+  if (!drawn_) return {};
+  std::string out;
+  set_look(kDefaultLook, pen_, out);
+  out += caps_.cr.empty() ? "\r" : caps_.cr;
+  // A line feed moves down (scrolling at the bottom): the terminal's output is raw.
+  if (pen_.column != 0) out += '\n';
+  out += caps_.ed.empty() ? caps_.el : caps_.ed;
+  invalidate();
+  return out;
+}
+
 void FrameRenderer::place_cursor(const console::ScreenFrame& frame, std::string& out) {
   if (!frame.cursor_shown) {
     return;

@@ -34,6 +34,11 @@ class FrameRenderer {
 
   // The bytes for frame on a terminal of terminal_size, given all earlier output arrived.
   std::string render(const console::ScreenFrame& frame, console::DisplaySize terminal_size);
+  // The bytes that end the program's use of the terminal on a fresh row: the cursor's own row
+  // when it stands at column 1, else the next one, cleared to the end of the screen in the
+  // terminal's own colours, the cursor at its column 1. Nothing before the first frame. What the
+  // terminal shows is unknown afterwards.
+  std::string fresh_row_below();
   // The terminal shows something unknown now, its cursor included (someone else had it while the
   // program was stopped): the next render starts from a clear screen and sets the cursor again.
   void invalidate() {

@@ -83,7 +83,6 @@ TerminalSession::TerminalSession() {
     raw_modes_ = raw_from(saved_modes_);
     raw_quiet_modes_ = raw_modes_;
     raw_quiet_modes_.c_lflag &= ~static_cast<tcflag_t>(ISIG);
-    tcsetattr(fd_, TCSANOW, &raw_modes_);
   }
   if (const auto failure = load_terminfo(fd_)) {
     problem_ = *failure;
@@ -97,9 +96,15 @@ TerminalSession::TerminalSession() {
       display_usable_ = true;
     }
   }
+}
+
+void TerminalSession::take_over() {
+  if (fd_ < 0 || active_) return;
+  if (modes_saved_) tcsetattr(fd_, TCSANOW, &raw_modes_);
   compose_give_back();
   active_ = true;
   set_terminal_hooks(&TerminalSession::give_back, &TerminalSession::take_again, this);
+  enter_program_modes();
 }
 
 TerminalSession::~TerminalSession() {

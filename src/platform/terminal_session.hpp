@@ -1,7 +1,8 @@
 // The controlling terminal for the whole run, and the one owner of its modes: raw mode, the
-// signal keys, keypad transmit, xterm's "meta sends escape", the cursor's shape and colour. It
-// gives them back as found at the end, and from the signal handlers on a fatal signal or a stop
-// (taking them again on continuing).
+// signal keys, keypad transmit, xterm's "meta sends escape", the cursor's shape and colour.
+// Made, it only looks at the terminal, so that a refusal to start leaves it untouched;
+// take_over() changes it, and it gives everything back as found at the end, and from the signal
+// handlers on a fatal signal or a stop (taking it again on continuing).
 //
 // Without a controlling terminal (or with one whose type terminfo does not know, or that cannot
 // place the cursor) the session has no display: size() is 0 by 0 and nothing is drawn. The key
@@ -25,8 +26,8 @@ namespace clacker::platform {
 
 class TerminalSession : public SignalKeys {
  public:
-  // Opens /dev/tty and enters raw mode, the signal keys left as they are; a missing terminal is
-  // not an error.
+  // Opens /dev/tty, reads its modes and loads its terminfo entry; writes nothing and changes no
+  // mode. A missing terminal is not an error.
   TerminalSession();
   ~TerminalSession() override;
   TerminalSession(const TerminalSession&) = delete;
@@ -34,7 +35,7 @@ class TerminalSession : public SignalKeys {
 
   // True when there is a terminal to draw on.
   bool can_draw() const { return display_usable_; }
-  // The terminal for key input, in raw mode (VMIN 1, VTIME 0: a read waits for one byte); -1
+  // The terminal for key input, in raw mode once taken over (a read waits for one byte); -1
   // without a terminal.
   int fd() const { return fd_; }
   // Why the terminal cannot be drawn on; empty when can_draw().
@@ -52,9 +53,13 @@ class TerminalSession : public SignalKeys {
   // nowhere left to report them.
   void write_all(std::string_view bytes) const;
 
+  // Takes the terminal: raw mode (VMIN 1, VTIME 0, the signal keys left as they are) and the
+  // program's modes, until restore(). Once; the signal hooks act only from here on.
+  void take_over();
   // The modes the program runs in, until the end: keypad transmit (smkx, the mode the entry's
   // key strings are given for), Alt+letter as ESC and the letter where the terminal is an
   // xterm, and a cursor in the screen's light grey where the terminal takes a cursor colour.
+  // Only once the terminal is taken over.
   void enter_program_modes();
   void switch_signal_keys_off() override;
   void restore_signal_keys() override;

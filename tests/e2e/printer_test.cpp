@@ -446,9 +446,10 @@ class RefusedPrinterName : public testing::TestWithParam<RefusedName> {};
 // with the value and the forms that work.
 TEST_P(RefusedPrinterName, IsAStartUpFailure) {
   Session session(clacker().set("LPT1", GetParam().value));
-  EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0));
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited(1));
   const Terminal& screen = session.screen();
-  EXPECT_EQ(screen.row_text(2).rfind(GetParam().shown, 0), 0u) << session.describe();
+  EXPECT_EQ(screen.wrapped_text(1, 3).rfind(std::string("clacker: ") + GetParam().shown, 0), 0u)
+      << session.describe();
   EXPECT_FALSE(screen.contains("Clacker!")) << "the opening screen never shows";
   EXPECT_EQ(session.modes_now(), session.modes_before());
 }

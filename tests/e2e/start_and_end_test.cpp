@@ -119,7 +119,7 @@ TEST_P(TooSmallWindow, EndsAtOnceSayingWhatToChange) {
   SessionOptions options = clacker().size(window.rows, window.columns).terminal_type(window.term);
   if (window.in_tmux) options.set("TMUX", "/nonexistent/tmux-socket,4242,0");
   Session session(options);
-  EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0));
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited(1));
   // Whole rows joined, so that a message wrapped on a narrow terminal reads as one line.
   std::string text;
   for (const std::string& line : session.screen().scrolled_off()) text += line;
@@ -469,7 +469,7 @@ TEST_P(UnusableTerm, EndsAtOnceSayingWhatIsWrongWithTerm) {
     options.unset("TERM");
   }
   Session session(options);
-  EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0));
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited(1));
   EXPECT_NE(session.screen().wrapped_text(1, 3).find(GetParam().message), std::string::npos)
       << session.describe();
   EXPECT_EQ(session.screen().cursor().column, 1) << "the message ends its line";

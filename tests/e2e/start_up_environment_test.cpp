@@ -37,7 +37,7 @@ TEST(SoundSetting, AValueNotUnderstoodEndsTheStartNamingItAndTheAcceptedForms) {
   for (const char* value : {"bogus", "WAV:x", "wav:"}) {
     SCOPED_TRACE(value);
     Session session(clacker().set("CLACKER_AUDIO", value));
-    EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0));
+    EXPECT_EQ(session.wait_exit(), ExitStatus::exited(1));
     const std::string expected =
         std::string("CLACKER_AUDIO=") + value + " is not understood: use auto, none or wav:PATH";
     EXPECT_TRUE(session.screen().contains(expected)) << session.describe();

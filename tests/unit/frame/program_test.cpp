@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,19 +78,37 @@ TEST_F(ProgramTest, BreakWritesMarkerWithoutLineEndAfterDiscardingKeys) {
   EXPECT_EQ(host.events[2], "keys discarded");
 }
 
-TEST_F(ProgramTest, StartupFailureWritesOnlyItsMessageAndSkipsTerminateList) {
+// A refusal writes nothing, not even through the screen: its message is said on standard error
+// by the caller, once the terminal is as it was found.
+TEST_F(ProgramTest, RefusalToStartWritesNothingSkipsTheTerminateListAndFails) {
   RecordingHost failing_host;
   Program failing{failing_host};
   failing.register_action(ActionList::start, [] { raise_startup_failure("Too small"); });
+  failing.register_action(ActionList::start, [&] { failing_host.events.push_back("later start"); });
   failing.register_action(ActionList::close, [&] { failing_host.events.push_back("close"); });
   failing.register_action(ActionList::terminate,
                           [&] { failing_host.events.push_back("terminate"); });
   bool ran = false;
-  EXPECT_EQ(failing.start_program([&] { ran = true; }), 0);
+  EXPECT_EQ(failing.start_program([&] { ran = true; }), kExitRefused);
   EXPECT_FALSE(ran);
-  EXPECT_EQ(failing_host.output, "\r\nToo small\r\n");
+  EXPECT_EQ(failing_host.output, "");
+  EXPECT_EQ(failing.refusal(), "Too small");
+  EXPECT_EQ(failing.end_cause(), kEndCauseStartupFailure);
   // Break checking was never saved, so it is not put back either.
   EXPECT_EQ(failing_host.events, (std::vector<std::string>{"close"}));
+}
+
+// Every ending of a program that ran keeps status 0: the report is the user's news, not a
+// failure of the command.
+TEST_F(ProgramTest, EveryEndingOfARunKeepsStatusZeroAndNoRefusal) {
+  const std::vector<std::function<void()>> endings{[] { end_program(); }, [] { break_program(); },
+                                                   [] { raise_error(ErrorNumber::out_of_paper); }};
+  for (const auto& ending : endings) {
+    RecordingHost ran_host;
+    Program ran{ran_host};
+    EXPECT_EQ(ran.start_program(ending), kExitRan);
+    EXPECT_EQ(ran.refusal(), std::nullopt);
+  }
 }
 
 TEST_F(ProgramTest, OutOfMemoryBecomesError7) {

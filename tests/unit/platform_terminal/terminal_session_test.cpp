@@ -87,6 +87,7 @@ TEST(TerminalSession, TakesTheTerminalInRawModeAndGivesItBack) {
   const int failed = run_on_pty("xterm-256color", winsize{30, 100, 0, 0}, [](int slave) {
                        TerminalSession session;
                        if (!session.can_draw() || session.fd() < 0) return 1;
+                       session.take_over();
                        if (!is_raw(slave)) return 2;
                        const console::DisplaySize size = session.size();
                        if (size.rows != 30 || size.columns != 100) return 3;
@@ -104,11 +105,35 @@ TEST(TerminalSession, TakesTheTerminalInRawModeAndGivesItBack) {
   EXPECT_EQ(failed, 0);
 }
 
+// Until it takes the terminal over, a session only looks: a program that refuses to start
+// leaves the terminal as it found it, byte for byte and mode for mode, whatever ends it.
+TEST(TerminalSession, UntilTakenOverChangesNothingAndWritesNothing) {
+  for (const char* term : {"xterm-256color", "linux", "no-such-terminal"}) {
+    const PtyRun run = run_on_pty(term, winsize{25, 80, 0, 0}, [](int slave) {
+      const termios before = modes_of(slave);
+      {
+        TerminalSession session;
+        if (session.unusable_for({25, 80}).has_value() != !session.can_draw()) return 1;
+        session.enter_program_modes();
+        session.switch_signal_keys_off();
+        const termios now = modes_of(slave);
+        if (now.c_lflag != before.c_lflag || now.c_oflag != before.c_oflag) return 2;
+        session.restore();
+      }
+      const termios after = modes_of(slave);
+      return after.c_lflag == before.c_lflag && after.c_iflag == before.c_iflag ? 0 : 3;
+    });
+    EXPECT_EQ(run.failed, 0) << term;
+    EXPECT_EQ(run.output, "") << term;
+  }
+}
+
 // The signal keys belong to the break checking: switched on their own, and put back on their
 // own, the rest of the terminal staying raw until the session gives it back.
 TEST(TerminalSession, SwitchesTheSignalKeysApartFromTheRest) {
   const int failed = run_on_pty("xterm-256color", winsize{25, 80, 0, 0}, [](int slave) {
                        TerminalSession session;
+                       session.take_over();
                        if (!is_raw(slave) || !signal_keys_on(slave)) return 1;
                        session.switch_signal_keys_off();
                        if (!is_raw(slave) || signal_keys_on(slave)) return 2;
@@ -164,7 +189,7 @@ TEST(TerminalSession, ProgramModesAreEnteredAndLeftAtEveryEnding) {
         unsetenv("COLORFGBG");
       }
       TerminalSession session;
-      session.enter_program_modes();
+      session.take_over();
       session.enter_program_modes();
       raise(SIGTSTP);
       session.restore();
@@ -213,6 +238,7 @@ TEST_P(UnusableTerminal, HasNoDisplaySaysWhyAndKeepsTheKeys) {
                        if (session.problem() != problem) return 3;
                        if (session.unusable_for({25, 80}) != problem) return 4;
                        if (session.size().rows != 0 || session.size().columns != 0) return 5;
+                       session.take_over();
                        if (!is_raw(slave)) return 6;
                        return 0;
                      }).failed;
@@ -247,6 +273,7 @@ TEST(TerminalSession, WithoutAControllingTerminalThereIsNothing) {
 TEST(TerminalDisplay, DrawsTheScreenAndLeavesTheCursorWhereTheTextEnded) {
   const PtyRun run = run_on_pty("xterm-256color", winsize{30, 100, 0, 0}, [](int) {
     TerminalSession session;
+    session.take_over();
     TerminalDisplay display(session);
     fakes::FakeByteOutput output;
     console::TextScreen screen(display, output);
