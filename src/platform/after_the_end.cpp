@@ -1,6 +1,6 @@
 #include "platform/after_the_end.hpp"
 
-#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
@@ -10,11 +10,9 @@
 namespace clacker::platform {
 namespace {
 
-bool same_terminal(int fd, int terminal_fd) {
-  struct stat a {};
-  struct stat b {};
-  return terminal_fd >= 0 && fstat(fd, &a) == 0 && fstat(terminal_fd, &b) == 0 &&
-         S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
+// The session's terminal is the controlling one, which only it answers tcgetsid for.
+bool on_the_controlling_terminal(int fd) {
+  return tcgetsid(fd) != -1;
 }
 
 }  // namespace
@@ -22,7 +20,7 @@ bool same_terminal(int fd, int terminal_fd) {
 void say_after_the_end(const TerminalSession& session, std::string_view line) {
   std::string text;
   const TerminalCapabilities& caps = session.capabilities();
-  if (session.can_draw() && !caps.el.empty() && same_terminal(STDERR_FILENO, session.fd())) {
+  if (session.can_draw() && !caps.el.empty() && on_the_controlling_terminal(STDERR_FILENO)) {
     text += caps.cr.empty() ? "\r" : caps.cr;
     text += caps.el;
   }
