@@ -11,6 +11,7 @@
 #include <regex>
 #include <string>
 
+#include "harness/files.hpp"
 #include "harness/program_paths.hpp"
 #include "harness/pty_printer.hpp"
 #include "harness/session.hpp"
@@ -201,14 +202,15 @@ TEST_P(TooSmallTmuxPane, SaysHowToGiveTheRowBackOnlyWhereTheStatusLineTookIt) {
                                (scratch.path() / "tmux.conf").string(), "new-session", program})
                    .size(pane.pane_rows + (std::string_view(pane.status) == "on" ? 1 : 0), 80));
   const std::string expected =
-      "Cannot use this terminal: the window is 80x24 (columns x rows) and Clacker needs 80x25: "
-      "make the window one row taller " +
+      "clacker: Cannot use this terminal: the window is 80x24 (columns x rows) and Clacker needs "
+      "80x25: make the window one row taller " +
       std::string(pane.advice);
-  EXPECT_TRUE(tmux.wait_until(
-      [&expected](const Terminal& screen) {
-        return screen.wrapped_text(1, screen.rows()).find(expected) != std::string::npos;
-      },
-      "the message in the pane"));
+  // tmux scrolls the dead pane by a row for its notice: the message is read from the pane's
+  // history, its wrapped rows joined.
+  EXPECT_TRUE(tmux.wait_for_text("Pane is dead (status 1,"));
+  EXPECT_NE(command_output("tmux -S " + server + " capture-pane -p -J -S -").find(expected),
+            std::string::npos)
+      << tmux.describe();
   EXPECT_EQ(std::system(("tmux -S " + server + " kill-server >/dev/null 2>&1").c_str()), 0);
 }
 
