@@ -32,9 +32,6 @@ namespace {
 using namespace clacker;
 
 int run() {
-  // Only the character set (glyphs, keys) depends on the locale before the end; the system's
-  // messages are wanted only in what is said after it, and the other categories never.
-  std::setlocale(LC_CTYPE, "");
   platform::install_signal_handlers();
 
   // The sound output outlives the player, and the session outlives everything that draws.
@@ -92,6 +89,9 @@ int run() {
   std::vector<std::string> said_after_the_end;
   if (const auto& refusal = program.refusal()) said_after_the_end.push_back("clacker: " + *refusal);
   if (const auto& trouble = printer_device.trouble()) {
+    // The system's messages are wanted only here, in the locale's language and character set;
+    // the glyphs and the keys take the locale's character set on their own.
+    std::setlocale(LC_CTYPE, "");
     std::setlocale(LC_MESSAGES, "");
     said_after_the_end.push_back(platform::describe_printer_trouble(*trouble));
   }

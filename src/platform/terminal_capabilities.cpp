@@ -1,5 +1,6 @@
 #include "platform/terminal_capabilities.hpp"
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -134,6 +135,30 @@ void set_cursor_shapes(TerminalCapabilities& caps) {
   }
 }
 
+// Whether the locale that LC_ALL, LC_CTYPE or LANG names is known to be UTF-8 or plain ASCII
+// from its name alone: loading it costs the start its files, and its glyphs are the table's.
+// A name whose codeset part is UTF-8 has that set wherever it is installed, and is the C locale
+// where it is not.
+bool named_utf8_or_ascii() {
+  const char* name = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    name = std::getenv(variable);
+    if (name != nullptr && *name != '\0') break;
+  }
+  if (name == nullptr || *name == '\0') return true;
+  const std::string_view locale(name);
+  if (locale == "C" || locale == "POSIX") return true;
+  const std::size_t dot = locale.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string codeset;
+  for (const char c : locale.substr(dot + 1, locale.find('@', dot) - dot - 1)) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      codeset += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  return codeset == "utf8";
+}
+
 }  // namespace
 
 std::optional<std::string_view> terminfo_string(const char* name) {
@@ -233,6 +258,7 @@ std::string keypad_mode_off() {
 }
 
 void apply_locale_glyphs(TerminalCapabilities& capabilities) {
+  if (named_utf8_or_ascii()) return;
   const locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
   if (user == static_cast<locale_t>(0)) {
     return;

@@ -175,9 +175,9 @@ void FrameRenderer::set_rendition(int rendition, Pen& pen, std::string& out) con
 }
 
 std::string FrameRenderer::move_bytes(int row, int column, const Pen& pen) const {
-  auto& cup = cup_[static_cast<std::size_t>(row) * columns_ + column];
-  if (!cup) cup = format_capability(caps_.cup, row, column);
-  std::optional<std::string> best = *cup;
+  const auto [cup, added] = cup_.try_emplace(row * 65536 + column);
+  if (added) cup->second = format_capability(caps_.cup, row, column);
+  std::optional<std::string> best = cup->second;
   if (row == 0 && column == 0 && !caps_.home.empty()) keep_shorter(best, caps_.home);
   if (pen.row < 0) return *best;
   // A vertical part, then a horizontal one from the column it leaves the cursor in.
@@ -447,7 +447,7 @@ std::string FrameRenderer::render(const console::ScreenFrame& frame,
     columns_ = columns;
     wide_ = terminal_columns_ > columns_;
     tall_ = terminal_rows_ > rows_;
-    cup_.assign(static_cast<std::size_t>(rows_) * columns_, std::nullopt);
+    cup_.clear();
   }
   wanted_.resize(static_cast<std::size_t>(rows_) * columns_);
   for (int row = 1; row <= rows_; ++row) {

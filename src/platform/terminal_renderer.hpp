@@ -21,6 +21,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/terminal_capabilities.hpp"
@@ -110,7 +111,9 @@ class FrameRenderer {
   bool corner_scrolls_ = false;  // writing the bottom-right cell scrolls the terminal
   // Instantiated moves and counts, by capability and count, made once each.
   mutable std::vector<std::vector<std::optional<std::string>>> parameters_;
-  mutable std::vector<std::optional<std::string>> cup_;  // by place in the drawn area
+  // By place (row * 65536 + column): only the places moved to, so that the
+  // start does not pay for a table of every cell.
+  mutable std::unordered_map<int, std::string> cup_;
 
   bool drawn_ = false;
   int terminal_rows_ = 0;
