@@ -5,6 +5,38 @@
 # With CLACKER_PRINT=DEST they always do, and every page goes to DEST of the printing system
 # (clacker-paper --print) once it is full.
 set -euo pipefail
+
+usage() {
+  cat <<'EOF'
+Usage: scripts/start.sh [--help]
+Builds Clacker in build/ (installing the Debian packages it lacks first) and
+starts the typewriter. Without a printer it prints through the virtual printer
+clacker-paper into a paper file, and says where the lines and the pages are.
+
+Environment:
+  LPT1           the printer, as clacker(1) reads it; unset or empty: the
+                 first of /dev/usb/lp0 and /dev/lp0, else the virtual printer
+  CLACKER_PAPER  the virtual printer's paper file (default: paper.txt in the
+                 directory started in)
+  CLACKER_PRINT  pages to a CUPS printer through clacker-paper --print
+  CLACKER_AUDIO  where the tones go: auto (the default), none or wav:PATH
+
+Exit status: the typewriter's (see clacker(1)); 1 when the build fails.
+EOF
+}
+case "${1:-}" in
+  "") ;;
+  -h | --help)
+    usage
+    exit 0
+    ;;
+  *)
+    echo "start.sh: unrecognized argument '$1'" >&2
+    echo "Try 'scripts/start.sh --help' for more information." >&2
+    exit 2
+    ;;
+esac
+
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build"
 
