@@ -30,6 +30,12 @@ void* terminal_context = nullptr;
 // second time.
 volatile sig_atomic_t continued = 0;
 
+// What each handler blocks, made once: no ending may cut into another one's restore, nor a stop
+// or a continue into it. Only a stop's own continue runs inside it, so that the terminal is
+// taken again once.
+sigset_t blocked_in_handlers;
+sigset_t blocked_in_stop_handler;
+
 int wake_pipe[2] = {-1, -1};
 volatile sig_atomic_t redraw_requested = 0;
 
@@ -93,7 +99,7 @@ void on_fatal_signal(int sig) {
   errno = saved_errno;
 }
 
-void install(int sig, void (*handler)(int), int flags);
+void install(int sig, void (*handler)(int), int flags, const sigset_t& blocked);
 
 void on_stop_signal(int sig) {
   const int saved_errno = errno;
@@ -106,7 +112,7 @@ void on_stop_signal(int sig) {
     take_terminal_again();
     wake();
   }
-  install(sig, on_stop_signal, SA_RESTART);
+  install(sig, on_stop_signal, SA_RESTART, blocked_in_stop_handler);
   errno = saved_errno;
 }
 
@@ -124,15 +130,10 @@ void on_resize(int) {
   errno = saved_errno;
 }
 
-void install(int sig, void (*handler)(int), int flags) {
+void install(int sig, void (*handler)(int), int flags, const sigset_t& blocked) {
   struct sigaction action {};
   action.sa_handler = handler;
-  // No ending may cut into another one's restore, nor a stop or a continue into it. Only a
-  // stop's own continue runs inside it, so that the terminal is taken again once.
-  sigemptyset(&action.sa_mask);
-  for_each_fatal_signal([&action](int fatal) { sigaddset(&action.sa_mask, fatal); });
-  sigaddset(&action.sa_mask, SIGTSTP);
-  if (handler != on_stop_signal) sigaddset(&action.sa_mask, SIGCONT);
+  action.sa_mask = blocked;
   action.sa_flags = flags;
   sigaction(sig, &action, nullptr);
 }
@@ -143,10 +144,15 @@ void install_signal_handlers() {
   if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     wake_pipe[0] = wake_pipe[1] = -1;
   }
-  for_each_fatal_signal([](int sig) { install(sig, on_fatal_signal, 0); });
-  install(SIGTSTP, on_stop_signal, SA_RESTART);
-  install(SIGCONT, on_continue, SA_RESTART);
-  install(SIGWINCH, on_resize, SA_RESTART);
+  sigemptyset(&blocked_in_stop_handler);
+  for_each_fatal_signal([](int fatal) { sigaddset(&blocked_in_stop_handler, fatal); });
+  sigaddset(&blocked_in_stop_handler, SIGTSTP);
+  blocked_in_handlers = blocked_in_stop_handler;
+  sigaddset(&blocked_in_handlers, SIGCONT);
+  for_each_fatal_signal([](int sig) { install(sig, on_fatal_signal, 0, blocked_in_handlers); });
+  install(SIGTSTP, on_stop_signal, SA_RESTART, blocked_in_stop_handler);
+  install(SIGCONT, on_continue, SA_RESTART, blocked_in_handlers);
+  install(SIGWINCH, on_resize, SA_RESTART, blocked_in_handlers);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

@@ -37,6 +37,12 @@ std::string string_capability(const char* name) {
   return value ? without_padding(std::string(*value)) : std::string();
 }
 
+// A standard string capability of the loaded entry: null when absent, -1 when cancelled.
+std::string entry_string(const char* value) {
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  return without_padding(value);
+}
+
 bool flag_capability(const char* name) {
   return tigetflag(const_cast<char*>(name)) > 0;
 }
@@ -195,37 +201,39 @@ bool load_terminfo_entry(const char* term_name) {
 
 TerminalCapabilities read_terminal_capabilities() {
   TerminalCapabilities caps;
-  caps.clear = string_capability("clear");
-  caps.cup = string_capability("cup");
-  caps.home = string_capability("home");
-  caps.cr = string_capability("cr");
-  caps.cud1 = string_capability("cud1");
-  caps.cuu1 = string_capability("cuu1");
-  caps.cuf1 = string_capability("cuf1");
-  caps.cub1 = string_capability("cub1");
-  caps.cud = string_capability("cud");
-  caps.cuu = string_capability("cuu");
-  caps.cuf = string_capability("cuf");
-  caps.cub = string_capability("cub");
-  caps.hpa = string_capability("hpa");
-  caps.vpa = string_capability("vpa");
-  caps.el = string_capability("el");
-  caps.ed = string_capability("ed");
-  caps.ech = string_capability("ech");
-  caps.rep = string_capability("rep");
-  caps.setaf = string_capability("setaf");
-  caps.setab = string_capability("setab");
-  caps.sgr0 = string_capability("sgr0");
-  caps.bold = string_capability("bold");
-  caps.blink = string_capability("blink");
-  caps.rev = string_capability("rev");
-  caps.civis = string_capability("civis");
-  caps.cnorm = string_capability("cnorm");
-  caps.cvvis = string_capability("cvvis");
+  // The standard capabilities straight from the loaded entry (term.h's names); looking each up
+  // by its name would search the entry's whole list every time.
+  caps.clear = entry_string(clear_screen);
+  caps.cup = entry_string(cursor_address);
+  caps.home = entry_string(cursor_home);
+  caps.cr = entry_string(carriage_return);
+  caps.cud1 = entry_string(cursor_down);
+  caps.cuu1 = entry_string(cursor_up);
+  caps.cuf1 = entry_string(cursor_right);
+  caps.cub1 = entry_string(cursor_left);
+  caps.cud = entry_string(parm_down_cursor);
+  caps.cuu = entry_string(parm_up_cursor);
+  caps.cuf = entry_string(parm_right_cursor);
+  caps.cub = entry_string(parm_left_cursor);
+  caps.hpa = entry_string(column_address);
+  caps.vpa = entry_string(row_address);
+  caps.el = entry_string(clr_eol);
+  caps.ed = entry_string(clr_eos);
+  caps.ech = entry_string(erase_chars);
+  caps.rep = entry_string(repeat_char);
+  caps.setaf = entry_string(set_a_foreground);
+  caps.setab = entry_string(set_a_background);
+  caps.sgr0 = entry_string(exit_attribute_mode);
+  caps.bold = entry_string(enter_bold_mode);
+  caps.blink = entry_string(enter_blink_mode);
+  caps.rev = entry_string(enter_reverse_mode);
+  caps.civis = entry_string(cursor_invisible);
+  caps.cnorm = entry_string(cursor_normal);
+  caps.cvvis = entry_string(cursor_visible);
   caps.Ss = string_capability("Ss");
   caps.smkx = keypad_mode_on();
   caps.rmkx = keypad_mode_off();
-  caps.bel = string_capability("bel");
+  caps.bel = entry_string(bell);
   caps.colors = tigetnum(const_cast<char*>("colors"));
   caps.rows = tigetnum(const_cast<char*>("lines"));
   caps.cols = tigetnum(const_cast<char*>("cols"));
