@@ -498,7 +498,7 @@ void FrameRenderer::hide_cursor(std::string& out) {
 std::string FrameRenderer::fresh_row_below() {
   if (!drawn_) return {};
   std::string out;
-  set_look(kDefaultLook, pen_, out);
+  set_rendition(kDefaultRendition, pen_, out);
   out += caps_.cr.empty() ? "\r" : caps_.cr;
   // A line feed moves down (scrolling at the bottom): the terminal's output is raw.
   if (pen_.column != 0) out += '\n';
