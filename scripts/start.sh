@@ -18,7 +18,8 @@ Environment:
                  first of /dev/usb/lp0 and /dev/lp0, else the virtual printer
   CLACKER_PAPER  the virtual printer's paper file (default: paper.txt in the
                  directory started in)
-  CLACKER_PRINT  pages to a CUPS printer through clacker-paper --print
+  CLACKER_PRINT  DEST: pages to a CUPS printer through clacker-paper --print;
+                 each page, once full, also goes to DEST of the printing system
   CLACKER_AUDIO  where the tones go: auto (the default), none or wav:PATH
 
 Exit status: the typewriter's (see clacker(1)); 1 when the build fails.
