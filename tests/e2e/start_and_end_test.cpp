@@ -205,12 +205,12 @@ TEST_P(TooSmallTmuxPane, SaysHowToGiveTheRowBackOnlyWhereTheStatusLineTookIt) {
       "clacker: Cannot use this terminal: the window is 80x24 (columns x rows) and Clacker needs "
       "80x25: make the window one row taller " +
       std::string(pane.advice);
-  // tmux scrolls the dead pane by a row for its notice: the message is read from the pane's
-  // history, its wrapped rows joined.
-  EXPECT_TRUE(tmux.wait_for_text("Pane is dead (status 1,"));
-  EXPECT_NE(command_output("tmux -S " + server + " capture-pane -p -J -S -").find(expected),
-            std::string::npos)
-      << tmux.describe();
+  // Read from the pane's history, its wrapped rows joined: tmux scrolls the pane by a row for
+  // its notice once the program has ended, which may push the message's first row off the screen.
+  const std::string capture = "tmux -S " + server + " capture-pane -p -J -S - 2>/dev/null";
+  EXPECT_TRUE(tmux.wait_until(
+      [&](const Terminal&) { return command_output(capture).find(expected) != std::string::npos; },
+      "the message in the pane"));
   EXPECT_EQ(std::system(("tmux -S " + server + " kill-server >/dev/null 2>&1").c_str()), 0);
 }
 
