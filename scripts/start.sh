@@ -88,13 +88,19 @@ if [ -t 0 ] && [ -t 1 ]; then
   read -r -p "Press Enter to start the typewriter (Ctrl+C to cancel)... " _
 fi
 status=0
+size_before=$(stat -c %s "$paper" 2>/dev/null || echo 0)
 "$build/clacker-paper" "${print_on[@]}" "$paper" -- "$build/clacker" || status=$?
-echo "Printed lines are in $paper"
-case "${paper##*/}" in
-  *.*) pdf="${paper%.*}.pdf" ;;
-  *) pdf="$paper.pdf" ;;
-esac
-if [ -e "$pdf" ] && [ "$pdf" -nt "$log" ]; then
-  echo "and drawn on pages in $pdf"
+# Said only of what this run wrote: a refusal at start prints nothing.
+if [ "$(stat -c %s "$paper" 2>/dev/null || echo 0)" -gt "$size_before" ]; then
+  echo "Printed lines are in $paper"
+  case "${paper##*/}" in
+    *.*) pdf="${paper%.*}.pdf" ;;
+    *) pdf="$paper.pdf" ;;
+  esac
+  if [ -e "$pdf" ] && [ "$pdf" -nt "$log" ]; then
+    echo "and drawn on pages in $pdf"
+  fi
+else
+  echo "Nothing was printed this time (the paper is $paper)"
 fi
 exit "$status"
