@@ -420,7 +420,10 @@ TEST(SoakPaste, AHugePasteFillsOneLineInFlatMemory) {
   const std::optional<long> base_kb = resident_kb(session.pid());
   ASSERT_TRUE(base_kb.has_value());
 
-  constexpr std::size_t kPasted = 1 << 20;
+  // A megabyte shows that memory stays flat; under the sanitizers, where memory is not measured,
+  // a paste still far larger than the type-ahead buffer tests the line without taking its minutes
+  // on a loaded machine.
+  constexpr std::size_t kPasted = kResidentSizeMeaningful ? 1 << 20 : 1 << 16;
   std::mt19937 random(kDefaultSeed);
   std::string paste;
   paste.reserve(kPasted);
