@@ -843,23 +843,51 @@ TurnFigures take_turns(const Settings& settings, PtyProgram& typewriter, const P
   return figures;
 }
 
+// take_turns over several typewriters, one after another, their lines pooled. A process keeps
+// the processor and the path to the reader that the scheduler first gave it, and that alone
+// moves a writer's rate by a third either way on this kind of machine. The loop is a new process
+// at every line, so its lines meet every placement; taking the typewriter's lines from several
+// typewriters lets them meet as many. Each typewriter is ended at its prompt.
+TurnFigures take_turns_in_typewriters(
+    const Settings& settings, const ProgramOptions& typewriter, const PrinterTurns& turns,
+    const std::filesystem::path& line_file,
+    const std::function<void(const PtyProgram&)>& before_end = {}) {
+  // A smoke run's few lines come from one.
+  const int typewriters = settings.printer_repeats >= 50 ? 5 : 1;
+  Settings each = settings;
+  each.printer_repeats = std::max(1, settings.printer_repeats / typewriters);
+  TurnFigures pooled;
+  const auto append = [](auto& to, const auto& from) {
+    to.insert(to.end(), from.begin(), from.end());
+  };
+  for (int round = 0; round < typewriters; ++round) {
+    PtyProgram program(typewriter);
+    const TurnFigures figures = take_turns(each, program, turns, line_file);
+    if (before_end) before_end(program);
+    end_typing(program);
+    pooled.line_bytes = figures.line_bytes;
+    append(pooled.lines, figures.lines);
+    append(pooled.streaming.clacker_us, figures.streaming.clacker_us);
+    append(pooled.streaming.loop_us, figures.streaming.loop_us);
+  }
+  return pooled;
+}
+
 // Bytes per second from Enter to the line's last byte at the printer, over many lines; the same
 // lines' rate from their first byte to their last beside a loop that writes one byte per write
 // into the same device; and how soon after Enter a line's first byte is there.
 void measure_printer_throughput(const Settings& settings, const std::filesystem::path& work,
                                 PeakMemory& memory, std::vector<Row>& rows) {
   const bench::SpinningReader printer(bench::SpinningReader::Kind::pseudo_terminal);
-  PtyProgram typewriter(typewriter_options({{"LPT1", printer.path()}}));
-  const TurnFigures figures =
-      take_turns(settings, typewriter,
-                 {printer, printer,
-                  [&printer](const std::filesystem::path& line_file) {
-                    return std::vector<std::string>{BENCH_BYTE_WRITER_BASELINE, "-w",
-                                                    line_file.string(), printer.path()};
-                  }},
-                 work / "printer-line");
-  PeakMemory::note(typewriter, memory.clacker);
-  end_typing(typewriter);
+  const TurnFigures figures = take_turns_in_typewriters(
+      settings, typewriter_options({{"LPT1", printer.path()}}),
+      {printer, printer,
+       [&printer](const std::filesystem::path& line_file) {
+         return std::vector<std::string>{BENCH_BYTE_WRITER_BASELINE, "-w", line_file.string(),
+                                         printer.path()};
+       }},
+      work / "printer-line",
+      [&memory](const PtyProgram& typewriter) { PeakMemory::note(typewriter, memory.clacker); });
 
   Clock::duration printing{};
   std::vector<double> first_byte_ms;
@@ -909,17 +937,15 @@ void measure_network_printer_throughput(const Settings& settings, const std::fil
                                         std::vector<Row>& rows) {
   const bench::SpinningReader printer(bench::SpinningReader::Kind::tcp);
   const bench::SpinningReader loop_printer(bench::SpinningReader::Kind::tcp);
-  PtyProgram typewriter(
-      typewriter_options({{"LPT1", "socket://127.0.0.1:" + std::to_string(printer.port())}}));
-  const TurnFigures figures = take_turns(
-      settings, typewriter,
+  const TurnFigures figures = take_turns_in_typewriters(
+      settings,
+      typewriter_options({{"LPT1", "socket://127.0.0.1:" + std::to_string(printer.port())}}),
       {printer, loop_printer,
        [&loop_printer](const std::filesystem::path& line_file) {
          return std::vector<std::string>{BENCH_BYTE_WRITER_BASELINE, "-w", line_file.string(),
                                          std::to_string(loop_printer.port())};
        }},
       work / "network-printer-line");
-  end_typing(typewriter);
   add_streaming_row("a network printer (TCP)", figures.streaming, figures.line_bytes, rows);
 }
 
