@@ -81,7 +81,9 @@ std::size_t PrinterChannel::wire_length(const ByteString& text) const {
   std::size_t bytes = 0;
   if (state.printer_column != 0 && !fits(text.size()))
     bytes += wire_bytes_of(state, kCarriageReturn);
-  for (std::size_t i = 0; i < text.size(); ++i) bytes += wire_bytes_of(state, text[i]);
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    bytes += wire_bytes_of(state, text[index]);
+  }
   return bytes + wire_bytes_of(state, kCarriageReturn);
 }
 

@@ -41,8 +41,8 @@ constexpr std::array<LineSpeed, 30> kLineSpeeds{{
 // A decimal number from 1 to max, digits only.
 std::optional<int> parse_bounded(std::string_view digits, int max) {
   if (digits.empty() || digits.size() > 7) return std::nullopt;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
+  for (const char digit : digits) {
+    if (digit < '0' || digit > '9') return std::nullopt;
   }
   int value = 0;
   std::from_chars(digits.data(), digits.data() + digits.size(), value);
@@ -50,14 +50,15 @@ std::optional<int> parse_bounded(std::string_view digits, int max) {
   return value;
 }
 
-bool is_host_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_';
+bool is_host_name_char(char character) {
+  return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
+         (character >= '0' && character <= '9') || character == '-' || character == '.' ||
+         character == '_';
 }
 
-bool is_ipv6_char(char c) {
-  return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') || c == ':' ||
-         c == '.';
+bool is_ipv6_char(char character) {
+  return (character >= 'a' && character <= 'f') || (character >= 'A' && character <= 'F') ||
+         (character >= '0' && character <= '9') || character == ':' || character == '.';
 }
 
 bool all_of(std::string_view text, bool (*predicate)(char)) {

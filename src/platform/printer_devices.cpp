@@ -199,9 +199,9 @@ std::optional<std::size_t> pseudo_terminal_capacity() {
 
 std::string joined_paths(const std::vector<std::string>& paths) {
   std::string text;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (i > 0) text += i + 1 == paths.size() ? " or " : ", ";
-    text += paths[i];
+  for (std::size_t index = 0; index < paths.size(); ++index) {
+    if (index > 0) text += index + 1 == paths.size() ? " or " : ", ";
+    text += paths[index];
   }
   return text;
 }

@@ -157,9 +157,9 @@ bool named_utf8_or_ascii() {
   const std::size_t dot = locale.find('.');
   if (dot == std::string_view::npos) return false;
   std::string codeset;
-  for (const char c : locale.substr(dot + 1, locale.find('@', dot) - dot - 1)) {
-    if (std::isalnum(static_cast<unsigned char>(c))) {
-      codeset += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char character : locale.substr(dot + 1, locale.find('@', dot) - dot - 1)) {
+    if (std::isalnum(static_cast<unsigned char>(character))) {
+      codeset += static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
     }
   }
   return codeset == "utf8";

@@ -27,8 +27,8 @@ struct Response {
   std::string joined(const char* name) const {
     ipp_attribute_t* attribute = find(name, IPP_TAG_ZERO);
     std::string text;
-    for (int i = 0; attribute != nullptr && i < ippGetCount(attribute); ++i) {
-      const char* value = ippGetString(attribute, i, nullptr);
+    for (int index = 0; attribute != nullptr && index < ippGetCount(attribute); ++index) {
+      const char* value = ippGetString(attribute, index, nullptr);
       if (value == nullptr) continue;
       if (!text.empty()) text += ",";
       text += value;
@@ -37,8 +37,8 @@ struct Response {
   }
   bool has_value(const char* name, std::string_view wanted) const {
     ipp_attribute_t* attribute = find(name, IPP_TAG_ZERO);
-    for (int i = 0; attribute != nullptr && i < ippGetCount(attribute); ++i) {
-      const char* value = ippGetString(attribute, i, nullptr);
+    for (int index = 0; attribute != nullptr && index < ippGetCount(attribute); ++index) {
+      const char* value = ippGetString(attribute, index, nullptr);
       if (value != nullptr && wanted == value) return true;
     }
     return false;
@@ -59,10 +59,10 @@ std::string destination_list() {
   cups_dest_t* dests = nullptr;
   const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
   std::string names;
-  for (int i = 0; i < count; ++i) {
+  for (int index = 0; index < count; ++index) {
     if (!names.empty()) names += ", ";
-    names += dests[i].name;
-    if (dests[i].instance != nullptr) names += std::string("/") + dests[i].instance;
+    names += dests[index].name;
+    if (dests[index].instance != nullptr) names += std::string("/") + dests[index].instance;
   }
   cupsFreeDests(count, dests);
   return names.empty() ? "there are no destinations" : "the destinations are: " + names;

@@ -73,8 +73,9 @@ FcPattern* find_font(int weight, int slant) {
   FcResult result = FcResultNoMatch;
   FcFontSet* candidates = FcFontSort(nullptr, wanted, FcFalse, nullptr, &result);
   FcPattern* found = nullptr;
-  for (int i = 0; candidates != nullptr && i < candidates->nfont && found == nullptr; ++i) {
-    FcPattern* font = candidates->fonts[i];
+  for (int index = 0; candidates != nullptr && index < candidates->nfont && found == nullptr;
+       ++index) {
+    FcPattern* font = candidates->fonts[index];
     int spacing = 0;
     if (FcPatternGetInteger(font, FC_SPACING, 0, &spacing) != FcResultMatch || spacing != FC_MONO) {
       continue;
@@ -145,14 +146,14 @@ PageDrawer::PageDrawer() : fonts_(std::make_unique<Fonts>()) {
   const std::array<std::pair<int, int>, 4> styles = {
       std::pair{FC_WEIGHT_REGULAR, FC_SLANT_ROMAN}, std::pair{FC_WEIGHT_BOLD, FC_SLANT_ROMAN},
       std::pair{FC_WEIGHT_REGULAR, FC_SLANT_OBLIQUE}, std::pair{FC_WEIGHT_BOLD, FC_SLANT_OBLIQUE}};
-  for (std::size_t i = 0; i < styles.size(); ++i) {
-    FcPattern* font = find_font(styles[i].first, styles[i].second);
+  for (std::size_t index = 0; index < styles.size(); ++index) {
+    FcPattern* font = find_font(styles[index].first, styles[index].second);
     if (font == nullptr) {
       failure_ = "no monospace font with every code page 437 glyph, such as fonts-dejavu-core's";
       fonts_.reset();
       return;
     }
-    Fonts::Face& face = fonts_->faces[i];
+    Fonts::Face& face = fonts_->faces[index];
     face.face = cairo_ft_font_face_create_for_pattern(font);
     FcPatternDestroy(font);
     cairo_matrix_t unit;
@@ -171,7 +172,7 @@ PageDrawer::PageDrawer() : fonts_(std::make_unique<Fonts>()) {
       }
       cairo_glyph_free(glyphs);
     }
-    if (i == 0) {
+    if (index == 0) {
       cairo_glyph_t block{face.glyph_of[kFullBlock], 0, 0};
       cairo_text_extents_t extents;
       cairo_scaled_font_glyph_extents(measure, &block, 1, &extents);

@@ -96,11 +96,11 @@ CommandShape shape_of(std::uint8_t letter) {
   }
 }
 
-bool switch_on(std::uint8_t n) {
-  return n == 1 || n == '1';
+bool switch_on(std::uint8_t parameter) {
+  return parameter == 1 || parameter == '1';
 }
-bool switch_off(std::uint8_t n) {
-  return n == 0 || n == '0';
+bool switch_off(std::uint8_t parameter) {
+  return parameter == 0 || parameter == '0';
 }
 
 }  // namespace
