@@ -76,22 +76,23 @@ bool PrinterChannel::fits(std::size_t length) const {
   return length <= static_cast<std::size_t>(state_.printer_width - state_.printer_column);
 }
 
+template <typename Each>
+void PrinterChannel::walk_line(const ByteString& text, Each each) const {
+  if (state_.printer_column != 0 && !fits(text.size())) each(kCarriageReturn);
+  for (std::size_t index = 0; index < text.size(); ++index) each(text[index]);
+  each(kCarriageReturn);
+}
+
 std::size_t PrinterChannel::wire_length(const ByteString& text) const {
   PrinterChannelState state = state_;
   std::size_t bytes = 0;
-  if (state.printer_column != 0 && !fits(text.size()))
-    bytes += wire_bytes_of(state, kCarriageReturn);
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    bytes += wire_bytes_of(state, text[index]);
-  }
-  return bytes + wire_bytes_of(state, kCarriageReturn);
+  walk_line(text, [&](std::uint8_t byte) { bytes += wire_bytes_of(state, byte); });
+  return bytes;
 }
 
 void PrinterChannel::print_line(const ByteString& text) {
   device_.printer_line_begins(wire_length(text));
-  if (state_.printer_column != 0 && !fits(text.size())) send_printer_byte(kCarriageReturn);
-  for (std::size_t index = 0; index < text.size(); ++index) send_printer_byte(text[index]);
-  send_printer_byte(kCarriageReturn);
+  walk_line(text, [this](std::uint8_t byte) { send_printer_byte(byte); });
   // The line counts as printed only once the printer has it all.
   raise_on_failure(device_.printer_device_wait_taken());
 }

@@ -52,6 +52,11 @@ class PrinterChannel {
 
  private:
   bool fits(std::size_t length) const;
+  // The bytes a line hands to the channel, in order: a carriage return first where the text
+  // does not fit on the line begun, the text, then the line end. print_line sends them,
+  // wire_length counts what they become on the wire.
+  template <typename Each>
+  void walk_line(const ByteString& text, Each each) const;
   void open_device();
   void write_byte(std::uint8_t byte);
   [[noreturn]] void fail_closing(PrinterFailure failure);

@@ -288,11 +288,8 @@ std::string printer_name_refusal(std::string_view value, const ParsedPrinterAddr
           "). Use a device such as /dev/usb/lp0, parallel:/dev/lp0 or "
           "serial:/dev/ttyS0?baud=9600, file:/PATH or socket://HOST[:PORT], each with "
           "?timeout=SECONDS if wanted";
-  const bool bare_name = shown == value && !value.starts_with('-') &&
-                         std::all_of(value.begin(), value.end(), [](char c) {
-                           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                  (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
-                         });
+  const bool bare_name =
+      shown == value && !value.starts_with('-') && all_of(value, is_host_name_char);
   if (bare_name) {
     text += "; or, for the printing system's queue " + shown + ": " + print_there(shown);
   }

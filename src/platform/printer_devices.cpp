@@ -363,13 +363,8 @@ PrinterFailure LinuxPrinterDevice::open_device_path(const std::string& path, boo
                   PrinterFailure::unavailable);
     }
     // A terminal made exclusive, or a printer driver that serves one program at a time.
-    if (exists && error_code == EBUSY) {
-      if (const std::optional<HoldingProcess> holder = lock_holder(found.st_dev, found.st_ino)) {
-        holder_ = holder->shown();
-      }
-      return fail(PrinterTroubleCause::in_use, report_of(node_class, error_code),
-                  PrinterFailure::unavailable);
-    }
+    if (exists && error_code == EBUSY)
+      return refuse_in_use(found, report_of(node_class, error_code));
     return fail(report_of(node_class, error_code));
   }
   const bool usable = fstat(fd, &found) == 0 &&
@@ -401,6 +396,14 @@ PrinterFailure LinuxPrinterDevice::open_device_path(const std::string& path, boo
   return PrinterFailure::none;
 }
 
+PrinterFailure LinuxPrinterDevice::refuse_in_use(const struct stat& node,
+                                                 const PrinterFailureReport& report) {
+  if (const std::optional<HoldingProcess> holder = lock_holder(node.st_dev, node.st_ino)) {
+    holder_ = holder->shown();
+  }
+  return fail(PrinterTroubleCause::in_use, report, PrinterFailure::unavailable);
+}
+
 PrinterFailure LinuxPrinterDevice::claim(int fd, const struct stat& opened) {
   if (S_ISCHR(opened.st_mode) && major(opened.st_rdev) == kMemoryDevicesMajor) {
     return PrinterFailure::none;
@@ -421,10 +424,7 @@ PrinterFailure LinuxPrinterDevice::claim(int fd, const struct stat& opened) {
     }
   }
   if (claim_printer(fd, terminal) == ClaimOutcome::in_use) {
-    if (const std::optional<HoldingProcess> holder = lock_holder(opened.st_dev, opened.st_ino)) {
-      holder_ = holder->shown();
-    }
-    return fail(PrinterTroubleCause::in_use, report_of(device_class_), PrinterFailure::unavailable);
+    return refuse_in_use(opened, report_of(device_class_));
   }
   exclusive_.store(terminal);
   return PrinterFailure::none;
@@ -599,12 +599,10 @@ void LinuxPrinterDevice::printer_device_close() {
         write_failed_ = true;
       }
     }
-  }
-  if (!write_failed_) {
-    FdLink link(fd, socket, watch_queue_);
-    if (device_class_ == PrinterDeviceClass::usb_printer) {
+    // A failed form feed leaves nothing more to wait for.
+    if (!write_failed_ && device_class_ == PrinterDeviceClass::usb_printer) {
       wait_for_last_transfer(link, std::chrono::seconds(address_.timeout_s));
-    } else if (watch_queue_) {
+    } else if (!write_failed_ && watch_queue_) {
       std::optional<PrinterFailureReport> left = wait_until_taken(link, device_class_, watch_);
       if (left && left->unsent_bytes > 0 && !trouble_) {
         fail(*left);

@@ -72,6 +72,9 @@ class LinuxPrinterDevice : public console::PrinterDevice {
   console::PrinterFailure open_network(const PrinterAddress& address);
   // Refuses a terminal that a session uses and a device another program holds; else claims it.
   console::PrinterFailure claim(int fd, const struct stat& opened);
+  // Refuses a printer that another program holds, naming the holder where /proc/locks says.
+  console::PrinterFailure refuse_in_use(const struct stat& node,
+                                        const PrinterFailureReport& report);
   console::PrinterFailure apply_serial_settings(struct termios& settings);
   // Keeps the first trouble only: the one that ended the run. Returns the failure's kind.
   console::PrinterFailure fail(PrinterTroubleCause cause, const PrinterFailureReport& report,

@@ -31,6 +31,12 @@ bool is_device_node(PrinterDeviceClass device) {
 constexpr std::string_view kTerminalFix =
     "name the printer's own device, or print into clacker-paper (clacker-paper FILE -- clacker)";
 
+// Said both at start and after the end.
+std::string terminal_in_use_cause(const std::optional<std::string>& user) {
+  return "a terminal in use, not a printer" +
+         (user ? " (the terminal of " + *user + ")" : std::string());
+}
+
 struct Wording {
   std::string cause;
   std::string fix;  // empty where there is none to give
@@ -106,9 +112,7 @@ Wording wording_of(const PrinterTrouble& trouble) {
       return {cause, "one typewriter prints on a printer at a time"};
     }
     case PrinterTroubleCause::terminal_in_use:
-      return {"a terminal in use, not a printer" +
-                  (trouble.holder ? " (the terminal of " + *trouble.holder + ")" : std::string()),
-              std::string(kTerminalFix)};
+      return {terminal_in_use_cause(trouble.holder), std::string(kTerminalFix)};
     case PrinterTroubleCause::failure_report:
       break;
   }
@@ -139,9 +143,8 @@ Wording wording_of(const PrinterTrouble& trouble) {
 }  // namespace
 
 std::string terminal_in_use_refusal(std::string_view lpt1, const std::optional<std::string>& user) {
-  std::string text = "LPT1=" + shown_value(lpt1) + " is a terminal in use, not a printer";
-  if (user) text += " (the terminal of " + *user + ")";
-  return text + "; " + std::string(kTerminalFix);
+  return "LPT1=" + shown_value(lpt1) + " is " + terminal_in_use_cause(user) + "; " +
+         std::string(kTerminalFix);
 }
 
 std::string describe_printer_trouble(const PrinterTrouble& trouble) {
