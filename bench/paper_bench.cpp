@@ -20,33 +20,13 @@
 #include <string>
 
 #include "paper/live_pdf.hpp"
+#include "paper_streams.hpp"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Pages full of 80-column lines, as the typewriter sends them, the last line not yet fed: the
-// paper stays on the last page.
-std::string full_pages(int pages) {
-  std::string stream;
-  const int lines = pages * clacker::paper::kLinesPerPage;
-  for (int line = 0; line < lines; ++line) {
-    stream +=
-        std::string(80, static_cast<char>('A' + line % 26)) + (line + 1 < lines ? "\r\n" : "\r");
-  }
-  return stream;
-}
-
-struct Scratch {
-  Scratch() {
-    char pattern[] = "/tmp/paper-bench-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) path = pattern;
-  }
-  ~Scratch() { fs::remove_all(path); }
-  fs::path path;
-};
 
 // Waits for one of the events on a file of that name in the watched directory: a version is in
 // place when it is renamed there.
@@ -76,10 +56,10 @@ double cpu_seconds() {
 }
 
 void BM_PdfAfterLineEnd(benchmark::State& state) {
-  Scratch scratch;
+  bench::Scratch scratch;
   const int watch = inotify_init1(IN_CLOEXEC);
   inotify_add_watch(watch, scratch.path.c_str(), IN_MOVED_TO);
-  const std::string stream = full_pages(static_cast<int>(state.range(0)));
+  const std::string stream = bench::full_pages(static_cast<int>(state.range(0)), false);
   const auto started = std::chrono::steady_clock::now();
   clacker::paper::LivePdf pdf((scratch.path / "paper.pdf").string(), {}, stream, false);
   wait_for(watch, "paper.pdf", IN_MOVED_TO);  // the first version, of what was there
@@ -132,11 +112,12 @@ long peak_resident_kb(char* const argv[], const std::string& output) {
 // clacker-paper on a paper file of 1,000 pages that a command adds one line to: the most it
 // holds in memory, drawing the pages there at start and then the line.
 void BM_ClackerPaperResident(benchmark::State& state) {
-  Scratch scratch;
+  bench::Scratch scratch;
   const std::string paper = (scratch.path / "paper.txt").string();
   long peak = -1;
   for (auto _ : state) {
-    std::ofstream(paper, std::ios::binary) << full_pages(static_cast<int>(state.range(0))) << "\n";
+    std::ofstream(paper, std::ios::binary)
+        << bench::full_pages(static_cast<int>(state.range(0)), false) << "\n";
     std::string program = CLACKER_PAPER_BINARY;
     std::string file = paper;
     std::string separator = "--";
@@ -157,8 +138,8 @@ BENCHMARK(BM_ClackerPaperResident)
     ->UseRealTime();
 
 void BM_CatSameBytes(benchmark::State& state) {
-  Scratch scratch;
-  const std::string stream = full_pages(static_cast<int>(state.range(0)));
+  bench::Scratch scratch;
+  const std::string stream = bench::full_pages(static_cast<int>(state.range(0)), false);
   const std::string source = (scratch.path / "paper.txt").string();
   std::ofstream(source, std::ios::binary) << stream;
   const std::string target = (scratch.path / "copy.txt").string();

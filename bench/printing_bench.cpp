@@ -21,7 +21,9 @@
 #include "harness/cups_server.hpp"
 #include "paper/cups_destination.hpp"
 #include "paper/live_printing.hpp"
+#include "paper/page_drawer.hpp"
 #include "paper/page_model.hpp"
+#include "paper_streams.hpp"
 
 extern char** environ;
 
@@ -32,31 +34,13 @@ namespace paper = clacker::paper;
 
 constexpr const char* kQueue = "bench";
 
-// A page full of 80-column lines, ending with the line feed that completes it.
-std::string full_page() {
-  std::string stream;
-  for (int line = 0; line < paper::kLinesPerPage; ++line) {
-    stream += std::string(80, static_cast<char>('A' + line % 26)) + "\r\n";
-  }
-  return stream;
-}
-
-struct Scratch {
-  Scratch() {
-    char pattern[] = "/tmp/printing-bench-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) path = pattern;
-  }
-  ~Scratch() { fs::remove_all(path); }
-  fs::path path;
-};
-
 // One scheduler and its queue for the whole run; CUPS_SERVER points this process at it.
 struct Scheduler {
   Scheduler() {
     cups.add_queue(kQueue);
     setenv("CUPS_SERVER", cups.server().c_str(), 1);
   }
-  Scratch scratch;
+  bench::Scratch scratch;
   e2e::CupsServer cups{scratch.path};
 };
 
@@ -65,28 +49,13 @@ Scheduler& scheduler() {
   return running;
 }
 
-// What the printing thread sends for a page: the document of its one job.
-class KeptDocument final : public paper::PrintDestination {
- public:
-  explicit KeptDocument(std::string& document) : document_(document) {}
-  paper::Submission submit(const std::string&, const std::string& pdf) override {
-    document_ = pdf;
-    return {true, 1, {}};
-  }
-  paper::JobProgress progress(int) override { return {paper::JobState::completed, {}}; }
-
- private:
-  std::string& document_;
-};
-
+// The document the printing thread sends for the page: the page drawn alone, with its job's title.
 std::string page_as_printed() {
-  std::string document;
-  paper::PrintingOptions options;
-  options.pdf.title = "paper.txt";
-  paper::LivePrinting printing(std::make_unique<KeptDocument>(document), options, "");
-  printing.add(full_page());
-  printing.finish();
-  return document;
+  paper::PdfOptions options;
+  options.title = paper::page_job_title(1, "paper.txt");
+  return paper::draw_single_page_pdf(paper::render_pages(bench::full_pages(1, true)).front(),
+                                     options)
+      .bytes;
 }
 
 // The destination the program uses, telling each job it accepted.
@@ -131,7 +100,7 @@ void BM_PageCompleteToJobAccepted(benchmark::State& state) {
   options.pdf.title = "paper.txt";
   options.end_wait = std::chrono::milliseconds(0);
   paper::LivePrinting printing(std::move(owned), options, "");
-  const std::string page = full_page();
+  const std::string page = bench::full_pages(1, true);
   int pages = 0;
   for (auto _ : state) {
     printing.add(page);
@@ -144,7 +113,7 @@ BENCHMARK(BM_PageCompleteToJobAccepted)->Unit(benchmark::kMillisecond)->UseRealT
 
 void BM_LpSamePage(benchmark::State& state) {
   scheduler();
-  Scratch scratch;
+  bench::Scratch scratch;
   const std::string pdf = (scratch.path / "page.pdf").string();
   std::ofstream(pdf, std::ios::binary) << page_as_printed();
   posix_spawn_file_actions_t files;

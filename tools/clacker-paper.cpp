@@ -145,14 +145,10 @@ int show_version() {
   return write_out("clacker-paper " CLACKER_VERSION "\n");
 }
 
-// The whole of a file, or nullopt with errno set; a file that is not there is empty when
-// missing_is_empty.
-std::optional<std::string> read_whole(const std::string& path, bool missing_is_empty) {
+// The whole of a file, or nullopt with errno set.
+std::optional<std::string> read_whole(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT && missing_is_empty) return std::string();
-    return std::nullopt;
-  }
+  if (fd < 0) return std::nullopt;
   std::string content;
   char buffer[65536];
   for (;;) {
@@ -173,7 +169,7 @@ std::optional<std::string> read_whole(const std::string& path, bool missing_is_e
 }
 
 int show_text(const std::string& paper_file) {
-  const std::optional<std::string> stream = read_whole(paper_file, false);
+  const std::optional<std::string> stream = read_whole(paper_file);
   if (!stream) return fail(paper_file, errno);
   paper::PagePrinter printer;
   printer.feed(*stream);
@@ -233,7 +229,10 @@ std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
   run.signals = signalfd(-1, &run.handled, SFD_CLOEXEC | SFD_NONBLOCK);
   if (run.signals < 0) return fail("signalfd", errno);
 
-  run.paper = paper::PaperFile::open(options.paper_file);
+  // The PDF shows the whole paper file: what earlier runs printed comes first. Page printing
+  // starts from it too, to know which pages are this run's.
+  if (options.pdf || run.destination) printed.emplace();
+  run.paper = paper::PaperFile::open(options.paper_file, printed ? &*printed : nullptr);
   if (!run.paper) return fail(options.paper_file, errno);
 
   // A command's run always holds the printer open, since only the command's end ends it.
@@ -245,13 +244,7 @@ std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
     return kExitFailed;
   }
 
-  // The PDF shows the whole paper file: what earlier runs printed comes first. Page printing
-  // starts from it too, to know which pages are this run's.
   if (options.pdf) paper::remove_leftovers_beside(options.pdf_file);
-  if (options.pdf || run.destination) {
-    printed = read_whole(options.paper_file, true);
-    if (!printed) return fail(options.paper_file, errno);
-  }
   if (options.path_file && !publish_path(*options.path_file, run.pty->path())) {
     return fail(*options.path_file, errno);
   }
@@ -265,8 +258,10 @@ void start_drawing(Run& run, std::optional<std::string>& printed, bool report_at
     run.printing_options.destination_name = run.destination->name();
     run.printing_options.print_last = run.options.print_last;
     run.printing_options.pdf = run.options.pdf_options;
-    run.printing = std::make_unique<paper::LivePrinting>(std::move(run.destination),
-                                                         run.printing_options, *printed);
+    // The paper's bytes are copied only when the PDF needs them too.
+    run.printing =
+        std::make_unique<paper::LivePrinting>(std::move(run.destination), run.printing_options,
+                                              run.options.pdf ? *printed : std::move(*printed));
   }
   if (run.options.pdf) {
     run.pdf = std::make_unique<paper::LivePdf>(run.options.pdf_file, run.options.pdf_options,

@@ -219,7 +219,7 @@ std::unique_ptr<CupsDestination> CupsDestination::open(const std::string& given,
   state->host = host;
   state->port = port;
   state->encrypted = std::string_view(scheme) == "ipps";
-  state->server = state->queue ? server_of_queues() : host + (":" + std::to_string(port));
+  if (!state->queue) state->server = host + (":" + std::to_string(port));
 
   if (!state->connect()) return refuse(state->gone());
   const Response printer = state->printer_attributes();

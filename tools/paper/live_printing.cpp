@@ -53,10 +53,10 @@ std::string report_text(const PrintingReport& report, const PrintingOptions& opt
 }
 
 LivePrinting::LivePrinting(std::unique_ptr<PrintDestination> destination, PrintingOptions options,
-                           std::string_view stream_so_far)
+                           std::string stream_so_far)
     : destination_(std::move(destination)),
       options_(std::move(options)),
-      stream_so_far_(stream_so_far),
+      stream_so_far_(std::move(stream_so_far)),
       thread_([this] { run(); }) {}
 
 LivePrinting::~LivePrinting() {

@@ -48,7 +48,7 @@ class LivePrinting {
  public:
   // stream_so_far: what the paper file held already; only pages this session completes print.
   LivePrinting(std::unique_ptr<PrintDestination> destination, PrintingOptions options,
-               std::string_view stream_so_far);
+               std::string stream_so_far);
   ~LivePrinting();  // finish()
   LivePrinting(const LivePrinting&) = delete;
   LivePrinting& operator=(const LivePrinting&) = delete;

@@ -21,7 +21,7 @@ std::string bytes_of(std::uint64_t count) {
 
 }  // namespace
 
-std::unique_ptr<PaperFile> PaperFile::open(const std::string& path) {
+std::unique_ptr<PaperFile> PaperFile::open(const std::string& path, std::string* held) {
   const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   std::unique_ptr<PaperFile> paper(new PaperFile(fd));
@@ -35,7 +35,9 @@ std::unique_ptr<PaperFile> PaperFile::open(const std::string& path) {
     if (got == 0) break;
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return nullptr;  // errno is pread's; the destructor keeps it
-    paper->count(std::string_view(buffer, static_cast<std::size_t>(got)), false);
+    const std::string_view bytes(buffer, static_cast<std::size_t>(got));
+    paper->count(bytes, false);
+    if (held != nullptr) held->append(bytes);
     paper->size_ += static_cast<std::uint64_t>(got);
   }
   paper->reserved_end_ = paper->size_;

@@ -25,8 +25,9 @@ inline constexpr std::uint64_t kReserveAhead = 32 * 1024;
 class PaperFile {
  public:
   // Opens path for appending (creating it) and reserves the room ahead; nullptr with errno set
-  // when it cannot be opened or read.
-  static std::unique_ptr<PaperFile> open(const std::string& path);
+  // when it cannot be opened or read. The bytes it already holds are read once, to count its
+  // lines, and also appended to *held where that is given.
+  static std::unique_ptr<PaperFile> open(const std::string& path, std::string* held = nullptr);
   ~PaperFile();  // close() if not yet closed
   PaperFile(const PaperFile&) = delete;
   PaperFile& operator=(const PaperFile&) = delete;
