@@ -1,10 +1,12 @@
-# The one write loop and the signals, for every platform library and tool; neither knows the frame.
+# The one write loop, the signals and the monotonic clock, for every platform library and tool;
+# none knows the frame.
 add_library(platform_io STATIC ${CMAKE_CURRENT_LIST_DIR}/write_all.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/signals.cpp
-                               ${CMAKE_CURRENT_LIST_DIR}/shown_value.cpp)
+                               ${CMAKE_CURRENT_LIST_DIR}/shown_value.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/system_clock.cpp)
 target_include_directories(platform_io PUBLIC ${PROJECT_SOURCE_DIR}/src)
-# The host as the frame sees it, and the redirected standard streams and the clock.
+target_link_libraries(platform_io PUBLIC ports)
+# The host as the frame sees it, and the redirected standard streams.
 add_library(platform_host STATIC ${CMAKE_CURRENT_LIST_DIR}/host.cpp
-                                 ${CMAKE_CURRENT_LIST_DIR}/standard_streams.cpp
-                                 ${CMAKE_CURRENT_LIST_DIR}/system_clock.cpp)
+                                 ${CMAKE_CURRENT_LIST_DIR}/standard_streams.cpp)
 target_link_libraries(platform_host PUBLIC platform_io ports)

@@ -1,49 +1,31 @@
 #include "platform/terminal_display.hpp"
 
-#include <time.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 
 #include "platform/signals.hpp"
+#include "platform/system_clock.hpp"
 
 namespace clacker::platform {
 namespace {
 
 // A window dragged by its corner sends a resize every frame or so; a program that resizes it
 // sends them as fast as it can. Drawing for each would only keep the terminal busy.
-constexpr long kResizesQuietForNs = 10'000'000;
-constexpr long kResizesSettleAtMostNs = 100'000'000;
-constexpr long kNanosecondsPerSecond = 1'000'000'000;
+constexpr std::chrono::milliseconds kResizesQuietFor{10};
+constexpr std::chrono::milliseconds kResizesSettleAtMost{100};
 
-timespec later(const timespec& from, long nanoseconds) {
-  timespec at = from;
-  at.tv_nsec += nanoseconds;
-  at.tv_sec += at.tv_nsec / kNanosecondsPerSecond;
-  at.tv_nsec %= kNanosecondsPerSecond;
-  return at;
-}
-
-bool before(const timespec& a, const timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-// Waits until no redraw request has come for kResizesQuietForNs, so that a burst of resizes
-// costs one redraw, at the size it ends with; an endless one still gets one every
-// kResizesSettleAtMostNs. It sleeps rather than polls, since it waits for no input meanwhile,
-// and to absolute times: a relative sleep that signals keep interrupting and restarting never
-// ends while they come.
+// Waits until no redraw request has come for kResizesQuietFor, so that a burst of resizes costs
+// one redraw, at the size it ends with; an endless one still gets one every kResizesSettleAtMost.
+// It sleeps rather than polls, since it waits for no input meanwhile, and to absolute times: a
+// relative sleep that signals keep interrupting and restarting never ends while they come.
 void let_resizes_settle() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const timespec deadline = later(now, kResizesSettleAtMostNs);
-  while (before(now, deadline)) {
-    timespec until = later(now, kResizesQuietForNs);
-    if (before(deadline, until)) until = deadline;
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
+  SystemClock clock;
+  SystemClock::time_point now = clock.now();
+  const SystemClock::time_point deadline = now + kResizesSettleAtMost;
+  while (now < deadline) {
+    clock.sleep_until(std::min(now + kResizesQuietFor, deadline));
     if (!take_redraw_request()) return;
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    now = clock.now();
   }
 }
 

@@ -165,8 +165,7 @@ std::string TerminalSession::program_modes_text() const {
 void TerminalSession::enter_program_modes() {
   if (!display_usable_ || !active_ || program_modes_) return;
   const std::string text = program_modes_text();
-  take_again_bytes_.size = std::min(text.size(), take_again_bytes_.bytes.size());
-  std::memcpy(take_again_bytes_.bytes.data(), text.data(), take_again_bytes_.size);
+  take_again_bytes_.assign(text);
   write_all(text);
   program_modes_ = true;
   compose_give_back();
@@ -211,8 +210,7 @@ void TerminalSession::compose_give_back() {
   HandlerBytes& slot = give_back_bytes_[static_cast<std::size_t>(next)];
   std::string text = give_back_text(true);
   if (text.size() > slot.bytes.size()) text = give_back_text(false);
-  slot.size = std::min(text.size(), slot.bytes.size());
-  std::memcpy(slot.bytes.data(), text.data(), slot.size);
+  slot.assign(text);
   give_back_current_ = next;
 }
 

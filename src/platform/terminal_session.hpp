@@ -10,8 +10,10 @@
 // tigetstr() works for key strings once a session exists.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +80,11 @@ class TerminalSession : public SignalKeys {
   struct HandlerBytes {
     std::array<char, 512> bytes{};
     std::size_t size = 0;
+    // Made outside any handler; what does not fit is cut.
+    void assign(std::string_view text) {
+      size = std::min(text.size(), bytes.size());
+      std::memcpy(bytes.data(), text.data(), size);
+    }
   };
 
   static void give_back(void* context);   // async-signal-safe
