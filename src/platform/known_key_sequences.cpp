@@ -33,6 +33,22 @@ constexpr PcKey keypad_character(std::uint8_t character, std::uint8_t scan) {
   return {{character, scan}, {character, scan}, kNoPcKey, kNoPcKey};
 }
 
+// The numeric keypad's own keys: Enter and / are the enhanced keyboard's (E0h), the digits and
+// operators their characters; comma and equals are the VT220's.
+constexpr std::array kKeypadDigits{keypad_character('0', 0x52), keypad_character('1', 0x4F),
+                                   keypad_character('2', 0x50), keypad_character('3', 0x51),
+                                   keypad_character('4', 0x4B), keypad_character('5', 0x4C),
+                                   keypad_character('6', 0x4D), keypad_character('7', 0x47),
+                                   keypad_character('8', 0x48), keypad_character('9', 0x49)};
+constexpr PcKey kKeypadEnter = keypad_character(0x0D, 0xE0);
+constexpr PcKey kKeypadSlash = keypad_character('/', 0xE0);
+constexpr PcKey kKeypadStar = keypad_character('*', 0x37);
+constexpr PcKey kKeypadMinus = keypad_character('-', 0x4A);
+constexpr PcKey kKeypadPlus = keypad_character('+', 0x4E);
+constexpr PcKey kKeypadPoint = keypad_character('.', 0x53);
+constexpr PcKey kKeypadComma = keypad_character(',', 0x33);
+constexpr PcKey kKeypadEquals = keypad_character('=', 0x0D);
+
 constexpr PcKey kUp = cursor_key(0x48, 0x8D, 0x98);
 constexpr PcKey kDown = cursor_key(0x50, 0x91, 0xA0);
 constexpr PcKey kRight = cursor_key(0x4D, 0x74, 0x9D);
@@ -162,26 +178,25 @@ constexpr std::array kForms{
     Form{"[", 33, '~', f(9), shift},
     Form{"[", 34, '~', f(10), shift},
     Form{"[", 0, 'Z', kBackTab},
-    // The numeric keypad in application mode: Enter and / are the enhanced keyboard's (E0h),
-    // the digits and operators their characters.
-    Form{"O", 0, 'M', keypad_character(0x0D, 0xE0)},
-    Form{"O", 0, 'o', keypad_character('/', 0xE0)},
-    Form{"O", 0, 'j', keypad_character('*', 0x37)},
-    Form{"O", 0, 'm', keypad_character('-', 0x4A)},
-    Form{"O", 0, 'k', keypad_character('+', 0x4E)},
-    Form{"O", 0, 'n', keypad_character('.', 0x53)},
-    Form{"O", 0, 'l', keypad_character(',', 0x33)},  // VT220's keypad comma
-    Form{"O", 0, 'X', keypad_character('=', 0x0D)},  // VT220's keypad equals
-    Form{"O", 0, 'p', keypad_character('0', 0x52)},
-    Form{"O", 0, 'q', keypad_character('1', 0x4F)},
-    Form{"O", 0, 'r', keypad_character('2', 0x50)},
-    Form{"O", 0, 's', keypad_character('3', 0x51)},
-    Form{"O", 0, 't', keypad_character('4', 0x4B)},
-    Form{"O", 0, 'u', keypad_character('5', 0x4C)},
-    Form{"O", 0, 'v', keypad_character('6', 0x4D)},
-    Form{"O", 0, 'w', keypad_character('7', 0x47)},
-    Form{"O", 0, 'x', keypad_character('8', 0x48)},
-    Form{"O", 0, 'y', keypad_character('9', 0x49)},
+    // The numeric keypad in application mode.
+    Form{"O", 0, 'M', kKeypadEnter},
+    Form{"O", 0, 'o', kKeypadSlash},
+    Form{"O", 0, 'j', kKeypadStar},
+    Form{"O", 0, 'm', kKeypadMinus},
+    Form{"O", 0, 'k', kKeypadPlus},
+    Form{"O", 0, 'n', kKeypadPoint},
+    Form{"O", 0, 'l', kKeypadComma},
+    Form{"O", 0, 'X', kKeypadEquals},
+    Form{"O", 0, 'p', kKeypadDigits[0]},
+    Form{"O", 0, 'q', kKeypadDigits[1]},
+    Form{"O", 0, 'r', kKeypadDigits[2]},
+    Form{"O", 0, 's', kKeypadDigits[3]},
+    Form{"O", 0, 't', kKeypadDigits[4]},
+    Form{"O", 0, 'u', kKeypadDigits[5]},
+    Form{"O", 0, 'v', kKeypadDigits[6]},
+    Form{"O", 0, 'w', kKeypadDigits[7]},
+    Form{"O", 0, 'x', kKeypadDigits[8]},
+    Form{"O", 0, 'y', kKeypadDigits[9]},
 };
 
 KeyEvent held_form(const PcKey& key, unsigned held) {
@@ -194,24 +209,24 @@ KeyEvent held_form(const PcKey& key, unsigned held) {
 // kitty's keypad keys, from code 57399 on: 0-9, . / * - + Enter = , and the keys that Num Lock
 // turns into cursor and editing keys.
 constexpr std::array kKittyKeypad{
-    keypad_character('0', 0x52),
-    keypad_character('1', 0x4F),
-    keypad_character('2', 0x50),
-    keypad_character('3', 0x51),
-    keypad_character('4', 0x4B),
-    keypad_character('5', 0x4C),
-    keypad_character('6', 0x4D),
-    keypad_character('7', 0x47),
-    keypad_character('8', 0x48),
-    keypad_character('9', 0x49),
-    keypad_character('.', 0x53),
-    keypad_character('/', 0xE0),
-    keypad_character('*', 0x37),
-    keypad_character('-', 0x4A),
-    keypad_character('+', 0x4E),
-    keypad_character(0x0D, 0xE0),
-    keypad_character('=', 0x0D),
-    keypad_character(',', 0x33),
+    kKeypadDigits[0],
+    kKeypadDigits[1],
+    kKeypadDigits[2],
+    kKeypadDigits[3],
+    kKeypadDigits[4],
+    kKeypadDigits[5],
+    kKeypadDigits[6],
+    kKeypadDigits[7],
+    kKeypadDigits[8],
+    kKeypadDigits[9],
+    kKeypadPoint,
+    kKeypadSlash,
+    kKeypadStar,
+    kKeypadMinus,
+    kKeypadPlus,
+    kKeypadEnter,
+    kKeypadEquals,
+    kKeypadComma,
     kLeft,
     kRight,
     kUp,
