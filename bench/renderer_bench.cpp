@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal_capabilities.hpp"
-#include "platform/terminal_renderer.hpp"
+#include "platform/terminal/terminal_capabilities.hpp"
+#include "platform/terminal/terminal_renderer.hpp"
 #include "ports/display_port.hpp"
 
 namespace {

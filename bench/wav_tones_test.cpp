@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/square_wave.hpp"
+#include "platform/sound/square_wave.hpp"
 
 namespace bench {
 namespace {

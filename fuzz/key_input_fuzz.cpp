@@ -34,9 +34,9 @@
 #include "console/text_screen.hpp"
 #include "fake_byte_output.hpp"
 #include "frame/program_end.hpp"
-#include "platform/key_sequence_decoder.hpp"
-#include "platform/terminal_capabilities.hpp"
-#include "platform/terminal_input.hpp"
+#include "platform/keys/key_sequence_decoder.hpp"
+#include "platform/keys/terminal_input.hpp"
+#include "platform/terminal/terminal_capabilities.hpp"
 #include "reference_line.hpp"
 
 namespace clacker::fuzz {

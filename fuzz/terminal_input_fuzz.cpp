@@ -20,9 +20,9 @@
 #include <unistd.h>
 
 #include "checks.hpp"
-#include "platform/key_sequence_decoder.hpp"
-#include "platform/terminal_capabilities.hpp"
-#include "platform/terminal_input.hpp"
+#include "platform/keys/key_sequence_decoder.hpp"
+#include "platform/keys/terminal_input.hpp"
+#include "platform/terminal/terminal_capabilities.hpp"
 
 namespace clacker::fuzz {
 namespace {

@@ -52,7 +52,7 @@
 #include "paper/page_model.hpp"
 #include "paper/paper_file.hpp"
 #include "paper/printer_pty.hpp"
-#include "platform/write_all.hpp"
+#include "platform/io/write_all.hpp"
 
 namespace {
 

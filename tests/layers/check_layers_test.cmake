@@ -4,9 +4,9 @@ cmake_minimum_required(VERSION 3.25)
 
 # source | include as written | expected result (pass or fail)
 set(cases
-    "src/console/keyboard.cpp|\"platform/host.hpp\"|fail"
+    "src/console/keyboard.cpp|\"platform/host/host.hpp\"|fail"
     "src/console/screen.hpp|\"typewriter/driver.hpp\"|fail"
-    "src/typewriter/loop.cpp|\"platform/terminal_session.hpp\"|fail"
+    "src/typewriter/loop.cpp|\"platform/terminal/terminal_session.hpp\"|fail"
     "src/frame/program.cpp|\"console/console.hpp\"|fail"
     "src/platform/input.cpp|\"frame/program_end.hpp\"|fail"
     "src/platform/input.cpp|\"console/text_screen.hpp\"|fail"
@@ -14,23 +14,23 @@ set(cases
     "src/platform/input.cpp|<console/text_screen.hpp>|fail"
     "src/platform/input.cpp|\"platform/../console/text_screen.hpp\"|fail"
     "src/platform/input.cpp|\"../console/text_screen.hpp\"|fail"
-    "src/console/keyboard.cpp|\"./../platform/host.hpp\"|fail"
+    "src/console/keyboard.cpp|\"./../platform/host/host.hpp\"|fail"
     # the folders beside the layers
     "tools/paper/page_model.cpp|\"console/text_screen.hpp\"|fail"
-    "tools/clacker-paper.cpp|<platform/terminal_session.hpp>|fail"
+    "tools/clacker-paper.cpp|<platform/terminal/terminal_session.hpp>|fail"
     "src/console/keyboard.cpp|\"paper/page_model.hpp\"|fail"
     "src/platform/input.cpp|\"harness/session.hpp\"|fail"
     "fuzz/key_fuzz.cpp|\"harness/session.hpp\"|fail"
-    "tools/clacker-paper.cpp|\"platform/write_all.hpp\"|pass"
+    "tools/clacker-paper.cpp|\"platform/io/write_all.hpp\"|pass"
     "tools/clacker-paper.cpp|\"paper/pdf_writer.hpp\"|pass"
     "bench/paper_bench.cpp|\"harness/session.hpp\"|pass"
-    "fuzz/key_fuzz.cpp|\"platform/key_sequence_decoder.hpp\"|pass"
+    "fuzz/key_fuzz.cpp|\"platform/keys/key_sequence_decoder.hpp\"|pass"
     "src/platform/input.cpp|\"ports/key_port.hpp\"|pass"
-    "src/platform/host.hpp|<ports/host_port.hpp>|pass"
+    "src/platform/host/host.hpp|<ports/host_port.hpp>|pass"
     "src/platform/input.cpp|<sys/ioctl.h>|pass"
     "src/console/keyboard.cpp|\"frame/program_end.hpp\"|pass"
     "src/console/keyboard.cpp|\"keyboard.hpp\"|pass"
-    "src/main.cpp|\"platform/host.hpp\"|pass"
+    "src/main.cpp|\"platform/host/host.hpp\"|pass"
     "src/typewriter/loop.cpp|\"console/console.hpp\"|pass")
 
 set(failures "")

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "paper/leftovers.hpp"
-#include "platform/write_all.hpp"
+#include "platform/io/write_all.hpp"
 
 namespace clacker::paper {
 

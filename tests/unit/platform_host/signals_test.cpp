@@ -1,4 +1,4 @@
-#include "platform/signals.hpp"
+#include "platform/io/signals.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/write_all.hpp"
+#include "platform/io/write_all.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/key_sequence_decoder.hpp"
+#include "platform/keys/key_sequence_decoder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/known_key_sequences.hpp"
-#include "platform/terminal_capabilities.hpp"
-#include "platform/terminal_input.hpp"
+#include "platform/keys/known_key_sequences.hpp"
+#include "platform/keys/terminal_input.hpp"
+#include "platform/terminal/terminal_capabilities.hpp"
 
 namespace clacker::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/terminal_input.hpp"
+#include "platform/keys/terminal_input.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/terminal_capabilities.hpp"
+#include "platform/terminal/terminal_capabilities.hpp"
 
 namespace clacker::platform {
 namespace {

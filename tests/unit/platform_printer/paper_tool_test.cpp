@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "console/printer_channel.hpp"
-#include "platform/printer_devices.hpp"
+#include "platform/printer/printer_devices.hpp"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "platform/printer_address.hpp"
+#include "platform/printer/printer_address.hpp"
 
 #include <gtest/gtest.h>
 

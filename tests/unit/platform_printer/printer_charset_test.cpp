@@ -1,4 +1,4 @@
-#include "platform/printer_charset.hpp"
+#include "platform/printer/printer_charset.hpp"
 
 #include <gtest/gtest.h>
 

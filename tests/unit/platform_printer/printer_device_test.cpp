@@ -1,6 +1,6 @@
 // The printer channel over real devices: pseudo-terminals and loopback TCP listeners standing in
 // for printers, and files and special devices standing in for everything that is not one.
-#include "platform/printer_devices.hpp"
+#include "platform/printer/printer_devices.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -29,8 +29,8 @@
 #include "console/printer_channel.hpp"
 #include "ending.hpp"
 #include "frame/program_end.hpp"
-#include "platform/printer_diagnosis.hpp"
-#include "platform/signals.hpp"
+#include "platform/io/signals.hpp"
+#include "platform/printer/printer_diagnosis.hpp"
 
 namespace clacker::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/printer_diagnosis.hpp"
+#include "platform/printer/printer_diagnosis.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/printer_failures.hpp"
+#include "platform/printer/printer_failures.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/printer_write.hpp"
+#include "platform/printer/printer_write.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/pc_speaker.hpp"
+#include "platform/sound/pc_speaker.hpp"
 
 namespace clacker::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/sound_outputs.hpp"
+#include "platform/sound/sound_outputs.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/alsa_output.hpp"
+#include "platform/sound/alsa_output.hpp"
 
 namespace clacker::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/square_wave.hpp"
+#include "platform/sound/square_wave.hpp"
 
 #include <gtest/gtest.h>
 

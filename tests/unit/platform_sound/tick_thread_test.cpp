@@ -1,4 +1,4 @@
-#include "platform/tick_thread.hpp"
+#include "platform/sound/tick_thread.hpp"
 
 #include <gtest/gtest.h>
 

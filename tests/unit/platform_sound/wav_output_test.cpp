@@ -1,4 +1,4 @@
-#include "platform/wav_output.hpp"
+#include "platform/sound/wav_output.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

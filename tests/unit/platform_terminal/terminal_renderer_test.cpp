@@ -1,4 +1,4 @@
-#include "platform/terminal_renderer.hpp"
+#include "platform/terminal/terminal_renderer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "charset/cp437.hpp"
 #include "emulator.hpp"
-#include "platform/terminal_capabilities.hpp"
+#include "platform/terminal/terminal_capabilities.hpp"
 
 namespace clacker::platform {
 namespace {

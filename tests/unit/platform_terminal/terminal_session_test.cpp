@@ -1,4 +1,4 @@
-#include "platform/terminal_session.hpp"
+#include "platform/terminal/terminal_session.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 #include "console/text_screen.hpp"
 #include "emulator.hpp"
 #include "fake_byte_output.hpp"
-#include "platform/signals.hpp"
-#include "platform/terminal_display.hpp"
+#include "platform/io/signals.hpp"
+#include "platform/terminal/terminal_display.hpp"
 
 namespace clacker::platform {
 namespace {

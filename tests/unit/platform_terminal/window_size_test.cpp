@@ -1,11 +1,11 @@
-#include "platform/window_size.hpp"
+#include "platform/terminal/window_size.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <initializer_list>
 
-#include "platform/window_place.hpp"
+#include "platform/terminal/window_place.hpp"
 
 namespace clacker::platform {
 namespace {

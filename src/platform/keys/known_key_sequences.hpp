@@ -1,0 +1,39 @@
+// The key sequences that common terminals send whatever their terminfo entry says: the xterm,
+// VT220 and rxvt families and the Linux console (screen and tmux send xterm's forms), and the
+// reports of keys with their modifiers that users switch on: the kitty keyboard protocol
+// (CSI code ; modifiers u, its event types on every form), xterm's modifyOtherKeys
+// (CSI 27 ; modifiers ; code ~) and tmux's extended keys (either of the two). They are decoded
+// after the terminfo strings, so where a terminal's own entry gives a sequence another meaning,
+// the entry wins.
+//
+// A complete control sequence (ESC [ ...) or SS3 sequence (ESC O ...) is either one of these keys,
+// a report the terminal sends of its own accord or in answer (mouse, focus, paste markers, cursor
+// position, device attributes, a key's release), or a key nobody here knows.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "platform/keys/pc_character_keys.hpp"
+#include "ports/key_port.hpp"
+
+namespace clacker::platform {
+
+enum class SequenceMeaning {
+  key,      // a key; event holds it (kNoPcKey for a key the PC does not have)
+  report,   // not a key at all
+  refused,  // a character key whose character code page 437 lacks: the bell answers it
+};
+
+struct SequenceDecoding {
+  SequenceMeaning meaning = SequenceMeaning::key;
+  console::KeyEvent event = kNoPcKey;
+};
+
+// sequence is a whole sequence: ESC, '[' or 'O', parameter and intermediate bytes, a final byte.
+SequenceDecoding decode_known_sequence(std::string_view sequence);
+
+// The key typed with Alt as well (ESC before a key's sequence); kNoPcKey where the PC has none.
+console::KeyEvent with_alt(console::KeyEvent event);
+
+}  // namespace clacker::platform
