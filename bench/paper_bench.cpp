@@ -19,7 +19,7 @@
 #include <fstream>
 #include <string>
 
-#include "paper/live_pdf.hpp"
+#include "paper/pdf/live_pdf.hpp"
 #include "paper_streams.hpp"
 
 extern char** environ;

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "paper/page_model.hpp"
+#include "paper/model/page_model.hpp"
 
 namespace bench {
 

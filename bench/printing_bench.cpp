@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "harness/cups_server.hpp"
-#include "paper/cups_destination.hpp"
-#include "paper/live_printing.hpp"
-#include "paper/page_drawer.hpp"
-#include "paper/page_model.hpp"
+#include "paper/model/page_model.hpp"
+#include "paper/pdf/page_drawer.hpp"
+#include "paper/print/cups_destination.hpp"
+#include "paper/print/live_printing.hpp"
 #include "paper_streams.hpp"
 
 extern char** environ;

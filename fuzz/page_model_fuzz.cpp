@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "paper/page_model.hpp"
+#include "paper/model/page_model.hpp"
 
 namespace {
 

@@ -6,23 +6,23 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-pdf cairo-ft)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 
-add_library(paper_model STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/page_model.cpp)
+add_library(paper_model STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/model/page_model.cpp)
 target_include_directories(paper_model PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(paper_model PUBLIC charset)
 
-add_library(paper_pdf STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/page_drawer.cpp
-                             ${CMAKE_CURRENT_LIST_DIR}/paper/page_join.cpp
-                             ${CMAKE_CURRENT_LIST_DIR}/paper/pdf_writer.cpp
-                             ${CMAKE_CURRENT_LIST_DIR}/paper/live_pdf.cpp
-                             ${CMAKE_CURRENT_LIST_DIR}/paper/leftovers.cpp)
+add_library(paper_pdf STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/page_drawer.cpp
+                             ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/page_join.cpp
+                             ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/pdf_writer.cpp
+                             ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/live_pdf.cpp
+                             ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/leftovers.cpp)
 target_link_libraries(paper_pdf PUBLIC paper_model PRIVATE platform_io PkgConfig::CAIRO
                                                              PkgConfig::FONTCONFIG PkgConfig::QPDF)
 # qpdf's headers ask which smart pointer its callers use: the standard one.
 target_compile_definitions(paper_pdf PRIVATE POINTERHOLDER_TRANSITION=4)
 
-add_library(paper_tool STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/options.cpp
-                              ${CMAKE_CURRENT_LIST_DIR}/paper/paper_file.cpp
-                              ${CMAKE_CURRENT_LIST_DIR}/paper/printer_pty.cpp)
+add_library(paper_tool STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/feed/options.cpp
+                              ${CMAKE_CURRENT_LIST_DIR}/paper/feed/paper_file.cpp
+                              ${CMAKE_CURRENT_LIST_DIR}/paper/feed/printer_pty.cpp)
 target_link_libraries(paper_tool PUBLIC paper_pdf)
 
 add_executable(clacker-paper ${CMAKE_CURRENT_LIST_DIR}/clacker-paper.cpp)
@@ -32,10 +32,10 @@ set_target_properties(clacker-paper PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJEC
 # Printing page by page: which pages are complete and the queue of their jobs are pure; the
 # printing system's side (libcups) stands apart, behind the destination interface.
 find_package(Cups REQUIRED)
-add_library(paper_print STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/completed_pages.cpp
-                               ${CMAKE_CURRENT_LIST_DIR}/paper/page_queue.cpp
-                               ${CMAKE_CURRENT_LIST_DIR}/paper/live_printing.cpp)
+add_library(paper_print STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/print/completed_pages.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/paper/print/page_queue.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/paper/print/live_printing.cpp)
 target_link_libraries(paper_print PUBLIC paper_pdf)
-add_library(paper_cups STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/cups_destination.cpp)
+add_library(paper_cups STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/print/cups_destination.cpp)
 target_link_libraries(paper_cups PUBLIC paper_model PRIVATE Cups::Cups)
 target_link_libraries(clacker-paper PRIVATE paper_print paper_cups)

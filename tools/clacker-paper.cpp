@@ -17,7 +17,7 @@
 // complete (written aside, then renamed) once the printer is ready and is removed at exit.
 //
 // Every byte received is in the paper file, PDF or no PDF; when the disk fills, the printer stops
-// taking bytes (see paper/paper_file.hpp). While a command runs, or while standard error is a
+// taking bytes (see paper/feed/paper_file.hpp). While a command runs, or while standard error is a
 // terminal that a typewriter may be drawing on, nothing is written there: what went wrong is told
 // after the end. With --print DEST every page also goes to a destination of the printing system
 // as its own job the moment it is complete; the destination is checked before anything is set up,
@@ -44,14 +44,14 @@
 #include <variant>
 #include <vector>
 
-#include "paper/cups_destination.hpp"
-#include "paper/leftovers.hpp"
-#include "paper/live_pdf.hpp"
-#include "paper/live_printing.hpp"
-#include "paper/options.hpp"
-#include "paper/page_model.hpp"
-#include "paper/paper_file.hpp"
-#include "paper/printer_pty.hpp"
+#include "paper/feed/options.hpp"
+#include "paper/feed/paper_file.hpp"
+#include "paper/feed/printer_pty.hpp"
+#include "paper/model/page_model.hpp"
+#include "paper/pdf/leftovers.hpp"
+#include "paper/pdf/live_pdf.hpp"
+#include "paper/print/cups_destination.hpp"
+#include "paper/print/live_printing.hpp"
 #include "platform/io/write_all.hpp"
 
 namespace {

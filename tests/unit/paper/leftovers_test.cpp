@@ -1,6 +1,6 @@
 // Leftovers of runs killed outright are removed; the files of runs still going, and everything
 // else in the directory, are not.
-#include "paper/leftovers.hpp"
+#include "paper/pdf/leftovers.hpp"
 
 #include <stdlib.h>
 #include <sys/stat.h>

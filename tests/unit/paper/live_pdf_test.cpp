@@ -1,5 +1,5 @@
 // The live PDF beside a paper file that already holds pages when it starts.
-#include "paper/live_pdf.hpp"
+#include "paper/pdf/live_pdf.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // clacker-paper's command line: every form the manual gives, and every wrong one named.
-#include "paper/options.hpp"
+#include "paper/feed/options.hpp"
 
 #include <gtest/gtest.h>
 

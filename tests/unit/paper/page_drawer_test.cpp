@@ -1,5 +1,5 @@
 // A page as Debian's own tools read it: text, page size, pixels and structure.
-#include "paper/page_drawer.hpp"
+#include "paper/pdf/page_drawer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Pages joined into one growing document: the frozen bytes alone and with any tail are each a
 // whole PDF, and a bad page changes nothing.
-#include "paper/page_join.hpp"
+#include "paper/pdf/page_join.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "paper/page_drawer.hpp"
+#include "paper/pdf/page_drawer.hpp"
 #include "pdf_tools.hpp"
 
 namespace clacker::paper {

@@ -1,4 +1,4 @@
-#include "paper/page_model.hpp"
+#include "paper/model/page_model.hpp"
 
 #include <gtest/gtest.h>
 

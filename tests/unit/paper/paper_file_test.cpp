@@ -1,6 +1,6 @@
 // The paper file on a disk that fills: a small tmpfs of the test's own, mounted in a private
 // mount namespace so that nothing of it is seen outside the test's process.
-#include "paper/paper_file.hpp"
+#include "paper/feed/paper_file.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

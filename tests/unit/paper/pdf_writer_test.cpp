@@ -1,6 +1,6 @@
 // The live PDF on disk as the paper grows: every version whole, finished pages written once,
 // failures that leave the last version.
-#include "paper/pdf_writer.hpp"
+#include "paper/pdf/pdf_writer.hpp"
 
 #include <signal.h>
 #include <sys/resource.h>

@@ -1,6 +1,6 @@
 // Which pages a session completes: at the line feed after a page's last line, at a form feed,
 // at a line that runs past the right margin onto the next page; never pages of earlier runs.
-#include "paper/completed_pages.hpp"
+#include "paper/print/completed_pages.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "paper/print_destination.hpp"
+#include "paper/print/print_destination.hpp"
 
 namespace clacker::paper {
 

@@ -1,7 +1,7 @@
 // Printing while bytes arrive, with a destination in memory: each completed page leaves as its
 // own one-page job before the end, the unfinished page at the end when asked, refused pages are
 // tried again, and the report names every page that did not print.
-#include "paper/live_printing.hpp"
+#include "paper/print/live_printing.hpp"
 
 #include <stdlib.h>
 #include <unistd.h>

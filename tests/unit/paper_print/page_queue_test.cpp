@@ -1,6 +1,6 @@
 // The queue of page jobs: a refused page is sent again at the next chance, a job that ended
 // aborted or canceled puts its page back, and a job that may still print is never sent twice.
-#include "paper/page_queue.hpp"
+#include "paper/print/page_queue.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "paper/print_destination.hpp"
+#include "paper/print/print_destination.hpp"
 
 namespace clacker::paper {
 

@@ -1,4 +1,4 @@
-#include "paper/page_join.hpp"
+#include "paper/pdf/page_join.hpp"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "paper/pdf_writer.hpp"
+#include "paper/pdf/pdf_writer.hpp"
 
 namespace clacker::paper {
 

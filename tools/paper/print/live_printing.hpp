@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "paper/page_drawer.hpp"
-#include "paper/page_queue.hpp"
-#include "paper/print_destination.hpp"
+#include "paper/pdf/page_drawer.hpp"
+#include "paper/print/page_queue.hpp"
+#include "paper/print/print_destination.hpp"
 
 namespace clacker::paper {
 

@@ -1,4 +1,4 @@
-#include "paper/cups_destination.hpp"
+#include "paper/print/cups_destination.hpp"
 
 #include <cups/cups.h>
 

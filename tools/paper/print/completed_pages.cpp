@@ -1,4 +1,4 @@
-#include "paper/completed_pages.hpp"
+#include "paper/print/completed_pages.hpp"
 
 #include <algorithm>
 #include <span>

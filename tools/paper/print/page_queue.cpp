@@ -1,4 +1,4 @@
-#include "paper/page_queue.hpp"
+#include "paper/print/page_queue.hpp"
 
 #include <algorithm>
 #include <utility>

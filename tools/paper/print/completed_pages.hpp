@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "paper/page_model.hpp"
+#include "paper/model/page_model.hpp"
 
 namespace clacker::paper {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "paper/print_destination.hpp"
+#include "paper/print/print_destination.hpp"
 
 namespace clacker::paper {
 

@@ -1,4 +1,4 @@
-#include "paper/pdf_writer.hpp"
+#include "paper/pdf/pdf_writer.hpp"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "paper/leftovers.hpp"
+#include "paper/pdf/leftovers.hpp"
 #include "platform/io/write_all.hpp"
 
 namespace clacker::paper {

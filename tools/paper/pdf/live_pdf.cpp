@@ -1,4 +1,4 @@
-#include "paper/live_pdf.hpp"
+#include "paper/pdf/live_pdf.hpp"
 
 #include <cstdio>
 #include <utility>

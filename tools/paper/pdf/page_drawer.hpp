@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "paper/page_model.hpp"
+#include "paper/model/page_model.hpp"
 
 namespace clacker::paper {
 

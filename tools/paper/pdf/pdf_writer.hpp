@@ -18,8 +18,8 @@
 #include <array>
 #include <string>
 
-#include "paper/page_drawer.hpp"
-#include "paper/page_join.hpp"
+#include "paper/pdf/page_drawer.hpp"
+#include "paper/pdf/page_join.hpp"
 
 namespace clacker::paper {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <thread>
 
-#include "paper/pdf_writer.hpp"
+#include "paper/pdf/pdf_writer.hpp"
 
 namespace clacker::paper {
 

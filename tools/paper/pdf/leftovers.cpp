@@ -1,4 +1,4 @@
-#include "paper/leftovers.hpp"
+#include "paper/pdf/leftovers.hpp"
 
 #include <dirent.h>
 #include <signal.h>

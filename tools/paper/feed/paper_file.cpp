@@ -1,4 +1,4 @@
-#include "paper/paper_file.hpp"
+#include "paper/feed/paper_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

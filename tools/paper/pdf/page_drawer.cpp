@@ -1,4 +1,4 @@
-#include "paper/page_drawer.hpp"
+#include "paper/pdf/page_drawer.hpp"
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>

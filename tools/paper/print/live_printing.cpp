@@ -1,9 +1,9 @@
-#include "paper/live_printing.hpp"
+#include "paper/print/live_printing.hpp"
 
 #include <cstdio>
 #include <utility>
 
-#include "paper/completed_pages.hpp"
+#include "paper/print/completed_pages.hpp"
 
 namespace clacker::paper {
 namespace {

@@ -1,4 +1,4 @@
-#include "paper/options.hpp"
+#include "paper/feed/options.hpp"
 
 #include <getopt.h>
 

@@ -1,4 +1,4 @@
-#include "paper/printer_pty.hpp"
+#include "paper/feed/printer_pty.hpp"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "paper/leftovers.hpp"
+#include "paper/pdf/leftovers.hpp"
 
 namespace clacker::paper {
 namespace {
