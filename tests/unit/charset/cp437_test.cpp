@@ -5,22 +5,25 @@
 #include <iconv.h>
 
 #include <cstdint>
+#include <string_view>
 
 namespace clacker::charset {
 namespace {
 
-TEST(Cp437, KnownGlyphs) {
-  struct Case {
-    std::uint8_t code;
-    char32_t code_point;
-  };
-  for (const Case c :
-       {Case{0x00, U' '}, Case{0x01, U'\u263A'}, Case{0x07, U'\u2022'}, Case{0x0D, U'\u266A'},
-        Case{0x1B, U'\u2190'}, Case{0x20, U' '}, Case{0x41, U'A'}, Case{0x7E, U'~'},
-        Case{0x7F, U'\u2302'}, Case{0x82, U'\u00E9'}, Case{0x9C, U'\u00A3'}, Case{0xB0, U'\u2591'},
-        Case{0xC4, U'\u2500'}, Case{0xDB, U'\u2588'}, Case{0xE1, U'\u00DF'}, Case{0xFE, U'\u25A0'},
-        Case{0xFF, U'\u00A0'}}) {
-    EXPECT_EQ(cp437_to_unicode(c.code), c.code_point) << "code " << int{c.code};
+// The table of record: code page 437 as the PC's display draws it, pictures in the lower half
+// included, row by row of sixteen codes. Code 0 draws as a blank, code 255 as a no-break space.
+constexpr std::u32string_view kCodePage437[16] = {
+    U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼", U"►◄↕‼¶§▬↨↑↓→←∟↔▲▼",  U" !\"#$%&'()*+,-./", U"0123456789:;<=>?",
+    U"@ABCDEFGHIJKLMNO", U"PQRSTUVWXYZ[\\]^_", U"`abcdefghijklmno",  U"pqrstuvwxyz{|}~⌂",
+    U"ÇüéâäàåçêëèïîìÄÅ", U"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ",  U"áíóúñÑªº¿⌐¬½¼¡«»",  U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+    U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧", U"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",  U"αßΓπΣσµτΦΘΩδ∞φε∩",  U"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0",
+};
+
+TEST(Cp437, EveryCodeMatchesTheTableOfRecord) {
+  for (int code = 0; code <= 0xFF; ++code) {
+    const std::u32string_view row = kCodePage437[code / 16];
+    ASSERT_EQ(row.size(), 16u) << "row " << code / 16 << " of the table of record";
+    EXPECT_EQ(cp437_to_unicode(static_cast<std::uint8_t>(code)), row[code % 16]) << "code " << code;
   }
 }
 

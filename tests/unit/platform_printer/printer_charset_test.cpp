@@ -13,23 +13,26 @@ constexpr std::uint8_t kPound = 156;      // £
 constexpr std::uint8_t kBoxCorner = 201;  // ╔
 constexpr std::uint8_t kHouse = 127;      // ⌂
 constexpr std::uint8_t kUUmlaut = 129;    // ü
+constexpr std::uint8_t kOneHalf = 171;    // ½: where latin1 and latin9 part (latin9 has Œ there)
 constexpr std::uint8_t kNoBreakSpace = 255;
 constexpr std::uint8_t kQuestion = '?';
 
 struct CharsetCase {
   PrinterCharset charset;
-  std::uint8_t e_acute, pound, box_corner, u_umlaut;
+  std::uint8_t e_acute, pound, box_corner, u_umlaut, one_half;
 };
 
 TEST(PrinterCharset, EachTableGetsTheSameCharacters) {
   const std::vector<CharsetCase> cases{
-      {PrinterCharset::cp437, kEAcute, kPound, kBoxCorner, kUUmlaut},
-      {PrinterCharset::cp850, 0x82, 0x9c, 0xc9, 0x81},
-      {PrinterCharset::cp858, 0x82, 0x9c, 0xc9, 0x81},
-      {PrinterCharset::latin1, 0xe9, 0xa3, kQuestion, 0xfc},
-      {PrinterCharset::latin9, 0xe9, 0xa3, kQuestion, 0xfc},
-      // Base letters where there are some; "GBP" would take three columns.
-      {PrinterCharset::ascii, 'e', kQuestion, kQuestion, 'u'},
+      {PrinterCharset::cp437, kEAcute, kPound, kBoxCorner, kUUmlaut, kOneHalf},
+      // cp850 and cp858 part only at 0xD5 (dotless i against the euro sign), and code page 437
+      // has neither, so their rows are alike by right.
+      {PrinterCharset::cp850, 0x82, 0x9c, 0xc9, 0x81, 0xab},
+      {PrinterCharset::cp858, 0x82, 0x9c, 0xc9, 0x81, 0xab},
+      {PrinterCharset::latin1, 0xe9, 0xa3, kQuestion, 0xfc, 0xbd},
+      {PrinterCharset::latin9, 0xe9, 0xa3, kQuestion, 0xfc, kQuestion},
+      // Base letters where there are some; "GBP" and " 1/2" would take more than one column.
+      {PrinterCharset::ascii, 'e', kQuestion, kQuestion, 'u', kQuestion},
   };
   for (const CharsetCase& c : cases) {
     const std::string_view name = printer_charset_name(c.charset);
@@ -40,6 +43,7 @@ TEST(PrinterCharset, EachTableGetsTheSameCharacters) {
     EXPECT_EQ(table.sent[kPound], c.pound);
     EXPECT_EQ(table.sent[kBoxCorner], c.box_corner);
     EXPECT_EQ(table.sent[kUUmlaut], c.u_umlaut);
+    EXPECT_EQ(table.sent[kOneHalf], c.one_half);
     EXPECT_EQ(table.replaced[kBoxCorner], c.box_corner == kQuestion);
     EXPECT_EQ(table.replaced[kPound], c.pound == kQuestion);
     for (int code = 0; code < 32; ++code) {
