@@ -1,8 +1,10 @@
 // The typewriter's state record and the counted loop its screens are built from.
 //
-// Its numbers are single-precision floats, not ints or a bool, because the typewriter's record is
-// defined that way: every counter and flag is a 32-bit float that only holds small whole numbers,
-// so a counter left behind by a loop (limit + step) is exactly what the record says it is.
+// Its counters and its flag are 32-bit floats, as the typewriter keeps them. Each value they take
+// is a small whole number, which a float holds exactly: every loop makes exactly the passes its
+// bounds name (the 200 pause passes set the opening's timing), a counter used as a row or column
+// rounds to that very cell, and the flag compares with 0 as a bool would. No loop reads a counter
+// left behind by another; each starts its own.
 #pragma once
 
 #include <cmath>
