@@ -15,14 +15,14 @@
 namespace e2e {
 namespace {
 
-// The indented command lines between the README's "Without a printer" and the next heading.
+// The indented command lines of the README's section on the virtual printer.
 std::vector<std::string> virtual_printer_commands() {
   std::ifstream readme(CLACKER_README);
   std::vector<std::string> commands;
   bool inside = false;
   for (std::string line; std::getline(readme, line);) {
-    if (line.starts_with("**Without a printer**")) inside = true;
     if (inside && line.starts_with("## ")) break;
+    if (line == "## The virtual printer") inside = true;
     if (inside && line.starts_with("    ")) commands.push_back(line.substr(4));
   }
   return commands;
