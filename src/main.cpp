@@ -111,8 +111,8 @@ constexpr std::string_view kHelp =
     "Usage: clacker [OPTION]\n"
     "A typewriter: each line typed goes to the printer when Enter is pressed.\n"
     "\n"
-    "      --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
     "\n"
     "Environment:\n"
     "  LPT1           the printer: a device path, parallel:, serial:, file: or\n"
@@ -143,7 +143,7 @@ int print_and_exit(std::string_view text) {
 // The command line as GNU programs read it. Returns the exit status when it says to end at once.
 std::optional<int> follow_command_line(int argc, char** argv) {
   if (argc <= 1) return std::nullopt;
-  enum : int { help = 1, version };
+  enum : int { help = 'h', version = 'V' };
   static constexpr option kOptions[] = {{"help", no_argument, nullptr, help},
                                         {"version", no_argument, nullptr, version},
                                         {nullptr, 0, nullptr, 0}};
@@ -156,7 +156,7 @@ std::optional<int> follow_command_line(int argc, char** argv) {
     return 2;
   };
   for (;;) {
-    switch (getopt_long(argc, arguments.data(), "", kOptions, nullptr)) {
+    switch (getopt_long(argc, arguments.data(), "hV", kOptions, nullptr)) {
       case -1:
         if (optind < argc) {
           std::fprintf(stderr, "clacker: extra operand '%s'\n", arguments[optind]);

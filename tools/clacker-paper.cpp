@@ -84,7 +84,8 @@ constexpr std::string_view kUsage =
     "  --print-last yes|no\n"
     "                     with --print: the unfinished last page too (yes)\n"
     "  --text PAPER_FILE  show the paper file as text in UTF-8, as printed, and exit\n"
-    "  --help, --version  show this or the version, and exit\n"
+    "  -h, --help         show this help and exit\n"
+    "  -V, --version      show the version and exit\n"
     "See clacker-paper(1).\n";
 
 // Ending signals arrive as readable events beside the printer, never in the middle of a write,
@@ -142,7 +143,10 @@ int show_help() {
 }
 
 int show_version() {
-  return write_out("clacker-paper " CLACKER_VERSION "\n");
+  return write_out("clacker-paper " CLACKER_VERSION
+                   "\n"
+                   "Copyright (c) 2026 The Clacker developers\n"
+                   "License MIT: the LICENSE file, or /usr/share/doc/clacker-paper/copyright\n");
 }
 
 // The whole of a file, or nullopt with errno set.

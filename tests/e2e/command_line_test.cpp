@@ -70,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         // of it as well.
         CommandLineCase{{"extra", "--help"}, 0, "Usage: clacker [OPTION]\n", ""},
         CommandLineCase{{"--vers"}, 0, "clacker " CLACKER_VERSION "\n", ""},
+        CommandLineCase{{"-h"}, 0, "Usage: clacker [OPTION]\n", ""},
+        CommandLineCase{{"-V"}, 0, "clacker " CLACKER_VERSION "\n", ""},
         CommandLineCase{
             {"--bogus"}, 2, "", "clacker: unrecognized option '--bogus'\n" + std::string(try_help)},
         CommandLineCase{{"-x"}, 2, "", "clacker: invalid option -- 'x'\n" + std::string(try_help)},

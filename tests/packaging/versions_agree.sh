@@ -14,6 +14,9 @@ for program in "$clacker" "$paper"; do
   name="$(basename "$program")"
   said="$("$program" --version | head -n1)"
   [ "$said" = "$name $version" ] || fail "$name --version says '$said', expected '$name $version'"
+  whole="$("$program" -V)"
+  grep -q '^Copyright (c) [0-9]' <<<"$whole" || fail "$name -V has no copyright line: $whole"
+  grep -q '^License MIT' <<<"$whole" || fail "$name -V has no licence line: $whole"
 done
 
 for page in "$source"/doc/*.1; do

@@ -85,6 +85,8 @@ TEST(PaperOptions, ModesAndTheirOperands) {
   EXPECT_EQ(accepted({"--help"}).mode, Mode::help);
   EXPECT_EQ(accepted({"--version", "p.txt"}).mode, Mode::version);
   EXPECT_EQ(accepted({"--vers"}).mode, Mode::version);  // a long option abbreviated
+  EXPECT_EQ(accepted({"-h"}).mode, Mode::help);
+  EXPECT_EQ(accepted({"-V", "p.txt"}).mode, Mode::version);
   EXPECT_EQ(accepted({"--", "p.txt"}).paper_file, "p.txt");
 }
 

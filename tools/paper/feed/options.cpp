@@ -175,8 +175,10 @@ std::variant<Options, UsageRefusal> parse_options(int argc, char* const* argv) {
   optind = 0;  // a whole new scan, whatever an earlier one left
   opterr = 0;
   for (;;) {
-    const int id = getopt_long(argc, argv, "+:", kLongOptions, nullptr);
+    int id = getopt_long(argc, argv, "+:hV", kLongOptions, nullptr);
     if (id == -1) break;
+    if (id == 'h') id = kHelp;
+    if (id == 'V') id = kVersion;
     if (id == ':') return UsageRefusal{"option " + quoted(argv[optind - 1]) + " needs a value"};
     if (id == '?') return UsageRefusal{unknown_option(argv[optind - 1], optopt)};
     help = help || id == kHelp;
