@@ -22,7 +22,9 @@ Environment:
                  each page, once full, also goes to DEST of the printing system
   CLACKER_AUDIO  where the tones go: auto (the default), none or wav:PATH
 
-Exit status: the typewriter's (see clacker(1)); 1 when the build fails.
+Exit status: the typewriter's (see clacker(1)); 1 when the window is smaller
+than 80x25, CLACKER_PRINT names no destination or the build fails, each said
+before the build.
 EOF
 }
 case "${1:-}" in
@@ -40,6 +42,40 @@ esac
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build"
+
+# What the typewriter would refuse is said now, not after a build and a wait for Enter.
+if [ -t 0 ] && [ -t 1 ]; then
+  read -r rows columns < <(stty size 2>/dev/null || echo "0 0")
+  if [ "${rows:-0}" -gt 0 ] && { [ "$rows" -lt 25 ] || [ "$columns" -lt 80 ]; }; then
+    echo "start.sh: this window is ${columns}x${rows}; the typewriter needs 80x25 at least:" \
+      "make the window larger (an xterm: xterm -geometry 80x25) and start again" >&2
+    exit 1
+  fi
+fi
+if [ -n "${CLACKER_PRINT:-}" ] && command -v lpstat >/dev/null; then
+  case "$CLACKER_PRINT" in
+    ipp://* | ipps://*) ;;
+    default)
+      timeout 3 lpstat -d 2>/dev/null | grep -q '^system default destination: ' || {
+        echo "start.sh: CLACKER_PRINT=default, but the printing system has no default destination" >&2
+        exit 1
+      }
+      ;;
+    *)
+      destinations="$(timeout 3 lpstat -e 2>/dev/null || true)"
+      if ! grep -qxF -- "$CLACKER_PRINT" <<<"$destinations"; then
+        if [ -n "$destinations" ]; then
+          destinations="the destinations are: $(paste -sd, - <<<"$destinations" | sed 's/,/, /g')"
+        else
+          destinations="there are no destinations"
+        fi
+        echo "start.sh: CLACKER_PRINT=$CLACKER_PRINT is not a destination of the printing system;" \
+          "$destinations" >&2
+        exit 1
+      fi
+      ;;
+  esac
+fi
 
 # An empty LPT1 means none here; the typewriter itself refuses an empty name.
 [ -n "${LPT1:-}" ] || unset LPT1
