@@ -1,148 +1,280 @@
-# Fails when a source includes a header of a layer it may not use, so that the dependency arrows
-# keep pointing down. Run as a script: cmake -DSOURCE_DIR=<tree> -P check_layers.cmake
-#
-# Every include is read, in both forms ("..." and <...>), and resolved the way the compiler would
-# find it in this tree: beside the including file first (after `..` is normalised away), then from
-# the include roots. What it resolves to is judged by the zone it lands in; an include that lands
-# in no zone of the tree is a system or library header and is not judged.
-#
-# Each zone lists the zones its files may include, or single headers of another zone.
+# Fails when compiled code reaches a layer it may not use, so that the dependency arrows keep
+# pointing down. It judges what the compiler and the linker really saw, not what the sources seem
+# to say:
+# - every header in each object's dependency file (written by the compiler as it compiled; every
+#   header reached, however it was named: a macro, a comment, a symlink, a generated header that
+#   includes another), each taken at its real path, symlinks resolved;
+# - every symbol that a library of the project uses and another of its libraries defines (nm),
+#   so that a declaration written by hand, with no include at all, is seen too.
+# Run as a script after the build: cmake -DMANIFEST=<targets.cmake> -P check_layers.cmake, where
+# the manifest (written by cmake/layers.cmake) names each target, its object folder and its file.
 cmake_minimum_required(VERSION 3.25)
 
-# zone -> folder of the tree
-set(folder_typewriter src/typewriter)
-set(folder_console src/console)
-set(folder_frame src/frame)
-set(folder_charset src/charset)
-set(folder_ports src/ports)
-set(folder_platform src/platform)
-set(folder_paper tools/paper)
-set(folder_tools tools)
-set(folder_harness tests/e2e/harness)
-set(folder_fakes tests/fakes)
-set(folder_bench bench)
-set(folder_fuzz fuzz)
-# Most specific first: tools/paper before tools.
-set(zones typewriter console frame charset ports platform paper tools harness fakes bench fuzz)
-set(src_layers typewriter console frame charset ports platform)
+# zone -> folder of the tree, most specific first: a path belongs to the first zone that holds it.
+set(zones
+    typewriter src/typewriter
+    console src/console
+    frame src/frame
+    charset src/charset
+    ports src/ports
+    platform_io src/platform/io
+    platform_host src/platform/host
+    platform_terminal src/platform/terminal
+    platform_keys src/platform/keys
+    platform_printer src/platform/printer
+    platform_sound src/platform/sound
+    main src/main.cpp
+    paper_model tools/paper/model
+    paper_pdf tools/paper/pdf
+    paper_feed tools/paper/feed
+    paper_print tools/paper/print
+    tools tools
+    harness tests/e2e/harness
+    fakes tests/fakes
+    unit tests/unit
+    e2e tests/e2e
+    tests tests
+    bench bench
+    fuzz fuzz)
 
-# The platform sees the console and the frame only through the ports. The virtual printer stands
-# beside the layers: it shares the code page table and the one careful write, nothing else.
-set(allowed_typewriter typewriter console frame ports)
-set(allowed_console console frame charset ports)
-set(allowed_frame frame ports)
-set(allowed_charset charset)
-set(allowed_ports ports)
-set(allowed_platform platform charset ports)
-set(allowed_main ${src_layers})
-set(allowed_paper paper charset platform/io/write_all.hpp)
-set(allowed_tools tools paper charset platform/io/write_all.hpp)
-set(allowed_bench bench ${src_layers} paper harness)
-set(allowed_fuzz fuzz ${src_layers} paper fakes)
+# What each zone may use besides itself: zones, and whatever those may use in turn, or a single
+# piece of another zone (its header and its object file), named by its path without the ending.
+# The platform sees the console and the frame only through the ports; within it, each device's
+# library stands on the shared I/O, and only the keys stand on the terminal. The virtual printer
+# stands beside the layers: it shares the code page table and the one careful write, nothing else.
+set(may_use_typewriter console frame ports)
+set(may_use_console frame charset ports)
+set(may_use_frame ports)
+set(may_use_charset "")
+set(may_use_ports "")
+set(may_use_platform_io ports)
+set(may_use_platform_host platform_io ports)
+set(may_use_platform_terminal platform_host platform_io charset ports)
+set(may_use_platform_keys platform_terminal)
+set(may_use_platform_printer platform_io charset ports)
+set(may_use_platform_sound platform_io ports)
+set(may_use_main typewriter platform_host platform_terminal platform_keys platform_printer
+                 platform_sound)
+set(may_use_paper_model charset)
+set(may_use_paper_pdf paper_model src/platform/io/write_all)
+set(may_use_paper_feed paper_pdf)
+set(may_use_paper_print paper_pdf)
+set(may_use_tools paper_feed paper_print)
+# The end-to-end tests drive the real programs: they see the harness and the fakes, never a
+# layer's inside. Unit tests and fuzzers may open every layer; benchmarks drive both ways.
+set(may_use_harness charset)
+set(may_use_fakes console frame charset ports)
+set(may_use_unit main tools fakes)
+set(may_use_e2e harness fakes)
+set(may_use_tests fuzz)
+set(may_use_bench main tools harness)
+set(may_use_fuzz main paper_model fakes)
 
-# Include roots, as the targets' include directories give them.
-set(include_roots src tools tests/e2e tests/fakes)
-
-if(NOT SOURCE_DIR)
-  message(FATAL_ERROR "check_layers.cmake needs -DSOURCE_DIR")
+if(NOT MANIFEST)
+  message(FATAL_ERROR "check_layers.cmake needs -DMANIFEST")
 endif()
-cmake_path(NORMAL_PATH SOURCE_DIR OUTPUT_VARIABLE root)
-string(REGEX REPLACE "/$" "" root "${root}")
+include("${MANIFEST}")  # layer_source_dir, layer_binary_dir, layer_targets
 
-# The zone of a path relative to the tree (empty when it lies in none), and the path inside it.
-function(zone_of relative out_zone)
-  set(${out_zone} "" PARENT_SCOPE)
-  foreach(zone IN LISTS zones)
-    if(relative MATCHES "^${folder_${zone}}/")
-      set(${out_zone} ${zone} PARENT_SCOPE)
+file(REAL_PATH "${layer_source_dir}" root)
+file(REAL_PATH "${layer_binary_dir}" binary_root)
+
+set(zone_names "")
+set(pending ${zones})
+while(pending)
+  list(POP_FRONT pending name folder)
+  list(APPEND zone_names ${name})
+  set(folder_${name} ${folder})
+endwhile()
+
+# Everything a zone may reach, following its permissions down.
+function(reach zone out)
+  set(reached "")
+  set(pending ${may_use_${zone}})
+  while(pending)
+    list(POP_FRONT pending entry)
+    if(entry IN_LIST reached)
+      continue()
+    endif()
+    list(APPEND reached ${entry})
+    if(DEFINED may_use_${entry})
+      list(APPEND pending ${may_use_${entry}})
+    endif()
+  endwhile()
+  set(${out} ${reached} PARENT_SCOPE)
+endfunction()
+foreach(zone IN LISTS zone_names)
+  reach(${zone} reach_${zone})
+endforeach()
+
+# The zone of a path relative to the tree: empty when it lies in none.
+function(zone_of relative out)
+  foreach(zone IN LISTS zone_names)
+    if(relative STREQUAL folder_${zone} OR relative MATCHES "^${folder_${zone}}/")
+      set(${out} ${zone} PARENT_SCOPE)
       return()
     endif()
   endforeach()
+  set(${out} "" PARENT_SCOPE)
 endfunction()
 
-# Where `header`, included from the file at `source` (relative to the tree), lands: a path
-# relative to the tree, or empty for a header from outside it. A quoted include is looked for
-# beside its file first, as the compiler does.
-function(resolve_include source header quoted out_path)
-  set(${out_path} "" PARENT_SCOPE)
-  cmake_path(GET source PARENT_PATH source_dir)
-  set(named_folder "")
-  set(places "")
-  if(quoted)
-    list(APPEND places "${source_dir}")
+# Whether code of zone may use the piece at relative (a path without its ending) of zone other.
+function(may_use zone other piece out)
+  set(${out} OFF PARENT_SCOPE)
+  if(zone STREQUAL other OR other IN_LIST reach_${zone} OR piece IN_LIST reach_${zone})
+    set(${out} ON PARENT_SCOPE)
   endif()
-  list(APPEND places ${include_roots})
-  foreach(place IN LISTS places)
-    set(candidate "${place}/${header}")
-    cmake_path(NORMAL_PATH candidate)
-    if(candidate MATCHES "^\\.\\./" OR candidate STREQUAL "..")
-      continue()  # leaves the tree
-    endif()
-    if(EXISTS "${root}/${candidate}")
-      set(${out_path} "${candidate}" PARENT_SCOPE)
-      return()
-    endif()
-    # A header that is not there (yet) is judged by the zone its path names: a path that climbs
-    # out of its folder with `..`, or one whose first folder is a zone's from an include root.
-    if(named_folder)
-      continue()
-    endif()
-    zone_of("${candidate}" zone)
-    if(NOT zone)
-      continue()
-    endif()
-    if(place STREQUAL source_dir)
-      if(NOT candidate MATCHES "^${source_dir}/")
-        set(named_folder "${candidate}")
-      endif()
-    elseif(header MATCHES "/")
-      string(REGEX REPLACE "^(${place}/[^/]+)/.*" "\\1" named "${candidate}")
-      if(named STREQUAL folder_${zone})
-        set(named_folder "${candidate}")
-      endif()
-    endif()
-  endforeach()
-  set(${out_path} "${named_folder}" PARENT_SCOPE)
 endfunction()
 
 set(wrong "")
-file(GLOB_RECURSE sources "${root}/src/*.cpp" "${root}/src/*.hpp" "${root}/tools/*.cpp"
-     "${root}/tools/*.hpp" "${root}/bench/*.cpp" "${root}/bench/*.hpp" "${root}/fuzz/*.cpp"
-     "${root}/fuzz/*.hpp")
-foreach(source_path IN LISTS sources)
-  file(RELATIVE_PATH source "${root}" "${source_path}")
-  if(source STREQUAL "src/main.cpp")
-    set(zone main)
+
+# Where a path of a dependency file lands, relative to the tree: empty for one outside it or in
+# the build folder (a generated header is not judged itself; what it includes is in the same
+# dependency file). Real paths are cached: the same headers recur in every file.
+macro(land path out)
+  string(MD5 key "${path}")
+  if(DEFINED landed_${key})
+    set(${out} "${landed_${key}}")
   else()
-    zone_of("${source}" zone)
+    file(REAL_PATH "${path}" real)
+    set(${out} "")
+    if(real MATCHES "^${binary_root}/")
+      # generated
+    elseif(real MATCHES "^${root}/")
+      file(RELATIVE_PATH ${out} "${root}" "${real}")
+    endif()
+    set(landed_${key} "${${out}}")
   endif()
-  if(NOT zone)
+endmacro()
+
+# 1. Headers, from the compiler's dependency files.
+string(REGEX REPLACE "([][+.*^$()|?\\\\])" "\\\\\\1" root_pattern "${layer_source_dir}")
+foreach(entry IN LISTS layer_targets)
+  string(REPLACE "|" ";" fields "${entry}")
+  list(GET fields 0 target)
+  list(GET fields 2 object_dir)
+  file(GLOB_RECURSE depfiles "${object_dir}/*.o.d")
+  foreach(depfile IN LISTS depfiles)
+    file(READ "${depfile}" content)
+    string(REPLACE "\\\n" " " content "${content}")
+    string(REPLACE "\\ " "<space>" content "${content}")
+    string(REGEX REPLACE "^[^:]*:[ \t]*" "" content "${content}")
+    string(REGEX MATCHALL "[^ \t\r\n]+" paths "${content}")
+    list(POP_FRONT paths source_path)
+    string(REPLACE "<space>" " " source_path "${source_path}")
+    land("${source_path}" source)
+    if(NOT source)
+      continue()
+    endif()
+    zone_of("${source}" zone)
+    if(NOT zone)
+      string(APPEND wrong "  ${source} (${target}) lies outside every zone\n")
+      continue()
+    endif()
+    foreach(path IN LISTS paths)
+      if(path MATCHES "^/usr/")
+        continue()  # the system's and the libraries' own headers
+      endif()
+      string(REPLACE "<space>" " " path "${path}")
+      land("${path}" header)
+      if(NOT header OR header STREQUAL source)
+        continue()
+      endif()
+      zone_of("${header}" header_zone)
+      if(NOT header_zone)
+        string(APPEND wrong "  ${source} uses ${header}, which lies outside every zone\n")
+        continue()
+      endif()
+      string(REGEX REPLACE "\\.[^./]*$" "" piece "${header}")
+      may_use(${zone} ${header_zone} "${piece}" allowed)
+      if(NOT allowed)
+        string(APPEND wrong "  ${source} uses ${header}: ${zone} may not use ${header_zone}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+# 2. Symbols, from the libraries' own object files: which library defines what (strongly: an
+# inline function's weak copies stand in every library that uses it), and what each one uses.
+find_program(NM nm REQUIRED)
+set(libraries "")
+foreach(entry IN LISTS layer_targets)
+  string(REPLACE "|" ";" fields "${entry}")
+  list(GET fields 0 target)
+  list(GET fields 1 type)
+  list(GET fields 2 object_dir)
+  list(GET fields 3 file)
+  if(NOT type STREQUAL "STATIC_LIBRARY")
     continue()
   endif()
-  file(STRINGS "${source_path}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
-  foreach(line IN LISTS includes)
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*" "\\1" header "${line}")
-    set(quoted OFF)
-    if(line MATCHES "include[ \t]*\"")
-      set(quoted ON)
+  # A library's zone is the zone of its sources, which its object folder mirrors.
+  file(GLOB_RECURSE depfiles "${object_dir}/*.o.d")
+  set(library_zone "")
+  set(library_folder "")
+  foreach(depfile IN LISTS depfiles)
+    file(STRINGS "${depfile}" first LIMIT_COUNT 2)
+    string(REGEX MATCH "[ \t](/[^ \t\\]+)" found "${first}")
+    land("${CMAKE_MATCH_1}" source)
+    zone_of("${source}" library_zone)
+    if(library_zone)
+      break()
     endif()
-    resolve_include("${source}" "${header}" ${quoted} target)
-    if(NOT target)
+  endforeach()
+  if(NOT library_zone)
+    continue()
+  endif()
+  list(APPEND libraries ${target})
+  set(zone_of_${target} ${library_zone})
+  set(file_of_${target} "${file}")
+  execute_process(COMMAND ${NM} -A -g --defined-only "${file}" OUTPUT_VARIABLE defined
+                  RESULT_VARIABLE nm_result ERROR_QUIET)
+  if(NOT nm_result EQUAL 0)
+    message(FATAL_ERROR "nm could not read ${file}")
+  endif()
+  string(REGEX MATCHALL "[^\n]+" lines "${defined}")
+  foreach(line IN LISTS lines)
+    # archive:member.o:address T symbol
+    if(line MATCHES "^[^:]*:([^:]+)\\.o:[0-9a-f]* [TDBRC] (.+)$")
+      string(MD5 key "${CMAKE_MATCH_2}")
+      set(defined_${key} "${target}|${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  # Where its sources lie, to name a single piece of it (a member x.cpp.o is the piece x).
+  file(RELATIVE_PATH relative_source "${root}" "${root}/${source}")
+  cmake_path(GET relative_source PARENT_PATH library_folder)
+  set(folder_of_${target} "${library_folder}")
+endforeach()
+
+foreach(target IN LISTS libraries)
+  execute_process(COMMAND ${NM} -A -g -u "${file_of_${target}}" OUTPUT_VARIABLE used ERROR_QUIET)
+  string(REGEX MATCHALL "[^\n]+" lines "${used}")
+  set(said "")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^[^:]*:([^:]+):[ ]+U (.+)$")
       continue()
     endif()
-    zone_of("${target}" target_zone)
-    if(NOT target_zone OR target_zone STREQUAL zone)
+    set(member "${CMAKE_MATCH_1}")
+    set(symbol "${CMAKE_MATCH_2}")
+    string(MD5 key "${symbol}")
+    if(NOT DEFINED defined_${key})
+      continue()  # a system library's
+    endif()
+    string(REPLACE "|" ";" where "${defined_${key}}")
+    list(GET where 0 definer)
+    list(GET where 1 definer_member)
+    if(definer STREQUAL target)
       continue()
     endif()
-    string(REPLACE "${folder_${target_zone}}/" "${target_zone}/" named "${target}")
-    if(target_zone IN_LIST allowed_${zone} OR named IN_LIST allowed_${zone})
-      continue()
+    string(REGEX REPLACE "\\.[^.]*$" "" piece "${folder_of_${definer}}/${definer_member}")
+    may_use(${zone_of_${target}} ${zone_of_${definer}} "${piece}" allowed)
+    if(NOT allowed AND NOT definer IN_LIST said)
+      list(APPEND said ${definer})
+      string(APPEND wrong "  library ${target} (${member}) uses ${symbol} of library ${definer}: "
+                          "${zone_of_${target}} may not use ${zone_of_${definer}}\n")
     endif()
-    string(APPEND wrong "  ${source} includes ${header} (${target})\n")
   endforeach()
 endforeach()
 
 if(wrong)
-  message(FATAL_ERROR "Includes that go the wrong way between layers:\n${wrong}"
+  message(FATAL_ERROR "Code that reaches a layer it may not use:\n${wrong}"
                       "A lower layer returns what happened; see doc/ARCHITECTURE.md.")
 endif()

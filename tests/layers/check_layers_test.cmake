@@ -1,65 +1,72 @@
-# Runs the layering check on small trees of one source each: wrong-way includes must fail it,
-# the includes each layer may use must pass. Run as: cmake -DCHECKER=<script> -DWORK_DIR=<dir> -P
+# Plants one way round the layer check in a copy of the miniature tree beside this file, builds it,
+# and expects the build to fail with the rule named (or, for the clean tree, to pass).
+# Run as: cmake -DCASE=<name> -DCLACKER_ROOT=<source> -DWORK_DIR=<dir> -DCXX=<compiler> -P
 cmake_minimum_required(VERSION 3.25)
 
-# source | include as written | expected result (pass or fail)
-set(cases
-    "src/console/keyboard.cpp|\"platform/host/host.hpp\"|fail"
-    "src/console/screen.hpp|\"typewriter/driver.hpp\"|fail"
-    "src/typewriter/loop.cpp|\"platform/terminal/terminal_session.hpp\"|fail"
-    "src/frame/program.cpp|\"console/console.hpp\"|fail"
-    "src/platform/input.cpp|\"frame/program_end.hpp\"|fail"
-    "src/platform/input.cpp|\"console/text_screen.hpp\"|fail"
-    # the ways round a check that reads only one form
-    "src/platform/input.cpp|<console/text_screen.hpp>|fail"
-    "src/platform/input.cpp|\"platform/../console/text_screen.hpp\"|fail"
-    "src/platform/input.cpp|\"../console/text_screen.hpp\"|fail"
-    "src/console/keyboard.cpp|\"./../platform/host/host.hpp\"|fail"
-    # the folders beside the layers
-    "tools/paper/model/page_model.cpp|\"console/text_screen.hpp\"|fail"
-    "tools/clacker-paper.cpp|<platform/terminal/terminal_session.hpp>|fail"
-    "src/console/keyboard.cpp|\"paper/model/page_model.hpp\"|fail"
-    "src/platform/input.cpp|\"harness/session.hpp\"|fail"
-    "fuzz/key_fuzz.cpp|\"harness/session.hpp\"|fail"
-    "tools/clacker-paper.cpp|\"platform/io/write_all.hpp\"|pass"
-    "tools/clacker-paper.cpp|\"paper/pdf/pdf_writer.hpp\"|pass"
-    "bench/paper_bench.cpp|\"harness/session.hpp\"|pass"
-    "fuzz/key_fuzz.cpp|\"platform/keys/key_sequence_decoder.hpp\"|pass"
-    "src/platform/input.cpp|\"ports/key_port.hpp\"|pass"
-    "src/platform/host/host.hpp|<ports/host_port.hpp>|pass"
-    "src/platform/input.cpp|<sys/ioctl.h>|pass"
-    "src/console/keyboard.cpp|\"frame/program_end.hpp\"|pass"
-    "src/console/keyboard.cpp|\"keyboard.hpp\"|pass"
-    "src/main.cpp|\"platform/host/host.hpp\"|pass"
-    "src/typewriter/loop.cpp|\"console/console.hpp\"|pass")
+set(tree "${WORK_DIR}/${CASE}/tree")
+set(build "${WORK_DIR}/${CASE}/build")
+file(REMOVE_RECURSE "${WORK_DIR}/${CASE}")
+file(COPY "${CMAKE_CURRENT_LIST_DIR}/tree/" DESTINATION "${tree}")
 
-set(failures "")
-set(n 0)
-foreach(entry IN LISTS cases)
-  string(REPLACE "|" ";" fields "${entry}")
-  list(GET fields 0 source)
-  list(GET fields 1 written)
-  list(GET fields 2 expected)
-  math(EXPR n "${n} + 1")
-  set(tree "${WORK_DIR}/tree${n}")
-  file(REMOVE_RECURSE "${tree}")
-  file(WRITE "${tree}/${source}" "#include <vector>\n#include ${written}\n")
-  string(REGEX REPLACE "^[<\"](.*)[>\"]$" "\\1" header "${written}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -P ${CHECKER}
-                  RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE said)
-  if(result EQUAL 0)
-    set(got pass)
-  else()
-    set(got fail)
-    if(NOT said MATCHES "${source} includes ${header}")
-      string(APPEND failures "  ${source} -> ${header}: the report does not name it\n")
-    endif()
-  endif()
-  if(NOT got STREQUAL expected)
-    string(APPEND failures "  ${source} -> ${header}: ${got}, expected ${expected}\n")
-  endif()
-endforeach()
+set(console "${tree}/src/console/console.cpp")
+set(to_io "src/console/console.cpp uses src/platform/io/io.hpp: console may not use platform_io")
+if(CASE STREQUAL "clean")
+  set(expected "")
+elseif(CASE STREQUAL "macro")
+  file(APPEND "${console}" "#define LOWER \"platform/io/io.hpp\"\n#include LOWER\n")
+  set(expected "${to_io}")
+elseif(CASE STREQUAL "comment")
+  file(APPEND "${console}" "#include /* the device */ \"platform/io/io.hpp\"\n")
+  set(expected "${to_io}")
+elseif(CASE STREQUAL "generated_header")
+  file(WRITE "${tree}/plant.cmake"
+       "file(WRITE \${CMAKE_BINARY_DIR}/generated/made.hpp \"#include \\\"platform/io/io.hpp\\\"\\n\")\n")
+  file(APPEND "${console}" "#include \"made.hpp\"\n")
+  set(expected "${to_io}")
+elseif(CASE STREQUAL "symlink_to_header")
+  file(CREATE_LINK "../platform/io/io.hpp" "${tree}/src/console/io.hpp" SYMBOLIC)
+  file(APPEND "${console}" "#include \"io.hpp\"\n")
+  set(expected "${to_io}")
+elseif(CASE STREQUAL "symlink_to_folder")
+  file(CREATE_LINK "../platform" "${tree}/src/console/devices" SYMBOLIC)
+  file(APPEND "${console}" "#include \"console/devices/io/io.hpp\"\n")
+  set(expected "${to_io}")
+elseif(CASE STREQUAL "outside_every_zone")
+  file(WRITE "${tree}/src/helpers/helper.hpp" "#pragma once\n")
+  file(APPEND "${console}" "#include \"helpers/helper.hpp\"\n")
+  set(expected "src/console/console.cpp uses src/helpers/helper.hpp, which lies outside every zone")
+elseif(CASE STREQUAL "tests_are_read")
+  file(WRITE "${tree}/tests/e2e/e2e_test.cpp"
+       "#include \"platform/io/io.hpp\"\nint main() { return 0; }\n")
+  set(expected "tests/e2e/e2e_test.cpp uses src/platform/io/io.hpp: e2e may not use platform_io")
+elseif(CASE STREQUAL "declared_by_hand")
+  file(APPEND "${console}" "namespace clacker::platform { int io_value(); }\n"
+                           "int console_lower() { return clacker::platform::io_value(); }\n")
+  set(expected "library console \\(console.cpp.o\\) uses _ZN7clacker8platform8io_valueEv of "
+               "library platform_io: console may not use platform_io")
+elseif(CASE STREQUAL "printer_reaches_terminal")
+  file(APPEND "${tree}/src/platform/printer/printer.cpp" "#include \"platform/terminal/terminal.hpp\"\n")
+  set(expected "src/platform/printer/printer.cpp uses src/platform/terminal/terminal.hpp: "
+               "platform_printer may not use platform_terminal")
+else()
+  message(FATAL_ERROR "no case ${CASE}")
+endif()
+string(CONCAT expected ${expected})
 
-if(failures)
-  message(FATAL_ERROR "The layering check judged wrongly:\n${failures}")
+execute_process(COMMAND ${CMAKE_COMMAND} -S "${tree}" -B "${build}" -DCMAKE_CXX_COMPILER=${CXX}
+                        -DCLACKER_ROOT=${CLACKER_ROOT}
+                RESULT_VARIABLE configured OUTPUT_QUIET ERROR_VARIABLE configure_said)
+if(NOT configured EQUAL 0)
+  message(FATAL_ERROR "the miniature tree did not configure:\n${configure_said}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --build "${build}" RESULT_VARIABLE built
+                OUTPUT_VARIABLE said ERROR_VARIABLE said)
+if(expected STREQUAL "")
+  if(NOT built EQUAL 0)
+    message(FATAL_ERROR "the clean tree failed the check:\n${said}")
+  endif()
+elseif(built EQUAL 0)
+  message(FATAL_ERROR "${CASE}: the build passed, although it should fail with: ${expected}")
+elseif(NOT said MATCHES "${expected}")
+  message(FATAL_ERROR "${CASE}: the build failed, but not with the rule: ${expected}\n${said}")
 endif()

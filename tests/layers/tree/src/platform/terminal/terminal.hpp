@@ -1,0 +1,5 @@
+#pragma once
+
+namespace clacker::platform {
+int terminal_value();
+}
