@@ -59,15 +59,17 @@ void Console::key_prompt() {
   screen.write_report_line_end();
 }
 
-void Console::set_screen_mode(Arg mode, Arg colour_switch, Arg active_page, Arg display_page,
-                              Site site) {
+void Console::set_screen_mode(const ScreenMode& mode, Site site) {
   at_site(site, [&] {
-    services_.screen.set_screen_mode(mode, colour_switch, active_page, display_page);
+    services_.screen.set_screen_mode(mode.mode, mode.colour_switch, mode.active_page,
+                                     mode.display_page);
   });
 }
 
-void Console::set_colours(Arg foreground, Arg background, Arg border, Site site) {
-  at_site(site, [&] { services_.screen.set_colours(foreground, background, border); });
+void Console::set_colours(const Colours& colours, Site site) {
+  at_site(site, [&] {
+    services_.screen.set_colours(colours.foreground, colours.background, colours.border);
+  });
 }
 
 void Console::set_key_line(int setting, Site site) {
@@ -78,9 +80,11 @@ void Console::clear_screen(Arg kind, Site site) {
   at_site(site, [&] { services_.screen.clear_screen(kind); });
 }
 
-void Console::move_cursor(Arg row, Arg column, Arg visible, Arg first_line, Arg last_line,
-                          Site site) {
-  at_site(site, [&] { services_.screen.move_cursor(row, column, visible, first_line, last_line); });
+void Console::move_cursor(const CursorPlace& place, Site site) {
+  at_site(site, [&] {
+    services_.screen.move_cursor(place.row, place.column, place.visible, place.first_line,
+                                 place.last_line);
+  });
 }
 
 void Console::write_text(const ByteString& text, bool line_end, Site site) {

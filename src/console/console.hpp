@@ -17,6 +17,28 @@
 
 namespace clacker::console {
 
+// The operations' optional arguments, by name: an argument left out keeps the current value.
+// Written as designated initializers, so that a row is never taken for a column:
+// move_cursor({.row = 20, .column = 1}).
+struct ScreenMode {
+  Arg mode = {};
+  Arg colour_switch = {};
+  Arg active_page = {};
+  Arg display_page = {};
+};
+struct Colours {
+  Arg foreground = {};
+  Arg background = {};
+  Arg border = {};
+};
+struct CursorPlace {
+  Arg row = {};
+  Arg column = {};
+  Arg visible = {};
+  Arg first_line = {};
+  Arg last_line = {};
+};
+
 struct ConsoleServices {
   TextScreen& screen;
   Keyboard& keyboard;
@@ -36,14 +58,11 @@ class Console {
   // Registers the services' start and end steps in the frame's lists.
   void register_actions(frame::Program& program);
 
-  void set_screen_mode(Arg mode, Arg colour_switch = {}, Arg active_page = {},
-                       Arg display_page = {}, Site site = Site::current());
-  void set_colours(Arg foreground, Arg background = {}, Arg border = {},
-                   Site site = Site::current());
+  void set_screen_mode(const ScreenMode& mode, Site site = Site::current());
+  void set_colours(const Colours& colours, Site site = Site::current());
   void set_key_line(int setting, Site site = Site::current());
   void clear_screen(Arg kind = {}, Site site = Site::current());
-  void move_cursor(Arg row, Arg column = {}, Arg visible = {}, Arg first_line = {},
-                   Arg last_line = {}, Site site = Site::current());
+  void move_cursor(const CursorPlace& place, Site site = Site::current());
   void write_text(const ByteString& text, bool line_end, Site site = Site::current());
 
   ByteString poll_key(Site site = Site::current());

@@ -14,8 +14,8 @@ void Typewriter::run_typewriter() {
 }
 
 void Typewriter::set_up() {
-  console_.set_screen_mode(0);
-  console_.set_colours(7, 0);
+  console_.set_screen_mode({.mode = 0});
+  console_.set_colours({.foreground = 7, .background = 0});
   console_.set_key_line(0);
   console_.clear_screen();
   state_.repeat_offered = 0;
@@ -25,7 +25,7 @@ void Typewriter::set_up() {
 
 void Typewriter::close_down() {
   console_.clear_screen();
-  console_.move_cursor(20, 1);
+  console_.move_cursor({.row = 20, .column = 1});
   frame::end_program();
 }
 

@@ -13,33 +13,33 @@ void Typewriter::run_typing_loop() {
   for (;;) {
     if (!first_cycle) {
       // Show the previous line.
-      console_.move_cursor(12, 1);
+      console_.move_cursor({.row = 12, .column = 1});
       for (int row = 0; row < 6; ++row) console_.write_text(state.blank_bar, false);
       console_.write_text(state.blank_bar, true);
-      console_.move_cursor(13, 1);
+      console_.move_cursor({.row = 13, .column = 1});
       if (!state.previous_line.empty()) {
         console_.write_text(state.previous_line, true);
       } else {
-        console_.set_colours(0, 7);
+        console_.set_colours({.foreground = 0, .background = 7});
         console_.write_text(ByteString(" previous line was blank "), true);
-        console_.set_colours(7, 0);
+        console_.set_colours({.foreground = 7, .background = 0});
       }
     }
     first_cycle = false;
 
     // Prompt and hints.
     counted_loop(state.row_counter, 14, 21, 1, [&] {
-      console_.move_cursor(as_position(state.row_counter), 1);
+      console_.move_cursor({.row = as_position(state.row_counter), .column = 1});
       console_.write_text(state.blank_bar, false);
     });
     console_.write_text(state.blank_bar, true);
-    console_.move_cursor(16, 1);
+    console_.move_cursor({.row = 16, .column = 1});
     console_.write_text(ByteString("Enter line to be typed onto your printer."), true);
     console_.write_text(ByteString(), true);
     console_.write_text(ByteString("   Use only the "), false);
-    console_.set_colours(0, 7);
+    console_.set_colours({.foreground = 0, .background = 7});
     console_.write_text(ByteString(" Return "), false);
-    console_.set_colours(7, 0);
+    console_.set_colours({.foreground = 7, .background = 0});
     console_.write_text(ByteString(" key for a blank line."), true);
     console_.write_text(ByteString(), true);
     if (state.repeat_offered != 0) {
@@ -55,7 +55,7 @@ void Typewriter::run_typing_loop() {
     console_.write_text(ByteString("/"), false);
     console_.write_text(state.quote, false);
     console_.write_text(ByteString(" to end program."), true);
-    console_.move_cursor(14, 1);
+    console_.move_cursor({.row = 14, .column = 1});
 
     // Read a line, after throwing away what was typed ahead.
     while (!console_.poll_key().empty()) {
