@@ -305,6 +305,78 @@ void go_to_start(console::TextScreen& screen, const Layout& layout) {
   screen.end_echo();
 }
 
+// Where a line being read starts, and whether its echo is checked cell by cell: set for a line
+// whose 255 characters and the cursor after them fit into the text window from where it starts,
+// so that its echo cannot scroll and its text stays in the cells from its start.
+struct LineCheck {
+  int start = 0;
+  bool echo_checked = false;
+};
+
+// At every wait for a key: the screen's state holds, and the echo shows the edited line.
+void check_echo(console::TextScreen& screen, ReplayedLine& replay, const LineCheck& line) {
+  check_screen_state(screen.screen_state());
+  if (!replay.active() || !line.echo_checked) return;
+  const console::LineEditorState& s = replay.editor().state();
+  require(linear_position(screen.screen_state()) == line.start + s.insertion_point,
+          "the cursor stands on the insertion point");
+  screen.present();
+  const std::vector<console::Cell>& cells = screen.frame().cells;
+  for (int i = 0; i < s.line_length; ++i) {
+    require(cells[static_cast<std::size_t>(line.start + i)].code ==
+                s.line_text[static_cast<std::size_t>(i)],
+            "the screen shows the text from where the line starts");
+  }
+}
+
+// One read_line from the layout's start, checked against the replayed editor.
+void read_one_line(console::TextScreen& screen, console::Keyboard& keyboard, ReplayedLine& replay,
+                   const Layout& layout, LineCheck& line, const fakes::FakeByteOutput& output,
+                   std::string& expected_output) {
+  go_to_start(screen, layout);
+  // From past the end of a row, read_line's wrap step starts the line on the next row: the
+  // same linear position.
+  line.start = linear_position(screen.screen_state());
+  const console::ScreenState& state = screen.screen_state();
+  line.echo_checked =
+      !(layout.input_redirected && layout.output_redirected) &&
+      (line.start + console::kMaxLineLength + 1) / state.columns < state.window_bottom;
+  replay.start();
+  const console::ByteString text = keyboard.read_line(console::ByteString());
+  replay.stop();
+  check_screen_state(screen.screen_state());
+  require(text.size() <= 255, "a line of at most 255 bytes");
+  require(
+      text.view() == std::string_view(reinterpret_cast<const char*>(replay.editor().text().data()),
+                                      replay.editor().text().size()),
+      "read_line returns the text that was edited");
+  if (layout.output_redirected) {
+    expected_output.append(text.view());
+    expected_output += "\r\n";
+    require(output.bytes == expected_output, "redirected output gets every accepted line whole");
+  }
+  // The typing loop's discard of type-ahead; redirected input it would read to the end.
+  if (!layout.input_redirected) {
+    while (!keyboard.poll_key().empty()) {
+    }
+  }
+}
+
+void check_end(const frame::ProgramEnd& end, console::TextScreen& screen, ReplayedLine& replay,
+               const LineCheck& line) {
+  require(end.kind == frame::EndKind::breaking ||
+              (end.kind == frame::EndKind::error &&
+               end.error_number == frame::ErrorNumber::input_past_end_of_file),
+          "line input ends only by the break key or the end of redirected input");
+  check_screen_state(screen.screen_state());
+  require(!screen.screen_state().echo_mode, "echo mode off once line input has ended");
+  if (line.echo_checked && replay.active()) {
+    require(
+        linear_position(screen.screen_state()) == line.start + replay.editor().state().line_length,
+        "the cursor at the end of the text when line input ends");
+  }
+}
+
 void run(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return;
   const Layout layout = layout_of(data[0], data[1], data[2]);
@@ -319,27 +391,8 @@ void run(const std::uint8_t* data, std::size_t size) {
   screen.clear_screen();
 
   ReplayedLine replay;
-  int line_start = 0;
-  // Set for a line whose 255 characters and the cursor after them fit into the text window from
-  // where it starts: its echo cannot scroll, so its text stays in the cells from its start.
-  bool echo_checked = false;
-  const auto waits = [&] {
-    check_screen_state(screen.screen_state());
-    if (!replay.active() || !echo_checked) return;
-    const console::LineEditorState& s = replay.editor().state();
-    require(linear_position(screen.screen_state()) == line_start + s.insertion_point,
-            "the cursor stands on the insertion point");
-    const std::vector<console::Cell> cells = [&] {
-      screen.present();
-      return screen.frame().cells;
-    }();
-    for (int i = 0; i < s.line_length; ++i) {
-      require(cells[static_cast<std::size_t>(line_start + i)].code ==
-                  s.line_text[static_cast<std::size_t>(i)],
-              "the screen shows the text from where the line starts");
-    }
-  };
-
+  LineCheck line;
+  const auto waits = [&] { check_echo(screen, replay, line); };
   BurstKeySource keys(
       platform::KeySequenceDecoder(
           layout.linux_console ? bindings().linux_console : bindings().xterm, 0x7F),
@@ -351,48 +404,11 @@ void run(const std::uint8_t* data, std::size_t size) {
   std::string expected_output;
   try {
     for (;;) {
-      go_to_start(screen, layout);
-      // From past the end of a row, read_line's wrap step starts the line on the next row: the
-      // same linear position.
-      line_start = linear_position(screen.screen_state());
-      const console::ScreenState& state = screen.screen_state();
-      echo_checked =
-          !(layout.input_redirected && layout.output_redirected) &&
-          (line_start + console::kMaxLineLength + 1) / state.columns < state.window_bottom;
-      replay.start();
-      const console::ByteString line = keyboard.read_line(console::ByteString());
-      replay.stop();
-      check_screen_state(screen.screen_state());
-      require(line.size() <= 255, "a line of at most 255 bytes");
-      require(line.view() ==
-                  std::string_view(reinterpret_cast<const char*>(replay.editor().text().data()),
-                                   replay.editor().text().size()),
-              "read_line returns the text that was edited");
-      if (layout.output_redirected) {
-        expected_output.append(line.view());
-        expected_output += "\r\n";
-        require(standard_output.bytes == expected_output,
-                "redirected output gets every accepted line whole");
-      }
-      // The typing loop's discard of type-ahead; redirected input it would read to the end.
-      if (!layout.input_redirected) {
-        while (!keyboard.poll_key().empty()) {
-        }
-      }
+      read_one_line(screen, keyboard, replay, layout, line, standard_output, expected_output);
     }
   } catch (const InputRanOut&) {
   } catch (const frame::ProgramEnd& end) {
-    require(end.kind == frame::EndKind::breaking ||
-                (end.kind == frame::EndKind::error &&
-                 end.error_number == frame::ErrorNumber::input_past_end_of_file),
-            "line input ends only by the break key or the end of redirected input");
-    check_screen_state(screen.screen_state());
-    require(!screen.screen_state().echo_mode, "echo mode off once line input has ended");
-    if (echo_checked && replay.active()) {
-      require(linear_position(screen.screen_state()) ==
-                  line_start + replay.editor().state().line_length,
-              "the cursor at the end of the text when line input ends");
-    }
+    check_end(end, screen, replay, line);
   }
   screen.close_screen();
   check_screen_state(screen.screen_state());

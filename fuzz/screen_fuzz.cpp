@@ -130,103 +130,94 @@ bool may_refuse_arguments(std::uint8_t op) {
   return operation == 4 || operation == 5 || operation == 6 || operation == 10;
 }
 
+// write_text, checked against the cursor model where the text is glyphs only.
+void write_text(console::TextScreen& screen, Reader& in, bool line_end, bool output_redirected) {
+  const console::ScreenState& state = screen.screen_state();
+  const std::string text = in.bytes();
+  bool glyphs_only = !output_redirected && !state.echo_mode;
+  for (const char c : text) glyphs_only = glyphs_only && !is_control(static_cast<std::uint8_t>(c));
+  CursorModel model{state.rows, state.columns, state.cursor_row, state.cursor_column};
+  screen.write_text(console::ByteString(text), line_end);
+  if (glyphs_only) {
+    model.write(text, line_end);
+    require(state.cursor_row == model.row && state.cursor_column == model.column,
+            "write_text leaves the cursor where the fit and wrap rules put it");
+  }
+}
+
+void move_cursor(console::TextScreen& screen, Reader& in) {
+  const console::ScreenState& state = screen.screen_state();
+  const std::uint8_t mask = in.byte();
+  const Arg row = in.optional_number(mask, 0);
+  const Arg column = in.optional_number(mask, 1);
+  const Arg visible = in.optional_number(mask, 2);
+  const Arg first = in.optional_number(mask, 3);
+  const Arg last = in.optional_number(mask, 4);
+  screen.move_cursor(row, column, visible, first, last);
+  if (row) require(state.cursor_row == *row, "move_cursor puts the cursor on its row");
+  if (column) require(state.cursor_column == *column, "move_cursor puts the cursor in its column");
+}
+
+void set_colours(console::TextScreen& screen, Reader& in) {
+  const std::uint8_t mask = in.byte();
+  const Arg foreground = in.optional_number(mask, 0);
+  const Arg background = in.optional_number(mask, 1);
+  const Arg border = in.optional_number(mask, 2);
+  screen.set_colours(foreground, background, border);
+}
+
+void set_screen_mode(console::TextScreen& screen, Reader& in) {
+  const std::uint8_t mask = in.byte();
+  const Arg mode = in.optional_number(mask, 0);
+  const Arg colour_switch = in.optional_number(mask, 1);
+  const Arg active_page = in.optional_number(mask, 2);
+  const Arg display_page = in.optional_number(mask, 3);
+  screen.set_screen_mode(mode, colour_switch, active_page, display_page);
+}
+
 // Runs one operation with the arguments that follow it in the input.
 void operate(console::TextScreen& screen, Reader& in, bool output_redirected) {
   const std::uint8_t op = in.byte();
   const bool flag = (op & 0x10u) != 0;
-  const console::ScreenState& state = screen.screen_state();
   switch (op & 0x0Fu) {
-    case 0: {
-      const std::string text = in.bytes();
-      bool glyphs_only = !output_redirected && !state.echo_mode;
-      for (const char c : text)
-        glyphs_only = glyphs_only && !is_control(static_cast<std::uint8_t>(c));
-      CursorModel model{state.rows, state.columns, state.cursor_row, state.cursor_column};
-      screen.write_text(console::ByteString(text), flag);
-      if (glyphs_only) {
-        model.write(text, flag);
-        require(state.cursor_row == model.row && state.cursor_column == model.column,
-                "write_text leaves the cursor where the fit and wrap rules put it");
-      }
-      return;
-    }
+    case 0:
+      return write_text(screen, in, flag, output_redirected);
     case 1:
-      screen.put_char(in.byte());
-      return;
+      return screen.put_char(in.byte());
     case 2:
       for (const char c : in.bytes()) screen.put_char(static_cast<std::uint8_t>(c));
       return;
     case 3:
-      if (state.echo_mode) {
-        screen.end_echo();
-      } else {
-        screen.begin_echo();
-      }
-      return;
-    case 4: {
-      const std::uint8_t mask = in.byte();
-      const Arg row = in.optional_number(mask, 0);
-      const Arg column = in.optional_number(mask, 1);
-      const Arg visible = in.optional_number(mask, 2);
-      const Arg first = in.optional_number(mask, 3);
-      const Arg last = in.optional_number(mask, 4);
-      screen.move_cursor(row, column, visible, first, last);
-      if (row) require(state.cursor_row == *row, "move_cursor puts the cursor on its row");
-      if (column) {
-        require(state.cursor_column == *column, "move_cursor puts the cursor in its column");
-      }
-      return;
-    }
-    case 5: {
-      const std::uint8_t mask = in.byte();
-      const Arg foreground = in.optional_number(mask, 0);
-      const Arg background = in.optional_number(mask, 1);
-      const Arg border = in.optional_number(mask, 2);
-      screen.set_colours(foreground, background, border);
-      return;
-    }
+      if (screen.screen_state().echo_mode) return screen.end_echo();
+      return screen.begin_echo();
+    case 4:
+      return move_cursor(screen, in);
+    case 5:
+      return set_colours(screen, in);
     case 6:
-      screen.clear_screen(flag ? Arg(in.number()) : std::nullopt);
-      return;
+      return screen.clear_screen(flag ? Arg(in.number()) : std::nullopt);
     case 7:
-      screen.set_key_line(in.number());
-      return;
+      return screen.set_key_line(in.number());
     case 8:
-      screen.new_line();
-      return;
+      return screen.new_line();
     case 9:
-      screen.scroll_window();
-      return;
-    case 10: {
-      const std::uint8_t mask = in.byte();
-      const Arg mode = in.optional_number(mask, 0);
-      const Arg colour_switch = in.optional_number(mask, 1);
-      const Arg active_page = in.optional_number(mask, 2);
-      const Arg display_page = in.optional_number(mask, 3);
-      screen.set_screen_mode(mode, colour_switch, active_page, display_page);
-      return;
-    }
+      return screen.scroll_window();
+    case 10:
+      return set_screen_mode(screen, in);
     case 11:
       if (flag) {
         screen.show_cursor(console::CursorShape::insert);
       } else {
         screen.hide_cursor();
       }
-      screen.present();
-      return;
+      return screen.present();
     case 12:
-      screen.beep();
-      return;
+      return screen.beep();
     case 13:
-      if (flag) {
-        screen.write_report_line_end();
-      } else {
-        screen.write_report_text(in.bytes());
-      }
-      return;
+      if (flag) return screen.write_report_line_end();
+      return screen.write_report_text(in.bytes());
     default:
-      screen.present();
-      return;
+      return screen.present();
   }
 }
 
