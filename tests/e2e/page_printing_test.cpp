@@ -189,6 +189,68 @@ TEST(PagePrinting, APrinterAddressPrintsAsItsQueueDoes) {
   EXPECT_EQ(page_text(jobs[0].document), "Dear Sir,\n\f");
 }
 
+// The local scheduler has a queue of the same name, so a job that went through it would land
+// there: every page must reach the printer at the address.
+TEST(PagePrinting, APrinterAddressTakesEveryJobStraightFromPageOne) {
+  ScratchDirectory local_directory;
+  ScratchDirectory remote_directory;
+  CupsServer local(local_directory.path());
+  CupsServer remote(remote_directory.path());
+  local.add_queue("office");
+  remote.add_queue("office");
+  const std::string address = remote.uri("office");
+  const fs::path go = local_directory.path() / "go";
+  Session session(paper_printing(local, address, local_directory.path() / "paper.txt",
+                                 lines_then_wait(66, go, 70)));
+  ASSERT_TRUE(wait_for_jobs(remote, "office", 1)) << remote.run("lpstat -W all -o");
+  std::ofstream(go).put('\n');
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0)) << session.describe();
+  EXPECT_NE(session.output().find("clacker-paper: 2 pages printed on " + address),
+            std::string::npos)
+      << session.output();
+  const std::vector<CupsServer::KeptJob> jobs = remote.kept_jobs("office");
+  ASSERT_EQ(jobs.size(), 2U);
+  EXPECT_EQ(page_text(jobs[0].document), numbered_lines(1, 66) + "\f");
+  EXPECT_EQ(page_text(jobs[1].document), numbered_lines(67, 70) + "\f");
+  EXPECT_TRUE(local.kept_jobs("office").empty());
+  EXPECT_EQ(local.run("lpstat -W all -o"), "") << "the local scheduler was given no job";
+}
+
+// A printer by its address is told in its own terms, never by the local scheduler's queues.
+TEST(PagePrinting, ARefusedPrinterAddressTellsThatPrintersStateAndFormats) {
+  ScratchDirectory local_directory;
+  ScratchDirectory remote_directory;
+  CupsServer local(local_directory.path());
+  CupsServer remote(remote_directory.path());
+  local.add_queue("keeper");
+  remote.add_queue("counter");
+  remote.reject_jobs("counter", "out of toner");
+  remote.add_queue_without_pdf("plotter");
+  struct Case {
+    std::string destination;
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {remote.uri("counter"),
+       "cannot print on " + remote.uri("counter") +
+           ": not accepting jobs; that printer is idle (out of toner) and takes "},
+      {remote.uri("plotter"),
+       "cannot print on " + remote.uri("plotter") +
+           ": it takes no PDF; that printer is idle and takes "
+           "application/octet-stream,application/vnd.clacker-test,application/vnd.cups-raw\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination);
+    Session session(
+        paper_printing(local, c.destination, local_directory.path() / "paper.txt", "true")
+            .size(25, 250));
+    EXPECT_EQ(session.wait_exit(), ExitStatus::exited(1));
+    EXPECT_NE(session.output().find("clacker-paper: " + c.refusal), std::string::npos)
+        << session.output();
+    EXPECT_EQ(session.output().find("keeper"), std::string::npos) << session.output();
+  }
+}
+
 TEST(PagePrinting, ADestinationThatCannotPrintIsRefusedBeforeTheCommandStarts) {
   ScratchDirectory directory;
   CupsServer cups(directory.path());
@@ -207,7 +269,7 @@ TEST(PagePrinting, ADestinationThatCannotPrintIsRefusedBeforeTheCommandStarts) {
        "plotter"},
       {cups.uri("nosuch"), cups.server(),
        "cannot print on " + cups.uri("nosuch") +
-           ": unknown destination; the destinations are: jammed, keeper, plotter"},
+           ": there is no printer at that address (The printer or class does not exist.)"},
       {"jammed", cups.server(),
        "cannot print on jammed: not accepting jobs (paper jam); the destinations are: jammed, "
        "keeper, plotter"},

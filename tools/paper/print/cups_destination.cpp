@@ -85,6 +85,20 @@ std::string state_reasons(const Response& printer) {
   return text;
 }
 
+// A printer reached by its address, in its own words: its state and what it takes.
+std::string printer_itself(const Response& printer) {
+  ipp_attribute_t* state = printer.find("printer-state", IPP_TAG_ENUM);
+  const int value = state == nullptr ? 0 : ippGetInteger(state, 0);
+  const char* word = value == IPP_PSTATE_IDLE         ? "idle"
+                     : value == IPP_PSTATE_PROCESSING ? "printing"
+                     : value == IPP_PSTATE_STOPPED    ? "stopped"
+                                                      : "in an unknown state";
+  const std::string reasons = state_reasons(printer);
+  const std::string formats = printer.joined("document-format-supported");
+  return std::string("that printer is ") + word + (reasons.empty() ? "" : " (" + reasons + ")") +
+         " and takes " + (formats.empty() ? std::string("no format it names") : formats);
+}
+
 }  // namespace
 
 struct CupsDestination::State {
@@ -133,8 +147,11 @@ struct CupsDestination::State {
     return http != nullptr;
   }
 
+  // Every request goes over this thread's own connection: libcups would send one made without
+  // a connection through the local scheduler, whatever the destination's address.
   bool described() {
-    if (info == nullptr && connect()) info = cupsCopyDestInfo(http, dest);
+    if (!connect()) return false;
+    if (info == nullptr) info = cupsCopyDestInfo(http, dest);
     return info != nullptr;
   }
 
@@ -150,8 +167,9 @@ struct CupsDestination::State {
   Response printer_attributes() {
     if (!connect()) return Response(nullptr);
     ipp_t* asked = request(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    static const char* const wanted[] = {"printer-is-accepting-jobs", "printer-state-reasons",
-                                         "printer-state-message", "document-format-supported"};
+    static const char* const wanted[] = {"printer-is-accepting-jobs", "printer-state",
+                                         "printer-state-reasons", "printer-state-message",
+                                         "document-format-supported"};
     ippAddStrings(asked, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(wanted)), nullptr, wanted);
     return Response(cupsDoRequest(http, asked, resource.c_str()));
@@ -176,11 +194,18 @@ const std::string& CupsDestination::name() const {
 std::unique_ptr<CupsDestination> CupsDestination::open(const std::string& given,
                                                        std::string& refusal) {
   auto state = std::make_unique<State>();
-  const auto refuse = [&](const std::string& why) {
-    refusal = "clacker-paper: cannot print on " + given + ": " + why + "; " + destination_list();
+  const bool address = given.starts_with("ipp://") || given.starts_with("ipps://");
+  // A queue is told among the server's others; a printer by its address in its own terms, as
+  // the local scheduler's queues have nothing to do with it.
+  const auto refuse = [&](const std::string& why, const Response* printer = nullptr) {
+    refusal = "clacker-paper: cannot print on " + given + ": " + why;
+    if (!address) {
+      refusal += "; " + destination_list();
+    } else if (printer != nullptr) {
+      refusal += "; " + printer_itself(*printer);
+    }
     return nullptr;
   };
-  const bool address = given.starts_with("ipp://") || given.starts_with("ipps://");
   if (address) {
     state->dest = cupsGetDestWithURI(nullptr, given.c_str());
     if (state->dest == nullptr) return refuse("not a printer address (" + last_error() + ")");
@@ -226,21 +251,26 @@ std::unique_ptr<CupsDestination> CupsDestination::open(const std::string& given,
   if (!printer.ok()) {
     const ipp_status_t status =
         printer.ipp == nullptr ? cupsLastError() : ippGetStatusCode(printer.ipp);
-    if (status == IPP_STATUS_ERROR_NOT_FOUND) return refuse("unknown destination");
+    if (status == IPP_STATUS_ERROR_NOT_FOUND) {
+      return refuse(address ? "there is no printer at that address (" + last_error() + ")"
+                            : "unknown destination");
+    }
     if (unreachable(status)) return refuse(state->gone());
     return refuse(last_error());
   }
   ipp_attribute_t* accepting = printer.find("printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
   if (accepting != nullptr && ippGetBoolean(accepting, 0) == 0) {
+    if (address) return refuse("not accepting jobs", &printer);
     const std::string reasons = state_reasons(printer);
     return refuse("not accepting jobs" + (reasons.empty() ? "" : " (" + reasons + ")"));
   }
   if (!printer.has_value("document-format-supported", kPdf)) {
+    if (address) return refuse("it takes no PDF", &printer);
     return refuse("it takes no PDF (" + std::string(kPdf) + " is not among its formats: " +
                   printer.joined("document-format-supported") + ")");
   }
   if (!state->described()) return refuse(last_error());
-  // The printing thread opens its own connection.
+  // The printing thread opens its own connection: libcups keeps its errors per thread.
   httpClose(std::exchange(state->http, nullptr));
   return std::unique_ptr<CupsDestination>(new CupsDestination(std::move(state)));
 }
