@@ -10,6 +10,7 @@ if [ "${1:-run}" = test ]; then
     poppler-utils qpdf tmux
     xvfb xterm xdotool rxvt-unicode
     cups-daemon cups-client
+    cups-ipp-utils avahi-daemon dbus-daemon iproute2
     libclang-rt-14-dev)
 fi
 

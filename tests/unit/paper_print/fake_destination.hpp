@@ -27,6 +27,11 @@ class FakeDestination final : public PrintDestination {
     const std::lock_guard lock(mutex_);
     for (std::string& answer : answers) answers_.push_back(std::move(answer));
   }
+  // The next submissions are put off as a busy printer puts them off, before any other answer.
+  void busy_for(int submissions) {
+    const std::lock_guard lock(mutex_);
+    busy_ += submissions;
+  }
   // What progress says of a job from now on; jobs are completed unless told.
   void set_progress(int job_id, JobProgress progress) {
     const std::lock_guard lock(mutex_);
@@ -37,6 +42,10 @@ class FakeDestination final : public PrintDestination {
     const std::lock_guard lock(mutex_);
     ++tries_;
     arrived_.notify_all();
+    if (busy_ > 0) {
+      --busy_;
+      return {false, 0, "server-error-busy: Currently printing another job.", true};
+    }
     if (!answers_.empty()) {
       const std::string answer = answers_.front();
       answers_.pop_front();
@@ -78,6 +87,7 @@ class FakeDestination final : public PrintDestination {
   std::map<int, JobProgress> progress_;
   std::vector<Job> jobs_;
   int tries_ = 0;
+  int busy_ = 0;
 };
 
 }  // namespace clacker::paper

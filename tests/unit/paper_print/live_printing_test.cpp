@@ -143,5 +143,51 @@ TEST(LivePrinting, TheEndTellsPageByPageWhatDidNotPrint) {
             "clacker-paper: 0 of 2 pages printed on office; every page is in paper.pdf\n");
 }
 
+TEST(LivePrinting, ABusyPrinterIsWaitedForWithoutNewPagesAndTheRetriesAreCounted) {
+  auto owned = std::make_unique<FakeDestination>();
+  FakeDestination& destination = *owned;
+  destination.busy_for(3);
+  PrintingOptions printing = options();
+  printing.retry = {std::chrono::milliseconds(1), std::chrono::milliseconds(2)};
+  printing.end_wait = std::chrono::seconds(20);  // a bound only a fault reaches
+  LivePrinting live(std::move(owned), printing, "");
+  live.add(lines(1, 66));
+  ASSERT_TRUE(destination.wait_for_jobs(1)) << "taken before the end, with no page after it";
+  live.add(lines(67, 68));
+  destination.busy_for(2);  // the last page at the end too
+  const PrintingReport report = live.finish();
+  EXPECT_EQ(report.printed, 2);
+  EXPECT_EQ(report.retries, 5);
+  EXPECT_TRUE(report.last_sheet_out);
+  EXPECT_EQ(report_text(report, printing, "paper.pdf"),
+            "clacker-paper: 2 pages printed on office (it was busy: 5 retries)\n");
+}
+
+TEST(LivePrinting, APageStillPutOffWhenTheWaitEndsIsTheOnlyOneNotPrinted) {
+  auto owned = std::make_unique<FakeDestination>();
+  FakeDestination& destination = *owned;
+  PrintingOptions printing = options();
+  printing.retry = {std::chrono::milliseconds(1), std::chrono::milliseconds(1)};
+  printing.end_wait = std::chrono::milliseconds(30);
+  LivePrinting live(std::move(owned), printing, "");
+  live.add(lines(1, 66));
+  ASSERT_TRUE(destination.wait_for_jobs(1));
+  destination.busy_for(1000000);
+  live.add(lines(67, 67));
+  const PrintingReport report = live.finish();
+  EXPECT_EQ(report.printed, 1);
+  EXPECT_GE(report.retries, 1) << "tried again while the end waited";
+  EXPECT_FALSE(report.last_sheet_out) << "the last sheet is still in the printer";
+  ASSERT_EQ(report.unprinted.size(), 1U);
+  EXPECT_EQ(report.unprinted[0].where, Unprinted::put_off);
+  const std::string text = report_text(report, printing, "paper.pdf");
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1),
+            "clacker-paper: page 2 \"line 67\" did not print on office: it was still busy when "
+            "the wait ended (server-error-busy: Currently printing another job.)\n");
+  EXPECT_NE(text.find("clacker-paper: 1 of 2 pages printed on office (it was busy: "),
+            std::string::npos)
+      << text;
+}
+
 }  // namespace
 }  // namespace clacker::paper

@@ -54,6 +54,13 @@ bool unreachable(ipp_status_t status) {
   return status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL;
 }
 
+// The answers of a printer that will take the job later: one that prints a job at a time, or
+// holds as many as it can.
+bool not_now(ipp_status_t status) {
+  return status == IPP_STATUS_ERROR_BUSY || status == IPP_STATUS_ERROR_TEMPORARY ||
+         status == IPP_STATUS_ERROR_TOO_MANY_JOBS;
+}
+
 // What `lpstat -e` lists: every destination of the server, instances as NAME/INSTANCE.
 std::string destination_list() {
   cups_dest_t* dests = nullptr;
@@ -283,6 +290,9 @@ Submission CupsDestination::submit(const std::string& title, const std::string& 
       cupsCreateDestJob(s.http, s.dest, s.info, &job_id, title.c_str(), 0, nullptr);
   if (created > IPP_STATUS_OK_CONFLICTING) {
     if (unreachable(created)) return {false, 0, s.gone()};
+    if (not_now(created)) {
+      return {false, 0, std::string(ippErrorString(created)) + ": " + last_error(), true};
+    }
     const std::string why = last_error();
     const std::string reasons = state_reasons(s.printer_attributes());
     return {false, 0, reasons.empty() ? why : why + " (" + reasons + ")"};

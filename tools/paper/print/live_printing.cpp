@@ -1,6 +1,8 @@
 #include "paper/print/live_printing.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "paper/print/completed_pages.hpp"
@@ -21,8 +23,13 @@ std::string page_job_title(int number, const std::string& paper_name) {
 std::string report_text(const PrintingReport& report, const PrintingOptions& options,
                         const std::string& pdf_file) {
   const std::string& destination = options.destination_name;
+  const std::string waited = report.retries == 0
+                                 ? std::string()
+                                 : " (it was busy: " + std::to_string(report.retries) +
+                                       (report.retries == 1 ? " retry)" : " retries)");
   if (report.unprinted.empty()) {
-    return "clacker-paper: " + pages_word(report.printed) + " printed on " + destination + "\n";
+    return "clacker-paper: " + pages_word(report.printed) + " printed on " + destination + waited +
+           "\n";
   }
   std::string text;
   for (const UnprintedPage& page : report.unprinted) {
@@ -38,6 +45,10 @@ std::string report_text(const PrintingReport& report, const PrintingOptions& opt
               ", but whether it printed is unknown";
       text += page.reason.empty() ? std::string() : ": " + page.reason;
       text += "\n";
+    } else if (page.where == Unprinted::put_off) {
+      text += " did not print on " + destination + ": it was still busy when the wait ended";
+      text += page.reason.empty() ? std::string() : " (" + page.reason + ")";
+      text += "\n";
     } else {
       text += " did not print on " + destination;
       text += page.reason.empty() ? std::string() : ": " + page.reason;
@@ -46,7 +57,7 @@ std::string report_text(const PrintingReport& report, const PrintingOptions& opt
   }
   const int total = report.printed + static_cast<int>(report.unprinted.size());
   text += "clacker-paper: " + std::to_string(report.printed) + " of " + pages_word(total) +
-          " printed on " + destination;
+          " printed on " + destination + waited;
   text += pdf_file.empty() ? std::string("; every page is in the paper file\n")
                            : "; every page is in " + pdf_file + "\n";
   return text;
@@ -87,7 +98,7 @@ void LivePrinting::run() {
   PageDrawer drawer;
   CompletedPages pages(stream_so_far_);
   std::string().swap(stream_so_far_);  // a long paper is not held twice
-  PageQueue queue(*destination_);
+  PageQueue queue(*destination_, options_.retry);
   const std::string& paper_name = options_.pdf.title;
 
   const auto take_page = [&](const NumberedPage& completed) {
@@ -103,11 +114,23 @@ void LivePrinting::run() {
     }
   };
 
+  const auto now = [] { return QueueClock::now(); };
+  // The next moment the queue has something to do of its own: a job to ask after, a page that
+  // the printer put off to try again.
+  const auto next_look = [&]() -> std::optional<QueueClock::time_point> {
+    std::optional<QueueClock::time_point> look = queue.next_try();
+    if (queue.following()) {
+      const QueueClock::time_point follow_at = now() + options_.follow_every;
+      if (!look || follow_at < *look) look = follow_at;
+    }
+    return look;
+  };
+
   std::unique_lock lock(mutex_);
   for (;;) {
     const auto due = [this] { return !pending_.empty() || stopping_; };
-    if (queue.following()) {
-      wake_.wait_for(lock, options_.follow_every, due);
+    if (const std::optional<QueueClock::time_point> look = next_look()) {
+      wake_.wait_until(lock, *look, due);
     } else {
       wake_.wait(lock, due);
     }
@@ -118,35 +141,43 @@ void LivePrinting::run() {
     const std::vector<NumberedPage> completed = pages.feed(bytes);
     if (queue.following()) queue.follow();
     for (const NumberedPage& page : completed) take_page(page);
-    if (!completed.empty()) queue.send_waiting();
+    if (!completed.empty()) {
+      queue.send_waiting(now());
+    } else {
+      queue.send_due(now());
+    }
 
     if (last) {
+      int last_page = 0;
       if (options_.print_last) {
         if (const std::optional<NumberedPage> unfinished = pages.unfinished_page()) {
+          last_page = unfinished->number;
           take_page(*unfinished);
         }
       }
       // Two rounds: a page whose job fails while the end waits for it is sent once more.
-      const auto begun = std::chrono::steady_clock::now();
+      const QueueClock::time_point begun = now();
+      const QueueClock::time_point given_up = begun + options_.end_wait;
       bool told = false;
       for (int round = 0; round < 2; ++round) {
-        queue.send_waiting();
+        queue.send_waiting(now());
         queue.follow();
         // Jobs usually end within moments; a person is told only of a wait they would notice.
-        while (queue.jobs_on_their_way() &&
-               std::chrono::steady_clock::now() - begun < options_.end_wait) {
-          if (!told && std::chrono::steady_clock::now() - begun >= std::chrono::seconds(2)) {
+        while ((queue.jobs_on_their_way() || queue.next_try()) && now() < given_up) {
+          if (!told && now() - begun >= std::chrono::seconds(2)) {
             told = true;
             std::fprintf(stderr, "clacker-paper: waiting for %s to print (at most %d s)\n",
                          options_.destination_name.c_str(),
                          static_cast<int>(options_.end_wait.count() / 1000));
           }
-          std::this_thread::sleep_for(options_.follow_every);
+          std::this_thread::sleep_until(std::min(next_look().value_or(given_up), given_up));
           queue.follow();
+          queue.send_due(now());
         }
       }
       lock.lock();
-      report_ = {queue.printed(), queue.unprinted()};
+      report_ = {queue.printed(), queue.retries(), queue.unprinted(),
+                 last_page != 0 && queue.taken(last_page)};
       return;
     }
     lock.lock();

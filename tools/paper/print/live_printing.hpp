@@ -3,9 +3,11 @@
 // the paper's PDF and sends it as a job of its own, and follows the jobs until they end. The
 // program's loop only hands it bytes: neither the printing system nor drawing ever delays them.
 //
-// At the end the unfinished page goes too (when asked), every page still refused is tried once
-// more, and the jobs still on their way are followed a while longer; then the report tells,
-// page by page, what did not print and why.
+// A busy printer is waited for: a page it puts off is tried again, spaced and backing off, while
+// the bytes go on arriving and earlier pages print. At the end the unfinished page goes too (when
+// asked), every page still refused is tried once more, and the jobs still on their way and the
+// pages still put off are seen to a while longer; then the report tells, page by page, what did
+// not print and why.
 #pragma once
 
 #include <chrono>
@@ -29,11 +31,14 @@ struct PrintingOptions {
   PdfOptions pdf;                // the look of the pages; pdf.title is the paper file's name
   std::chrono::milliseconds follow_every{250};
   std::chrono::milliseconds end_wait{30000};  // for jobs still printing after the end
+  RetrySpacing retry;                         // for pages that a busy printer puts off
 };
 
 struct PrintingReport {
   int printed = 0;
+  int retries = 0;  // tries again of pages that a busy printer had put off
   std::vector<UnprintedPage> unprinted;
+  bool last_sheet_out = false;  // the unfinished page at the end went to the printer
 };
 
 // The title of a page's job, as the printing system's queue lists it.

@@ -21,16 +21,37 @@ void PageQueue::add_undrawn(int number, std::string first_line, std::string reas
   entry.reason = std::move(reason);
 }
 
-void PageQueue::send_waiting() {
+void PageQueue::send_waiting(QueueClock::time_point now) {
+  send(now, true);
+}
+
+void PageQueue::send_due(QueueClock::time_point now) {
+  send(now, false);
+}
+
+void PageQueue::send(QueueClock::time_point now, bool at_a_chance) {
   for (Entry& entry : entries_) {
     if (entry.stage != Stage::to_send) continue;
+    if (entry.put_off && now < entry.try_at) return;  // the pages after it wait behind it
+    if (!at_a_chance && entry.tried && !entry.put_off) continue;
+    if (entry.put_off) ++retries_;
+    entry.tried = true;
     const Submission submission = destination_.submit(entry.title, entry.pdf);
+    entry.reason = submission.reason;
     if (submission.accepted) {
       entry.stage = Stage::sent;
       entry.job_id = submission.job_id;
-      entry.reason.clear();
+      entry.put_off = false;
+      entry.spacing = {};
+    } else if (submission.not_now) {
+      entry.put_off = true;
+      entry.spacing = entry.spacing.count() == 0 ? spacing_.first
+                                                 : std::min(2 * entry.spacing, spacing_.longest);
+      entry.try_at = now + entry.spacing;
+      return;
     } else {
-      entry.reason = submission.reason;
+      entry.put_off = false;
+      entry.spacing = {};
     }
   }
 }
@@ -50,6 +71,7 @@ void PageQueue::follow() {
       case JobState::failed:
         entry.stage = Stage::to_send;
         entry.job_id = 0;
+        entry.put_off = false;
         break;
       case JobState::waiting:
       case JobState::unknown:
@@ -69,6 +91,19 @@ bool PageQueue::jobs_on_their_way() const {
   });
 }
 
+std::optional<QueueClock::time_point> PageQueue::next_try() const {
+  for (const Entry& entry : entries_) {
+    if (entry.stage == Stage::to_send && entry.put_off) return entry.try_at;
+  }
+  return std::nullopt;
+}
+
+bool PageQueue::taken(int number) const {
+  return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+    return entry.number == number && (entry.stage == Stage::sent || entry.stage == Stage::printed);
+  });
+}
+
 int PageQueue::printed() const {
   return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) {
     return entry.stage == Stage::printed;
@@ -79,11 +114,12 @@ std::vector<UnprintedPage> PageQueue::unprinted() const {
   std::vector<UnprintedPage> pages;
   for (const Entry& entry : entries_) {
     if (entry.stage == Stage::printed) continue;
-    const Unprinted where = entry.stage != Stage::sent ? Unprinted::not_sent
-                            : entry.out_of_reach       ? Unprinted::unknown
-                                                       : Unprinted::waiting;
+    const Unprinted where = entry.stage != Stage::sent
+                                ? (entry.put_off ? Unprinted::put_off : Unprinted::not_sent)
+                            : entry.out_of_reach ? Unprinted::unknown
+                                                 : Unprinted::waiting;
     pages.push_back({entry.number, entry.first_line, entry.reason, where,
-                     where == Unprinted::not_sent ? 0 : entry.job_id});
+                     entry.stage == Stage::sent ? entry.job_id : 0});
   }
   std::sort(pages.begin(), pages.end(),
             [](const UnprintedPage& a, const UnprintedPage& b) { return a.number < b.number; });

@@ -10,8 +10,9 @@ namespace clacker::paper {
 // What the printing system said to a new job.
 struct Submission {
   bool accepted = false;
-  int job_id = 0;      // when accepted
-  std::string reason;  // when not: in the printing system's words
+  int job_id = 0;        // when accepted
+  std::string reason;    // when not: in the printing system's words
+  bool not_now = false;  // when not: the printer is busy and asks to be tried again later
 };
 
 enum class JobState {
