@@ -87,6 +87,7 @@ TEST(IppEverywhere, APrinterThatTakesOneJobAtATimeIsWaitedForAndPrintsEveryPage)
   ScratchDirectory directory;
   const fs::path& here = directory.path();
   fs::create_directory(here / "out");
+  fs::create_directory(here / "runtime");
   std::ofstream(here / "job.sh") << job_command(here);
   fs::permissions(here / "job.sh", fs::perms::owner_all);
   const std::string address = "ipp://localhost:" + std::to_string(kPrinterPort) + "/ipp/print";
@@ -96,6 +97,10 @@ TEST(IppEverywhere, APrinterThatTakesOneJobAtATimeIsWaitedForAndPrintsEveryPage)
   Session session(SessionOptions({"/usr/bin/unshare", "-m", "-n", "-p", "-f", "/bin/sh",
                                   (here / "run.sh").string()})
                       .set("PATH", "/usr/sbin:/usr/bin:/sbin:/bin")
+                      // Its process ids are not the machine's: what it leaves among them would
+                      // look like the leftovers of ended runs to every other clacker-paper.
+                      .set("XDG_RUNTIME_DIR", (here / "runtime").string())
+                      .set("TMPDIR", (here / "runtime").string())
                       .size(25, 200));
 
   // Once the printer has said it is busy, the first job may end.
