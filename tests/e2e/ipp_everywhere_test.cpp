@@ -59,8 +59,7 @@ std::string run_script(const fs::path& directory, const std::string& address,
          " get-printer-attributes.test 2>/dev/null; do sleep 0.05; done\n"
          "'" +
          clacker_paper_program + "' --print " + address + " '" +
-         (directory / "paper.txt").string() + "' -- /bin/sh -c " + shell_quoted(command) +
-         "\n";
+         (directory / "paper.txt").string() + "' -- /bin/sh -c " + shell_quoted(command) + "\n";
 }
 
 std::string page_text(const fs::path& pdf) {
