@@ -13,8 +13,8 @@
 // path goes to standard output as its only line, after which standard output is closed, so that
 // LPT1=$(clacker-paper paper.txt &) works; it then runs until SIGTERM, SIGINT or SIGHUP, or with
 // --once until the first writer that opened the printer has closed it. The path names a link
-// that is removed at the end. With --path-file the path is also written to FILE, which appears
-// complete (written aside, then renamed) once the printer is ready and is removed at exit.
+// that is removed at the end. With --path-file the path is also written to FILE, a new file that
+// appears complete once the printer is ready and is removed at exit (see paper/feed/own_files.hpp).
 //
 // Every byte received is in the paper file, PDF or no PDF; when the disk fills, the printer stops
 // taking bytes (see paper/feed/paper_file.hpp). While a command runs, or while standard error is a
@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "paper/feed/options.hpp"
+#include "paper/feed/own_files.hpp"
 #include "paper/feed/paper_file.hpp"
 #include "paper/feed/printer_pty.hpp"
 #include "paper/model/page_model.hpp"
@@ -52,10 +53,12 @@
 #include "paper/pdf/live_pdf.hpp"
 #include "paper/print/cups_destination.hpp"
 #include "paper/print/live_printing.hpp"
+#include "platform/io/shown_value.hpp"
 #include "platform/io/write_all.hpp"
 
 namespace {
 
+using clacker::platform::shown_whole;
 using clacker::platform::write_all;
 namespace paper = clacker::paper;
 
@@ -77,7 +80,7 @@ constexpr std::string_view kUsage =
     "  --look plain|continuous|greenbar\n"
     "                     plain paper, or continuous form with its tractor holes and\n"
     "                     perforation (default), or with green bars as well\n"
-    "  --path-file FILE   also write the path to FILE once ready; removed at exit\n"
+    "  --path-file FILE   also write the path to a new FILE once ready; removed at exit\n"
     "  --once             end when the first writer closes the printer\n"
     "  --print DEST       also print each page on DEST once it is complete: a\n"
     "                     printer as lpstat -e lists it, default, or ipp://...\n"
@@ -180,20 +183,6 @@ int show_text(const std::string& paper_file) {
   return write_out(paper::paper_text(printer.pages()));
 }
 
-// Writes the file aside and renames it, so that a reader never sees it half written.
-bool publish_path(const std::string& path_file, const std::string& pty_path) {
-  const std::string aside = path_file + ".part";
-  const int fd = open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const std::string line = pty_path + "\n";
-  const bool written = write_all(fd, line) == 0;
-  if (close(fd) != 0 || !written || rename(aside.c_str(), path_file.c_str()) != 0) {
-    unlink(aside.c_str());
-    return false;
-  }
-  return true;
-}
-
 // Everything a run holds, opened in this order and given back in reverse.
 struct Run {
   explicit Run(const paper::Options& given) : options(given) {}
@@ -205,6 +194,7 @@ struct Run {
   int signals = -1;
   std::unique_ptr<paper::PaperFile> paper;
   std::unique_ptr<paper::PrinterPty> pty;
+  std::unique_ptr<paper::PathFile> path_file;
   std::unique_ptr<paper::LivePdf> pdf;
   std::unique_ptr<paper::CupsDestination> destination;  // until the printing takes it
   paper::PrintingOptions printing_options;
@@ -216,7 +206,15 @@ struct Run {
 // Returns the exit status of a failure, or nullopt.
 std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
   const paper::Options& options = run.options;
-  // The destination is asked first, so that one that cannot print costs nothing.
+  // Nothing that this run did not make is written over or removed: such a name is refused first.
+  std::optional<std::string> taken_name;
+  if (options.path_file) taken_name = paper::path_file_refusal(*options.path_file);
+  if (!taken_name && options.pdf) taken_name = paper::pdf_path_refusal(options.pdf_file);
+  if (taken_name) {
+    std::fprintf(stderr, "clacker-paper: %s\n", taken_name->c_str());
+    return kExitFailed;
+  }
+  // The destination is asked next, so that one that cannot print costs nothing.
   if (options.print_destination) {
     std::string refusal;
     run.destination = paper::CupsDestination::open(*options.print_destination, refusal);
@@ -249,8 +247,11 @@ std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
   }
 
   if (options.pdf) paper::remove_leftovers_beside(options.pdf_file);
-  if (options.path_file && !publish_path(*options.path_file, run.pty->path())) {
-    return fail(*options.path_file, errno);
+  if (options.path_file) {
+    run.path_file = std::make_unique<paper::PathFile>(*options.path_file);
+    if (const int error = run.path_file->publish(run.pty->path() + "\n"); error != 0) {
+      return fail(shown_whole(*options.path_file), error);
+    }
   }
   return std::nullopt;
 }
@@ -333,7 +334,7 @@ int feed_paper(Run& run, bool end_when_writer_gone, const SignalHandling& on_sig
 // wrong is told. Returns the status to end with.
 int finish(Run& run, int status) {
   take_bytes(run, true);
-  if (run.options.path_file) unlink(run.options.path_file->c_str());
+  if (run.path_file) run.path_file->remove();
   run.pty.reset();
   const paper::PaperFile& paper = *run.paper;
   const bool paper_whole = paper.missing_bytes() == 0;

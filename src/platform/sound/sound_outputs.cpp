@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/io/shown_value.hpp"
 #include "platform/sound/alsa_output.hpp"
 #include "platform/sound/pc_speaker.hpp"
 #include "platform/sound/wav_output.hpp"
@@ -65,13 +66,7 @@ std::optional<SoundChoice> parse_clacker_audio(const char* value) {
 }
 
 std::string clacker_audio_problem(std::string_view value) {
-  std::string shown;
-  // The value goes to the terminal: its control bytes must not act there.
-  for (const char character : value) {
-    const auto byte = static_cast<unsigned char>(character);
-    shown += byte < 0x20 || byte == 0x7F ? '?' : character;
-  }
-  return "CLACKER_AUDIO=" + shown + " is not understood: use auto, none or wav:PATH";
+  return "CLACKER_AUDIO=" + shown_whole(value) + " is not understood: use auto, none or wav:PATH";
 }
 
 std::unique_ptr<SoundOutput> make_sound_output(const SoundChoice& choice,

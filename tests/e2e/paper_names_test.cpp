@@ -1,0 +1,222 @@
+// What clacker-paper may write over and remove besides the paper file: its path file only under
+// a free name, its PDF only over a regular file, and at the end only what this run made. Every
+// other kind of file is made in the test's own directory and must come through unchanged.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness/files.hpp"
+#include "harness/program_paths.hpp"
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kPatience = 20s;
+
+bool eventually(const std::function<bool()>& done) {
+  const auto give_up = std::chrono::steady_clock::now() + kPatience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// What a name stands for, to see that it came through untouched.
+struct Node {
+  bool exists = false;
+  mode_t mode = 0;
+  ino_t inode = 0;
+  dev_t rdev = 0;
+  std::string content;  // a regular file's
+  bool operator==(const Node&) const = default;
+};
+
+Node node_at(const fs::path& path) {
+  struct stat found {};
+  if (lstat(path.c_str(), &found) != 0) return {};
+  return {true, found.st_mode, found.st_ino, found.st_rdev,
+          S_ISREG(found.st_mode) ? read_file(path) : std::string()};
+}
+
+// Makes a file of the kind named at path; false when the kind is unknown or making failed.
+bool make_node(const std::string& kind, const fs::path& path) {
+  if (kind == "regular file") {
+    std::ofstream(path) << "notes of my own\n";
+    return fs::exists(path);
+  }
+  if (kind == "directory") return mkdir(path.c_str(), 0755) == 0;
+  if (kind == "FIFO") return mkfifo(path.c_str(), 0644) == 0;
+  if (kind == "character device") return mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
+  if (kind == "block device") return mknod(path.c_str(), S_IFBLK | 0644, makedev(7, 200)) == 0;
+  if (kind == "symbolic link") return symlink("elsewhere", path.c_str()) == 0;
+  if (kind == "socket") {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return bound;
+  }
+  return false;
+}
+
+class PaperNames : public ::testing::Test {
+ protected:
+  PaperNames() {
+    char pattern[] = "/tmp/paper-names-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) directory = pattern;
+    paper = directory / "paper.txt";
+  }
+  ~PaperNames() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    fs::remove_all(directory);
+  }
+
+  void start(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), clacker_paper_program);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, (directory / "stdout").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, (directory / "stderr").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int spawned = posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    ASSERT_EQ(spawned, 0);
+  }
+
+  int wait_for_exit() {
+    int status = -1;
+    eventually([&] {
+      int wait_status = 0;
+      if (waitpid(pid_, &wait_status, WNOHANG) != pid_) return false;
+      pid_ = 0;
+      status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+      return true;
+    });
+    return status;
+  }
+
+  std::string errors() const { return read_file(directory / "stderr"); }
+
+  fs::path directory;
+  fs::path paper;
+  pid_t pid_ = 0;
+};
+
+// Refused before anything is made: no paper file, no command, the name as it was.
+TEST_F(PaperNames, TakenNamesAreRefusedAtStartAndComeThroughUnchanged) {
+  struct Case {
+    std::string option;
+    std::string kind;
+  };
+  const std::vector<Case> cases{
+      {"--path-file", "regular file"},
+      {"--path-file", "directory"},
+      {"--path-file", "FIFO"},
+      {"--path-file", "character device"},
+      {"--path-file", "socket"},
+      {"--path-file", "symbolic link"},
+      {"--pdf", "directory"},
+      {"--pdf", "FIFO"},
+      {"--pdf", "character device"},
+      {"--pdf", "block device"},
+      {"--pdf", "socket"},
+      {"--pdf", "symbolic link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option + " on a " + c.kind);
+    const fs::path name = directory / "taken";
+    ASSERT_TRUE(make_node(c.kind, name));
+    const Node before = node_at(name);
+    const fs::path ran = directory / "ran";
+    start(
+        {c.option, name.string(), paper.string(), "--", "/bin/sh", "-c", "touch " + ran.string()});
+    EXPECT_EQ(wait_for_exit(), 1);
+    EXPECT_EQ(node_at(name), before);
+    const std::string said = errors();
+    EXPECT_TRUE(said.starts_with("clacker-paper: " + name.string() + ": ")) << said;
+    EXPECT_NE(said.find(c.kind == "regular file" ? "exists already" : "a " + c.kind),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(fs::exists(ran)) << "the command ran";
+    EXPECT_FALSE(fs::exists(paper)) << "the paper file was made";
+    fs::remove_all(name);
+  }
+}
+
+// A regular file at --pdf is an earlier PDF: it is drawn anew.
+TEST_F(PaperNames, APdfOverARegularFileIsDrawnAnew) {
+  const fs::path pdf = directory / "view.pdf";
+  std::ofstream(pdf) << "an old view\n";
+  start({"--pdf", pdf.string(), paper.string(), "--", "/bin/sh", "-c",
+         "printf 'a line\\r\\n' > \"$LPT1\""});
+  EXPECT_EQ(wait_for_exit(), 0) << errors();
+  EXPECT_TRUE(read_file(pdf).starts_with("%PDF-"));
+}
+
+// The end removes the path file only while it is the one this run made: one put in its place
+// meanwhile stays, and so does everything else in the directory.
+TEST_F(PaperNames, TheEndRemovesOnlyThePathFileItMade) {
+  const fs::path path_file = directory / "printer";
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced meanwhile" : "left as made");
+    start({"--no-pdf", "--path-file", path_file.string(), paper.string()});
+    ASSERT_TRUE(eventually([&] { return fs::exists(path_file); }));
+    EXPECT_TRUE(read_file(path_file).ends_with("/lpt1\n"));
+    if (replaced) {
+      const fs::path other = directory / "other";
+      std::ofstream(other) << "somebody else's\n";
+      fs::rename(other, path_file);
+    }
+    kill(pid_, SIGTERM);
+    EXPECT_EQ(wait_for_exit(), 0) << errors();
+    EXPECT_EQ(fs::exists(path_file), replaced);
+    if (replaced) {
+      EXPECT_EQ(read_file(path_file), "somebody else's\n");
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+      left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    const std::vector<std::string> expected =
+        replaced ? std::vector<std::string>{"paper.txt", "printer", "stderr", "stdout"}
+                 : std::vector<std::string>{"paper.txt", "stderr", "stdout"};
+    EXPECT_EQ(left, expected);
+    fs::remove(path_file);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
