@@ -57,7 +57,7 @@ set(may_use_main typewriter platform_host platform_terminal platform_keys platfo
                  platform_sound)
 set(may_use_paper_model charset)
 set(may_use_paper_pdf paper_model src/platform/io/write_all)
-set(may_use_paper_feed paper_pdf src/platform/io/shown_value)
+set(may_use_paper_feed paper_pdf src/platform/io/shown_value src/platform/io/lock_holder)
 set(may_use_paper_print paper_pdf)
 set(may_use_tools paper_feed paper_print)
 # The end-to-end tests drive the real programs: they see the harness and the fakes, never a

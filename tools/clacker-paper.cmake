@@ -23,7 +23,8 @@ target_compile_definitions(paper_pdf PRIVATE POINTERHOLDER_TRANSITION=4)
 add_library(paper_tool STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/feed/options.cpp
                               ${CMAKE_CURRENT_LIST_DIR}/paper/feed/paper_file.cpp
                               ${CMAKE_CURRENT_LIST_DIR}/paper/feed/printer_pty.cpp
-                              ${CMAKE_CURRENT_LIST_DIR}/paper/feed/own_files.cpp)
+                              ${CMAKE_CURRENT_LIST_DIR}/paper/feed/own_files.cpp
+                              ${CMAKE_CURRENT_LIST_DIR}/paper/feed/paper_lock.cpp)
 target_link_libraries(paper_tool PUBLIC paper_pdf PRIVATE platform_io)
 
 add_executable(clacker-paper ${CMAKE_CURRENT_LIST_DIR}/clacker-paper.cpp)

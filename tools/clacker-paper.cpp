@@ -47,6 +47,7 @@
 #include "paper/feed/options.hpp"
 #include "paper/feed/own_files.hpp"
 #include "paper/feed/paper_file.hpp"
+#include "paper/feed/paper_lock.hpp"
 #include "paper/feed/printer_pty.hpp"
 #include "paper/model/page_model.hpp"
 #include "paper/pdf/leftovers.hpp"
@@ -80,7 +81,8 @@ constexpr std::string_view kUsage =
     "  --look plain|continuous|greenbar\n"
     "                     plain paper, or continuous form with its tractor holes and\n"
     "                     perforation (default), or with green bars as well\n"
-    "  --path-file FILE   also write the path to a new FILE once ready; removed at exit\n"
+    "  --path-file FILE   also write the path to FILE, made new, once ready; removed\n"
+    "                     at the end\n"
     "  --once             end when the first writer closes the printer\n"
     "  --print DEST       also print each page on DEST once it is complete: a\n"
     "                     printer as lpstat -e lists it, default, or ipp://...\n"
@@ -192,6 +194,7 @@ struct Run {
   const paper::Options& options;
   sigset_t handled{};
   int signals = -1;
+  std::unique_ptr<paper::PaperLock> lock;  // held until the paper file is closed
   std::unique_ptr<paper::PaperFile> paper;
   std::unique_ptr<paper::PrinterPty> pty;
   std::unique_ptr<paper::PathFile> path_file;
@@ -233,6 +236,12 @@ std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
 
   // The PDF shows the whole paper file: what earlier runs printed comes first. Page printing
   // starts from it too, to know which pages are this run's.
+  std::string in_use;
+  run.lock = paper::PaperLock::take(options.paper_file, in_use);
+  if (!run.lock) {
+    std::fprintf(stderr, "clacker-paper: %s\n", in_use.c_str());
+    return kExitFailed;
+  }
   if (options.pdf || run.destination) printed.emplace();
   run.paper = paper::PaperFile::open(options.paper_file, printed ? &*printed : nullptr);
   if (!run.paper) return fail(options.paper_file, errno);

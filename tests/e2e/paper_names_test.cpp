@@ -1,6 +1,7 @@
-// What clacker-paper may write over and remove besides the paper file: its path file only under
-// a free name, its PDF only over a regular file, and at the end only what this run made. Every
-// other kind of file is made in the test's own directory and must come through unchanged.
+// What clacker-paper may take, write over and remove: its path file only under a free name, its
+// PDF only over a regular file, its paper file only while no other run prints on it, and at the
+// end only what this run made. Every other kind of file is made in the test's own directory and
+// must come through unchanged.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -99,16 +100,19 @@ class PaperNames : public ::testing::Test {
     fs::remove_all(directory);
   }
 
-  void start(std::vector<std::string> arguments) {
+  // Standard output and standard error go to NAME.stdout and NAME.stderr in the directory.
+  void start(std::vector<std::string> arguments, const std::string& name = "run") {
     arguments.insert(arguments.begin(), clacker_paper_program);
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, (directory / "stdout").c_str(),
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO,
+                                     (directory / (name + ".stdout")).c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, (directory / "stderr").c_str(),
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO,
+                                     (directory / (name + ".stderr")).c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int spawned = posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
@@ -116,18 +120,25 @@ class PaperNames : public ::testing::Test {
   }
 
   int wait_for_exit() {
+    const int status = wait_for_exit_of(pid_);
+    pid_ = 0;
+    return status;
+  }
+
+  static int wait_for_exit_of(pid_t pid) {
     int status = -1;
     eventually([&] {
       int wait_status = 0;
-      if (waitpid(pid_, &wait_status, WNOHANG) != pid_) return false;
-      pid_ = 0;
+      if (waitpid(pid, &wait_status, WNOHANG) != pid) return false;
       status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
       return true;
     });
     return status;
   }
 
-  std::string errors() const { return read_file(directory / "stderr"); }
+  std::string errors(const std::string& name = "run") const {
+    return read_file(directory / (name + ".stderr"));
+  }
 
   fs::path directory;
   fs::path paper;
@@ -211,11 +222,34 @@ TEST_F(PaperNames, TheEndRemovesOnlyThePathFileItMade) {
     }
     std::sort(left.begin(), left.end());
     const std::vector<std::string> expected =
-        replaced ? std::vector<std::string>{"paper.txt", "printer", "stderr", "stdout"}
-                 : std::vector<std::string>{"paper.txt", "stderr", "stdout"};
+        replaced ? std::vector<std::string>{"paper.txt", "printer", "run.stderr", "run.stdout"}
+                 : std::vector<std::string>{"paper.txt", "run.stderr", "run.stdout"};
     EXPECT_EQ(left, expected);
     fs::remove(path_file);
   }
+}
+
+// One clacker-paper per paper file: a second is refused before its command runs, naming the
+// first; once the first has gone, even by SIGKILL, the paper is free again.
+TEST_F(PaperNames, ASecondRunOnAPaperInUseIsRefusedNamingTheFirst) {
+  const fs::path path_file = directory / "printer";
+  start({"--no-pdf", "--path-file", path_file.string(), paper.string()}, "first");
+  const pid_t first = pid_;
+  ASSERT_TRUE(eventually([&] { return fs::exists(path_file); }));
+  const fs::path ran = directory / "ran";
+  start({"--no-pdf", paper.string(), "--", "/bin/sh", "-c", "touch " + ran.string()}, "second");
+  EXPECT_EQ(wait_for_exit(), 1);
+  EXPECT_EQ(errors("second"), "clacker-paper: " + paper.string() + ": in use by process " +
+                                  std::to_string(first) +
+                                  ", clacker-paper; one clacker-paper prints on a paper file at a "
+                                  "time\n");
+  EXPECT_FALSE(fs::exists(ran)) << "the command ran";
+
+  kill(first, SIGKILL);
+  EXPECT_EQ(wait_for_exit_of(first), 128 + SIGKILL);
+  start({"--no-pdf", paper.string(), "--", "/bin/sh", "-c", "touch " + ran.string()}, "third");
+  EXPECT_EQ(wait_for_exit(), 0) << errors("third");
+  EXPECT_TRUE(fs::exists(ran));
 }
 
 }  // namespace

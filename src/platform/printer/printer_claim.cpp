@@ -20,28 +20,6 @@ namespace {
 
 constexpr long kDevptsMagic = 0x1cd1;
 
-// The whole of a small /proc file, or empty.
-std::string read_small_file(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string text;
-  char buffer[1024];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(fd);
-  return text;
-}
-
-std::string command_name(pid_t pid) {
-  std::string name = read_small_file("/proc/" + std::to_string(pid) + "/comm");
-  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-  return name;
-}
-
 std::optional<long long> number_of(std::string_view text, int base = 10) {
   long long value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
@@ -79,12 +57,6 @@ std::optional<ProcessTerminal> process_terminal(const std::string& stat) {
 
 }  // namespace
 
-std::string HoldingProcess::shown() const {
-  std::string text = "process " + std::to_string(pid);
-  if (!program.empty()) text += ", " + program;
-  return text;
-}
-
 ClaimOutcome claim_printer(int fd, bool terminal) {
   int locked = 0;
   do {
@@ -98,31 +70,6 @@ ClaimOutcome claim_printer(int fd, bool terminal) {
 
 void release_printer_terminal(int fd) {
   ioctl(fd, TIOCNXCL);
-}
-
-std::optional<HoldingProcess> lock_holder(dev_t device, ino_t inode) {
-  // Lines such as "1: FLOCK  ADVISORY  WRITE 1234 00:1e:5 0 EOF"; "->" marks a waiting lock.
-  char wanted[64];
-  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(device), minor(device),
-                static_cast<unsigned long long>(inode));
-  std::istringstream lines(read_small_file("/proc/locks"));
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string number;
-    std::string kind;
-    std::string mode;
-    std::string access;
-    std::string pid;
-    std::string file;
-    if (!(fields >> number >> kind)) continue;
-    if (kind == "->" && !(fields >> kind)) continue;
-    if (kind != "FLOCK" || !(fields >> mode >> access >> pid >> file) || file != wanted) continue;
-    const std::optional<long long> holder = number_of(pid);
-    if (!holder) continue;
-    return HoldingProcess{static_cast<pid_t>(*holder), command_name(static_cast<pid_t>(*holder))};
-  }
-  return std::nullopt;
 }
 
 bool names_terminal(const std::string& path, dev_t rdev) {

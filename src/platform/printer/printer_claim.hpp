@@ -10,14 +10,9 @@
 #include <optional>
 #include <string>
 
-namespace clacker::platform {
+#include "platform/io/lock_holder.hpp"
 
-// A process that holds something, as the user reads it: "process 1234, bash".
-struct HoldingProcess {
-  pid_t pid = 0;
-  std::string program;  // its command name, empty where it cannot be read
-  std::string shown() const;
-};
+namespace clacker::platform {
 
 enum class ClaimOutcome { claimed, in_use };
 
@@ -28,9 +23,6 @@ ClaimOutcome claim_printer(int fd, bool terminal);
 // Gives a terminal's exclusive mode back before the descriptor closes: the mode belongs to the
 // terminal, not to the descriptor, and would shut out the next typewriter. Async-signal-safe.
 void release_printer_terminal(int fd);
-
-// The process holding an flock on the file with these numbers (st_dev, st_ino), from /proc/locks.
-std::optional<HoldingProcess> lock_holder(dev_t device, ino_t inode);
 
 // Whether the character device `rdev` at `path` is a terminal, from its file system or its sysfs
 // class alone: nothing is opened.

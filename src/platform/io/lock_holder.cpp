@@ -1,0 +1,68 @@
+#include "platform/io/lock_holder.hpp"
+
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <sstream>
+#include <string_view>
+
+namespace clacker::platform {
+
+std::string HoldingProcess::shown() const {
+  std::string text = "process " + std::to_string(pid);
+  if (!program.empty()) text += ", " + program;
+  return text;
+}
+
+std::string read_small_file(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char buffer[1024];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return text;
+}
+
+std::string command_name(pid_t pid) {
+  std::string name = read_small_file("/proc/" + std::to_string(pid) + "/comm");
+  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+  return name;
+}
+
+std::optional<HoldingProcess> lock_holder(dev_t device, ino_t inode) {
+  // Lines such as "1: FLOCK  ADVISORY  WRITE 1234 00:1e:5 0 EOF"; "->" marks a waiting lock.
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(device), minor(device),
+                static_cast<unsigned long long>(inode));
+  std::istringstream lines(read_small_file("/proc/locks"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string number;
+    std::string kind;
+    std::string mode;
+    std::string access;
+    std::string pid;
+    std::string file;
+    if (!(fields >> number >> kind)) continue;
+    if (kind == "->") continue;  // waiting, not holding
+    if (kind != "FLOCK" || !(fields >> mode >> access >> pid >> file) || file != wanted) continue;
+    long long holder = 0;
+    const auto [end, error] = std::from_chars(pid.data(), pid.data() + pid.size(), holder);
+    if (error != std::errc{} || end != pid.data() + pid.size() || holder <= 0) continue;
+    return HoldingProcess{static_cast<pid_t>(holder), command_name(static_cast<pid_t>(holder))};
+  }
+  return std::nullopt;
+}
+
+}  // namespace clacker::platform
