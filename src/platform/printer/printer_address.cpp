@@ -113,6 +113,36 @@ std::string take_file_path(std::string_view target, std::string_view& path) {
   return {};
 }
 
+int hex_digit(char character) {
+  if (character >= '0' && character <= '9') return character - '0';
+  if (character >= 'a' && character <= 'f') return character - 'a' + 10;
+  if (character >= 'A' && character <= 'F') return character - 'A' + 10;
+  return -1;
+}
+
+// A file: path with its %XX escapes decoded, as the printing system decodes a device URI's
+// resource; or why it cannot be: an escape without two hex digits, or one that makes a NUL.
+std::string percent_decoded(std::string_view path, std::string& decoded) {
+  decoded.clear();
+  for (std::size_t index = 0; index < path.size(); ++index) {
+    if (path[index] != '%') {
+      decoded += path[index];
+      continue;
+    }
+    const std::string_view escape = path.substr(index, 3);
+    const int high = escape.size() == 3 ? hex_digit(escape[1]) : -1;
+    const int low = escape.size() == 3 ? hex_digit(escape[2]) : -1;
+    if (high < 0 || low < 0) {
+      return "a malformed escape \"" + shown_value(escape) +
+             "\" in the path: % starts two hex digits, and % itself is %25";
+    }
+    if (high == 0 && low == 0) return "%00 in the path: a file name holds no NUL byte";
+    decoded += static_cast<char>(high * 16 + low);
+    index += 2;
+  }
+  return {};
+}
+
 // Empty when the option is good and taken; otherwise why not.
 std::string take_option(std::string_view option, PrinterAddress& address,
                         std::vector<std::string_view>& seen) {
@@ -235,6 +265,7 @@ ParsedPrinterAddress parse_printer_address(std::string_view value) {
                      std::string(after) + " (a raw socket takes no path)");
     }
   } else {
+    std::string decoded;  // a file: path once its escapes are decoded
     if (target.starts_with(kParallelScheme)) {
       target.remove_prefix(kParallelScheme.size());
     } else if (target.starts_with(kSerialScheme)) {
@@ -246,6 +277,10 @@ ParsedPrinterAddress parse_printer_address(std::string_view value) {
       if (std::string why = take_file_path(target, target); !why.empty()) {
         return refused(std::move(why));
       }
+      if (std::string why = percent_decoded(target, decoded); !why.empty()) {
+        return refused(std::move(why));
+      }
+      target = decoded;
     }
     if (!target.starts_with('/')) return refused("a path must start with /");
     if (target.size() < 2 || target.ends_with('/')) return refused("a path must name a file");

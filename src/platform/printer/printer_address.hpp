@@ -62,6 +62,8 @@ struct ParsedPrinterAddress {
 // by "&" or "+", each at most once: timeout=N (1 to 86400 seconds, all kinds),
 // charset=cp437|cp850|cp858|latin1|latin9|ascii and eject=end|none (all kinds), and for serial:
 // baud=N, bits=7|8, parity=none|even|odd, flow=none|soft|xonxoff|hard|rtscts, stop=1|2.
+// A file: path is percent-decoded as the printing system decodes a device URI ("%20" is a
+// space); an escape without two hex digits, and %00, are refused.
 ParsedPrinterAddress parse_printer_address(std::string_view value);
 
 // The termios code of a line speed, nullopt for a speed that serial ports do not offer.
