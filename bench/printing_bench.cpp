@@ -15,12 +15,14 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "harness/cups_server.hpp"
 #include "paper/model/page_model.hpp"
 #include "paper/pdf/page_drawer.hpp"
+#include "paper/pdf/page_join.hpp"
 #include "paper/print/cups_destination.hpp"
 #include "paper/print/live_printing.hpp"
 #include "paper_streams.hpp"
@@ -49,13 +51,27 @@ Scheduler& scheduler() {
   return running;
 }
 
+// The pages as the program draws them for the queue: on its default paper, plain.
+paper::PdfOptions page_options(paper::CupsDestination& destination) {
+  std::string refusal;
+  paper::PdfOptions options;
+  options.media = destination.choose_media(std::nullopt, refusal).value_or(paper::letter_media());
+  options.look = paper::Look::plain;
+  options.title = "paper.txt";
+  return options;
+}
+
 // The document the printing thread sends for the page: the page drawn alone, with its job's title.
 std::string page_as_printed() {
-  paper::PdfOptions options;
+  std::string refusal;
+  const std::unique_ptr<paper::CupsDestination> destination =
+      paper::CupsDestination::open(kQueue, refusal);
+  paper::PdfOptions options = page_options(*destination);
   options.title = paper::page_job_title(1, "paper.txt");
-  return paper::draw_single_page_pdf(paper::render_pages(bench::full_pages(1, true)).front(),
-                                     options)
-      .bytes;
+  return paper::single_page_document(
+      paper::draw_single_page_pdf(paper::render_pages(bench::full_pages(1, true)).front(), options)
+          .bytes,
+      options.title, options.media.name);
 }
 
 // The destination the program uses, telling each job it accepted.
@@ -93,11 +109,11 @@ void BM_PageCompleteToJobAccepted(benchmark::State& state) {
     state.SkipWithError(refusal.c_str());
     return;
   }
-  auto owned = std::make_unique<CountingDestination>(std::move(cups));
-  CountingDestination& destination = *owned;
   paper::PrintingOptions options;
   options.destination_name = kQueue;
-  options.pdf.title = "paper.txt";
+  options.pdf = page_options(*cups);
+  auto owned = std::make_unique<CountingDestination>(std::move(cups));
+  CountingDestination& destination = *owned;
   options.end_wait = std::chrono::milliseconds(0);
   paper::LivePrinting printing(std::move(owned), options, "");
   const std::string page = bench::full_pages(1, true);

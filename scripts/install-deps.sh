@@ -3,13 +3,13 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libncurses-dev libasound2-dev libcairo2-dev libfontconfig-dev
-  fonts-dejavu-core libqpdf-dev
+  fonts-dejavu-core libqpdf-dev libpaper-dev
   libcups2-dev)
 if [ "${1:-run}" = test ]; then
   packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang clang-format lintian shellcheck
     poppler-utils qpdf tmux
     xvfb xterm xdotool rxvt-unicode
-    cups-daemon cups-client
+    cups-daemon cups-client printer-driver-cups-pdf cups-filters ghostscript
     cups-ipp-utils avahi-daemon dbus-daemon iproute2
     libclang-rt-14-dev)
 fi

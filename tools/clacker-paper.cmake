@@ -5,18 +5,25 @@
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-pdf cairo-ft)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
+# libpaper (libpaper-dev) has no pkg-config file.
+find_path(PAPER_INCLUDE_DIR paper.h REQUIRED)
+find_library(PAPER_LIBRARY paper REQUIRED)
 
 add_library(paper_model STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/model/page_model.cpp)
 target_include_directories(paper_model PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(paper_model PUBLIC charset)
 
-add_library(paper_pdf STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/page_drawer.cpp
+add_library(paper_pdf STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/media.cpp
+                             ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/system_paper.cpp
+                             ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/page_drawer.cpp
                              ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/page_join.cpp
                              ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/pdf_writer.cpp
                              ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/live_pdf.cpp
                              ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/leftovers.cpp)
 target_link_libraries(paper_pdf PUBLIC paper_model PRIVATE platform_io PkgConfig::CAIRO
-                                                             PkgConfig::FONTCONFIG PkgConfig::QPDF)
+                                                             PkgConfig::FONTCONFIG PkgConfig::QPDF
+                                                             ${PAPER_LIBRARY})
+target_include_directories(paper_pdf PRIVATE ${PAPER_INCLUDE_DIR})
 # qpdf's headers ask which smart pointer its callers use: the standard one.
 target_compile_definitions(paper_pdf PRIVATE POINTERHOLDER_TRANSITION=4)
 
@@ -38,6 +45,7 @@ add_library(paper_print STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/print/completed_p
                                ${CMAKE_CURRENT_LIST_DIR}/paper/print/page_queue.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/paper/print/live_printing.cpp)
 target_link_libraries(paper_print PUBLIC paper_pdf)
-add_library(paper_cups STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/print/cups_destination.cpp)
-target_link_libraries(paper_cups PUBLIC paper_model PRIVATE Cups::Cups)
+add_library(paper_cups STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/print/cups_destination.cpp
+                              ${CMAKE_CURRENT_LIST_DIR}/paper/print/destination_media.cpp)
+target_link_libraries(paper_cups PUBLIC paper_pdf PRIVATE Cups::Cups)
 target_link_libraries(clacker-paper PRIVATE paper_print paper_cups)

@@ -52,6 +52,7 @@
 #include "paper/model/page_model.hpp"
 #include "paper/pdf/leftovers.hpp"
 #include "paper/pdf/live_pdf.hpp"
+#include "paper/pdf/system_paper.hpp"
 #include "paper/print/cups_destination.hpp"
 #include "paper/print/live_printing.hpp"
 #include "platform/io/shown_value.hpp"
@@ -77,17 +78,24 @@ constexpr std::string_view kUsage =
     "\n"
     "  --pdf PDF          the PDF's name (default: PAPER_FILE with extension .pdf)\n"
     "  --no-pdf           no PDF, only the paper file\n"
-    "  --paper letter|a4  the sheet: US letter (default) or A4\n"
+    "  --paper NAME       the sheet: a4, letter or any size libpaper or DEST knows\n"
+    "                     (default: DEST's default paper, else the system's)\n"
     "  --look plain|continuous|greenbar\n"
-    "                     plain paper, or continuous form with its tractor holes and\n"
-    "                     perforation (default), or with green bars as well\n"
-    "  --path-file FILE   also write the path to FILE, made new, once ready; removed\n"
-    "                     at the end\n"
+    "                     the PDF's look: plain paper, or continuous form with its
+"
+    "                     tractor holes and perforation (default), or with green bars
+"
+    "  --path-file FILE   also write the path to FILE, made new, once ready; removed
+"
+    "                     at the end
+"
     "  --once             end when the first writer closes the printer\n"
     "  --print DEST       also print each page on DEST once it is complete: a\n"
     "                     printer as lpstat -e lists it, default, or ipp://...\n"
     "  --print-last yes|no\n"
     "                     with --print: the unfinished last page too (yes)\n"
+    "  --print-look plain|continuous|greenbar\n"
+    "                     with --print: the printed sheets' look (plain)\n"
     "  --text PAPER_FILE  show the paper file as text in UTF-8, as printed, and exit\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
@@ -199,6 +207,7 @@ struct Run {
   std::unique_ptr<paper::PrinterPty> pty;
   std::unique_ptr<paper::PathFile> path_file;
   std::unique_ptr<paper::LivePdf> pdf;
+  paper::PdfOptions pdf_options;                        // with the paper chosen at start
   std::unique_ptr<paper::CupsDestination> destination;  // until the printing takes it
   paper::PrintingOptions printing_options;
   std::unique_ptr<paper::LivePrinting> printing;
@@ -225,6 +234,27 @@ std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
       std::fprintf(stderr, "%s\n", refusal.c_str());
       return kExitFailed;
     }
+  }
+  // One paper for the whole run, the PDF's pages and the printed ones alike.
+  run.pdf_options = options.pdf_options;
+  if (run.destination) {
+    std::string refusal;
+    const std::optional<paper::Media> media =
+        run.destination->choose_media(options.paper_name, refusal);
+    if (!media) {
+      std::fprintf(stderr, "%s\n", refusal.c_str());
+      return kExitFailed;
+    }
+    run.pdf_options.media = *media;
+  } else if (options.paper_name) {
+    const std::optional<paper::Media> media = paper::libpaper_media(*options.paper_name);
+    if (!media) {
+      return refuse_usage({"invalid --paper value '" + *options.paper_name +
+                           "': use a paper size that libpaper knows (paperconf -a lists them)"});
+    }
+    run.pdf_options.media = *media;
+  } else {
+    run.pdf_options.media = paper::system_media();
   }
   sigemptyset(&run.handled);
   for (const int sig : kEndingSignals) sigaddset(&run.handled, sig);
@@ -271,14 +301,15 @@ void start_drawing(Run& run, std::optional<std::string>& printed, bool report_at
   if (run.destination) {
     run.printing_options.destination_name = run.destination->name();
     run.printing_options.print_last = run.options.print_last;
-    run.printing_options.pdf = run.options.pdf_options;
+    run.printing_options.pdf = run.pdf_options;
+    run.printing_options.pdf.look = run.options.print_look.value_or(paper::Look::plain);
     // The paper's bytes are copied only when the PDF needs them too.
     run.printing =
         std::make_unique<paper::LivePrinting>(std::move(run.destination), run.printing_options,
                                               run.options.pdf ? *printed : std::move(*printed));
   }
   if (run.options.pdf) {
-    run.pdf = std::make_unique<paper::LivePdf>(run.options.pdf_file, run.options.pdf_options,
+    run.pdf = std::make_unique<paper::LivePdf>(run.options.pdf_file, run.pdf_options,
                                                std::move(*printed), report_at_end);
   }
   printed.reset();

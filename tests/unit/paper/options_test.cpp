@@ -36,7 +36,10 @@ TEST(PaperOptions, RefusalsNameWhatIsWrong) {
       {{"--look", "nope", "p.txt"},
        "invalid --look value 'nope': use plain, continuous or greenbar"},
       {{"--look=nope", "p.txt"}, "invalid --look value 'nope': use plain, continuous or greenbar"},
-      {{"--paper", "legal", "p.txt"}, "invalid --paper value 'legal': use letter or a4"},
+      {{"--paper=", "p.txt"}, "invalid --paper value '': use a paper size's name"},
+      {{"--print-look", "plain", "p.txt"}, "--print-look goes with --print DEST"},
+      {{"--print", "q", "--print-look", "holes", "p.txt"},
+       "invalid --print-look value 'holes': use plain, continuous or greenbar"},
       {{"--print", "q", "--print-last", "maybe", "p.txt"},
        "invalid --print-last value 'maybe': use yes or no"},
       {{"--print-last", "no", "p.txt"}, "--print-last goes with --print DEST"},
@@ -46,7 +49,7 @@ TEST(PaperOptions, RefusalsNameWhatIsWrong) {
       {{"--once=yes", "p.txt"}, "option '--once' takes no value"},
       {{"--p", "a4", "p.txt"},
        "option '--p' is ambiguous; possibilities: '--pdf' '--paper' '--path-file' '--print' "
-       "'--print-last'"},
+       "'--print-last' '--print-look'"},
       {{"--path-file"}, "option '--path-file' needs a value"},
       {{"--pdf", "", "p.txt"}, "invalid --pdf value '': use the PDF's file name"},
       {{"p.txt", "p.txt"}, "extra operand 'p.txt' (a command comes after '--')"},
@@ -91,11 +94,12 @@ TEST(PaperOptions, ModesAndTheirOperands) {
 }
 
 TEST(PaperOptions, EveryOptionLandsInTheRecord) {
-  const Options options =
-      accepted({"--pdf=out/x.pdf", "--paper", "a4", "--look", "greenbar", "--path-file", "where",
-                "--print", "office", "--print-last", "no", "p.txt", "--", "clacker"});
+  const Options options = accepted({"--pdf=out/x.pdf", "--paper", "a4", "--look", "greenbar",
+                                    "--path-file", "where", "--print", "office", "--print-last",
+                                    "no", "--print-look", "continuous", "p.txt", "--", "clacker"});
   EXPECT_EQ(options.pdf_file, "out/x.pdf");
-  EXPECT_EQ(options.pdf_options.paper, PaperSize::a4);
+  EXPECT_EQ(options.paper_name, "a4");
+  EXPECT_EQ(options.print_look, Look::continuous);
   EXPECT_EQ(options.pdf_options.look, Look::greenbar);
   EXPECT_EQ(options.path_file, "where");
   EXPECT_EQ(options.print_destination, "office");
@@ -106,8 +110,9 @@ TEST(PaperOptions, EveryOptionLandsInTheRecord) {
   EXPECT_FALSE(no_pdf.pdf);  // the PDF's name is then no clash
   EXPECT_EQ(accepted({"--look", "plain", "p"}).pdf_options.look, Look::plain);
   EXPECT_EQ(accepted({"p"}).pdf_options.look, Look::continuous);
-  EXPECT_EQ(accepted({"p"}).pdf_options.paper, PaperSize::letter);
+  EXPECT_EQ(accepted({"p"}).paper_name, std::nullopt);  // the system's or the destination's
   EXPECT_TRUE(accepted({"--print", "q", "p"}).print_last);
+  EXPECT_EQ(accepted({"--print", "q", "p"}).print_look, std::nullopt);
 }
 
 TEST(PaperOptions, ThePdfGoesBesideThePaperFile) {

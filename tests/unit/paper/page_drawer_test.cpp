@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -56,7 +57,12 @@ class PageDrawerTest : public ::testing::Test {
   fs::path pdf = scratch.path / "paper.pdf";
 };
 
-constexpr int kLeft = 30;  // the margin on letter paper at 120 dots per inch: a quarter inch
+constexpr int kLeft = 30;  // the margin at 120 dots per inch: a quarter inch
+
+// Letter paper whose printer prints to its top and bottom edges: the form fits at its own size.
+Media edge_to_edge_letter() {
+  return {"letter", 612, 792, {18, 18, 0, 0}};
+}
 
 TEST_F(PageDrawerTest, FindsAFontWithEveryGlyph) {
   EXPECT_TRUE(drawer.ready()) << drawer.failure();
@@ -98,14 +104,15 @@ TEST_F(PageDrawerTest, TextReadsLineByLine) {
 
 TEST_F(PageDrawerTest, PageSizeAndTitle) {
   struct Case {
-    PaperSize paper;
+    Media media;
     Look look;
     std::string size;
   };
-  for (const Case& c : {Case{PaperSize::letter, Look::continuous, "612 x 792 pts (letter)"},
-                        Case{PaperSize::a4, Look::greenbar, "595.276 x 841.89 pts (A4)"},
-                        Case{PaperSize::letter, Look::plain, "612 x 792 pts (letter)"}}) {
-    ASSERT_TRUE(draw("one\r\n", {c.paper, c.look, "paper.txt"}));
+  const Media a4{"a4", 595.276, 841.89, {}};
+  for (const Case& c : {Case{letter_media(), Look::continuous, "612 x 792 pts (letter)"},
+                        Case{a4, Look::greenbar, "595.276 x 841.89 pts (A4)"},
+                        Case{letter_media(), Look::plain, "612 x 792 pts (letter)"}}) {
+    ASSERT_TRUE(draw("one\r\n", {c.media, c.look, "paper.txt"}));
     const std::string info = run("pdfinfo " + testing::quoted(pdf)).output;
     EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Page size:       " + c.size), std::string::npos) << info;
@@ -118,7 +125,7 @@ TEST_F(PageDrawerTest, GlyphsInkTheirCellsAndBoxesJoin) {
   // Line 1: a full block in column 3. Lines 3 to 6: a box 10 columns wide.
   std::string stream = "  \xdb\r\n\r\n\xda" + std::string(8, '\xc4') + "\xbf\r\n";
   stream += "\xb3        \xb3\r\n\xb3        \xb3\r\n\xc0" + std::string(8, '\xc4') + "\xd9\r\n";
-  ASSERT_TRUE(draw(stream, {PaperSize::letter, Look::plain, ""}));
+  ASSERT_TRUE(draw(stream, {edge_to_edge_letter(), Look::plain, ""}));
   const Picture p = picture();
   ASSERT_EQ(p.width, 1020);
   ASSERT_EQ(p.height, 1320);
@@ -152,6 +159,44 @@ TEST_F(PageDrawerTest, GlyphsInkTheirCellsAndBoxesJoin) {
   for (int y = 50; y < 110; ++y) {
     EXPECT_TRUE(inked_row(y, kLeft, kLeft + 11)) << "left side broken at dot " << y;
     EXPECT_TRUE(inked_row(y, kLeft + 108, kLeft + 119)) << "right side broken at dot " << y;
+  }
+}
+
+// Every character inside the margins, the form scaled evenly where it does not fit: a line of 80
+// full blocks on the first and on the last line, found again in the picture.
+TEST_F(PageDrawerTest, TheFormStaysInsideTheMarginsScaledEvenly) {
+  const std::string blocks = std::string(80, '\xdb') + "\r\n";
+  std::string stream = blocks + std::string(64, '\n') + "\r" + blocks;
+  struct Case {
+    Media media;
+    double scale;  // of the form, as the picture shows it
+  };
+  for (const Case& c : {Case{letter_media(), 10.5 / 11},                      // too short
+                        Case{{"a4", 595.276, 841.89, {}}, 7.768 / 8},         // too narrow
+                        Case{{"tabloid", 792, 1224, {12, 12, 12, 12}}, 1.0},  // room to spare
+                        Case{{"uneven", 612, 792, {36, 18, 54, 18}}, 10 / 11.0}}) {  // uneven
+    SCOPED_TRACE(c.media.name);
+    ASSERT_TRUE(draw(stream, {c.media, Look::plain, ""}));
+    const Picture p = picture();
+    int top = p.height, bottom = -1, left = p.width, right = -1;
+    for (int y = 0; y < p.height; ++y) {
+      for (int x = 0; x < p.width; ++x) {
+        if (p.at(x, y) >= 128) continue;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+    const double dots = 120.0 / 72;
+    const Margins& m = c.media.margins;
+    EXPECT_GE(left, m.left * dots - 1);
+    EXPECT_LE(right, (c.media.width - m.right) * dots + 1);
+    EXPECT_GE(top, m.top * dots - 1);
+    EXPECT_LE(bottom, (c.media.height - m.bottom) * dots + 1);
+    // 80 columns of 12 dots and 66 lines of 20, at one scale.
+    EXPECT_NEAR(right - left + 1, 960 * c.scale, 3);
+    EXPECT_NEAR(bottom - top + 1, 1320 * c.scale, 3);
   }
 }
 

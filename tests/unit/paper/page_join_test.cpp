@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "paper/pdf/page_drawer.hpp"
@@ -28,7 +29,7 @@ class PageJoinTest : public ::testing::Test {
   }
 
   PageDrawer drawer;
-  PageJoin join{"paper.txt"};
+  PageJoin join{"paper.txt", "letter"};
   testing::ScratchDirectory scratch;
   std::filesystem::path pdf = scratch.path / "joined.pdf";
 };
@@ -66,6 +67,29 @@ TEST_F(PageJoinTest, APageThatIsNoPdfChangesNothing) {
   EXPECT_EQ(join.frozen_size(), frozen.size());
   const std::string current = page("second");
   EXPECT_EQ(read(frozen + join.tail(&current)), "first\n\n\fsecond\n\n\f");
+}
+
+// What a printing system sees of a page: no transparency group (which would make it rasterize
+// the page, text and all), the paper named, and a viewer asked to print the page unscaled.
+TEST_F(PageJoinTest, DocumentsHaveNoTransparencyGroupAndNameTheirPaper) {
+  const std::string drawn = page("text stays text");
+  ASSERT_NE(drawn.find("/Transparency"), std::string::npos) << "the drawing library adds one";
+  const std::string current = page("current");
+  std::string joined = join.freeze(std::vector<std::string>{drawn});
+  joined += join.tail(&current);
+  const std::vector<std::pair<std::string, std::string>> documents = {
+      {"joined", joined},
+      {"alone", single_page_document(drawn, "Clacker page 1 (paper.txt)", "letter")}};
+  for (const auto& [name, bytes] : documents) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(read(bytes).find("text stays text"), std::string::npos);
+    const std::string json = testing::run("qpdf --json " + testing::quoted(pdf)).output;
+    EXPECT_EQ(json.find("/Group"), std::string::npos);
+    EXPECT_EQ(json.find("/Transparency"), std::string::npos);
+    EXPECT_NE(json.find("\"/PrintScaling\": \"/None\""), std::string::npos) << json;
+    const std::string info = testing::run("pdfinfo -custom " + testing::quoted(pdf)).output;
+    EXPECT_NE(info.find("Paper:           letter\n"), std::string::npos) << info;
+  }
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ class PdfWriterTest : public ::testing::Test {
   testing::ScratchDirectory scratch;
   fs::path pdf = scratch.path / "paper.pdf";
   std::optional<PdfWriter> live{std::in_place, pdf.string(),
-                                PdfOptions{PaperSize::letter, Look::continuous, "paper.txt"}};
+                                PdfOptions{letter_media(), Look::continuous, "paper.txt"}};
   PdfWriter& writer = *live;
   PagePrinter printer;
 };

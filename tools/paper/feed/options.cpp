@@ -21,6 +21,7 @@ enum OptionId : int {
   kText,
   kPrint,
   kPrintLast,
+  kPrintLook,
   kHelp,
   kVersion,
 };
@@ -35,6 +36,7 @@ constexpr option kLongOptions[] = {
     {"text", required_argument, nullptr, kText},
     {"print", required_argument, nullptr, kPrint},
     {"print-last", required_argument, nullptr, kPrintLast},
+    {"print-look", required_argument, nullptr, kPrintLook},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -73,6 +75,12 @@ std::optional<UsageRefusal> choose(
   return UsageRefusal{invalid_value(id, text, listed)};
 }
 
+std::optional<UsageRefusal> choose_look(int id, std::string_view text, Look& look) {
+  return choose(
+      id, text, look,
+      {{"plain", Look::plain}, {"continuous", Look::continuous}, {"greenbar", Look::greenbar}});
+}
+
 // getopt_long, kept quiet, says only that something was wrong: the words are found here, as
 // GNU programs word them.
 std::string unknown_option(std::string_view argument, int optopt_seen) {
@@ -106,12 +114,14 @@ std::optional<UsageRefusal> take(Options& options, int id, const char* value) {
       options.pdf = false;
       break;
     case kPaper:
-      return choose(id, text, options.pdf_options.paper,
-                    {{"letter", PaperSize::letter}, {"a4", PaperSize::a4}});
+      if (text.empty()) return UsageRefusal{invalid_value(id, text, "a paper size's name")};
+      options.paper_name = std::string(text);
+      break;
     case kLook:
-      return choose(
-          id, text, options.pdf_options.look,
-          {{"plain", Look::plain}, {"continuous", Look::continuous}, {"greenbar", Look::greenbar}});
+      return choose_look(id, text, options.pdf_options.look);
+    case kPrintLook:
+      options.print_look = Look::plain;
+      return choose_look(id, text, *options.print_look);
     case kPathFile:
       if (text.empty()) return UsageRefusal{invalid_value(id, text, "a file name")};
       options.path_file = std::string(text);
@@ -199,8 +209,9 @@ std::variant<Options, UsageRefusal> parse_options(int argc, char* const* argv) {
   if (options.pdf && options.pdf_file == options.paper_file) {
     return UsageRefusal{"the PDF would overwrite the paper file " + quoted(options.paper_file)};
   }
-  if (!options.print_last && !options.print_destination) {
-    return UsageRefusal{"--print-last goes with --print DEST"};
+  if (!options.print_destination) {
+    if (!options.print_last) return UsageRefusal{"--print-last goes with --print DEST"};
+    if (options.print_look) return UsageRefusal{"--print-look goes with --print DEST"};
   }
   const std::size_t slash = options.paper_file.rfind('/');
   options.pdf_options.title =

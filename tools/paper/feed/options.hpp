@@ -25,13 +25,15 @@ struct Options {
   Mode mode = Mode::background;
   std::string paper_file;
   bool pdf = true;
-  std::string pdf_file;  // PAPER_FILE with .pdf in place of its extension unless --pdf
-  PdfOptions pdf_options;
+  std::string pdf_file;    // PAPER_FILE with .pdf in place of its extension unless --pdf
+  PdfOptions pdf_options;  // its media is chosen at start, from paper_name or the system
+  std::optional<std::string> paper_name;  // --paper NAME: libpaper's or the destination's
   std::optional<std::string> path_file;
   bool once = false;
   // Page printing: every finished page sent as its own job to a print destination.
   std::optional<std::string> print_destination;  // --print DEST
   bool print_last = true;                        // --print-last yes|no: the last, partial page
+  std::optional<Look> print_look;                // --print-look: the printed sheets' (plain)
   std::vector<std::string> command;              // the program and its arguments
 };
 

@@ -18,21 +18,11 @@
 namespace clacker::paper {
 namespace {
 
-constexpr double kPointsPerInch = 72.0;
 constexpr double kPointsPerUnit = kPointsPerInch / kUnitsPerInch;
 constexpr double kLineHeight = kPointsPerInch / 6.0;
-constexpr double kFormWidth = kLineWidthUnits * kPointsPerUnit;  // 8 inches
-constexpr double kFormHeight = kLinesPerPage * kLineHeight;      // 11 inches
+static_assert(kLineWidthUnits * kPointsPerUnit == kFormWidth);
+static_assert(kLinesPerPage * kLineHeight == kFormHeight);
 constexpr char32_t kFullBlock = U'\u2588';
-
-struct PageSize {
-  double width;
-  double height;
-};
-
-PageSize size_of(PaperSize paper) {
-  return paper == PaperSize::a4 ? PageSize{595.276, 841.890} : PageSize{612.0, 792.0};
-}
 
 int face_index(const Style& style) {
   return (style.bold ? 1 : 0) + (style.italic ? 2 : 0);
@@ -198,23 +188,29 @@ bool PageDrawer::ready() const {
 
 namespace {
 
-void draw_form(cairo_t* cr, const PageSize& page, Look look) {
+// The continuous form's marks on the sheet: green bars under every other three lines (on the
+// form, placed and scaled as its lines are), tractor holes every half inch in the side margins
+// and the perforation at the sheet's top and bottom edges.
+void draw_form(cairo_t* cr, const Media& media, const FormPlacement& form, Look look) {
   if (look == Look::plain) return;
-  const double left = (page.width - kFormWidth) / 2;
-  const double top = (page.height - kFormHeight) / 2;
   if (look == Look::greenbar) {
+    cairo_save(cr);
+    cairo_translate(cr, form.left, form.top);
+    cairo_scale(cr, form.scale, form.scale);
     cairo_set_source_rgb(cr, 0.86, 0.94, 0.86);
     for (int band = 0; band < kLinesPerPage; band += 6) {
-      cairo_rectangle(cr, left, top + band * kLineHeight, kFormWidth, 3 * kLineHeight);
+      cairo_rectangle(cr, 0, band * kLineHeight, kFormWidth, 3 * kLineHeight);
     }
     cairo_fill(cr);
+    cairo_restore(cr);
   }
-  // Tractor holes every half inch in the side margins, and the perforation at the page's edges.
-  const double margin = left;
-  const double radius = std::min(5.0 / 64 * kPointsPerInch, 0.35 * margin);
+  const double left_margin = form.left;
+  const double right_margin = media.width - form.left - kFormWidth * form.scale;
+  const double radius =
+      std::min(5.0 / 64 * kPointsPerInch, 0.35 * std::min(left_margin, right_margin));
   cairo_set_line_width(cr, 0.5);
-  for (double y = top + kPointsPerInch / 4; y < top + kFormHeight; y += kPointsPerInch / 2) {
-    for (const double x : {margin / 2, page.width - margin / 2}) {
+  for (double y = kPointsPerInch / 4; y < media.height; y += kPointsPerInch / 2) {
+    for (const double x : {left_margin / 2, media.width - right_margin / 2}) {
       cairo_new_sub_path(cr);
       cairo_arc(cr, x, y, radius, 0, 2 * std::numbers::pi);
     }
@@ -225,9 +221,9 @@ void draw_form(cairo_t* cr, const PageSize& page, Look look) {
   cairo_stroke(cr);
   const double dashes[] = {3, 3};
   cairo_set_dash(cr, dashes, 2, 0);
-  for (const double y : {0.75, page.height - 0.75}) {
+  for (const double y : {0.75, media.height - 0.75}) {
     cairo_move_to(cr, 0, y);
-    cairo_line_to(cr, page.width, y);
+    cairo_line_to(cr, media.width, y);
   }
   cairo_stroke(cr);
   cairo_set_dash(cr, nullptr, 0, 0);
@@ -317,21 +313,20 @@ void PageDrawer::Fonts::draw_line(cairo_t* cr, const Line& line, double left, do
 PagePdf PageDrawer::draw_single_page_pdf(const Page& sheet, const PdfOptions& options) {
   if (!ready()) return {{}, failure_};
   PagePdf drawn;
-  const PageSize page = size_of(options.paper);
+  const Media& media = options.media;
+  const FormPlacement form = place_form(media);
   cairo_surface_t* surface =
-      cairo_pdf_surface_create_for_stream(append_to, &drawn.bytes, page.width, page.height);
+      cairo_pdf_surface_create_for_stream(append_to, &drawn.bytes, media.width, media.height);
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, options.title.c_str());
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "clacker-paper");
   cairo_t* cr = cairo_create(surface);
-  const double left = (page.width - kFormWidth) / 2;
-  const double top = (page.height - kFormHeight) / 2;
+  draw_form(cr, media, form, options.look);
+  cairo_translate(cr, form.left, form.top);
+  cairo_scale(cr, form.scale, form.scale);
   const double baseline = fonts_->block_top / fonts_->block_height * kLineHeight;
-
-  draw_form(cr, page, options.look);
   cairo_set_source_rgb(cr, 0.1, 0.1, 0.12);
   for (std::size_t row = 0; row < sheet.lines.size(); ++row) {
-    fonts_->draw_line(cr, sheet.lines[row], left,
-                      top + static_cast<double>(row) * kLineHeight + baseline);
+    fonts_->draw_line(cr, sheet.lines[row], 0, static_cast<double>(row) * kLineHeight + baseline);
   }
   cairo_show_page(cr);
   cairo_destroy(cr);

@@ -1,25 +1,27 @@
-// Draws one page of the page model as a one-page PDF: continuous-form paper at 6 lines per inch
-// with the glyphs kept as text (searchable, copyable, in reading order: the blanks between
+// Draws one page of the page model as a one-page PDF: the form of 66 lines at 6 lines per inch
+// inside the sheet's margins (media.hpp), on plain or continuous-form paper, with the glyphs kept
+// as text (searchable, copyable, in reading order: the blanks between
 // printed places are drawn as space glyphs). The font is a monospace one that fontconfig finds
 // with every code page 437 glyph; block and box-drawing glyphs are scaled to fill their cells, so
 // that they join into lines and areas.
 //
-// Every page of the live PDF is such a document, joined to the others; a page sent to a printer
-// on its own is the same bytes, so it prints exactly as the PDF shows it.
+// The drawing is raw material for the page join (page_join.hpp), which makes every document a
+// person gets of it, the live PDF and each page's job alike; a job's page is the PDF's page, so
+// it prints as the PDF shows it.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "paper/model/page_model.hpp"
+#include "paper/pdf/media.hpp"
 
 namespace clacker::paper {
 
-enum class PaperSize { letter, a4 };
 enum class Look { plain, continuous, greenbar };
 
 struct PdfOptions {
-  PaperSize paper = PaperSize::letter;
+  Media media = letter_media();
   Look look = Look::continuous;
   std::string title;
 };

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
+#include <string_view>
 #include <utility>
 
 namespace clacker::paper {
@@ -16,6 +18,13 @@ constexpr int kCatalog = 1;
 constexpr int kRoot = 2;  // the page tree's root, rewritten by every section
 constexpr int kInfo = 3;
 constexpr int kFirstFree = 4;
+
+// The drawing library gives every page a transparency group, though nothing on it is
+// transparent; a printing system rasterizes a page that has one (its text becomes a picture), so
+// a page here has none.
+bool left_out_of_page(std::string_view key) {
+  return key == "/Parent" || key == "/Group";
+}
 
 std::string reference(int number) {
   return std::to_string(number) + " 0 R";
@@ -37,13 +46,13 @@ class Renumbered {
     std::string out;
     if (object.isStream()) {
       const std::shared_ptr<Buffer> data = object.getRawStreamData();
-      dictionary(out, object.getDict(), {"/Length"});
+      dictionary(out, object.getDict(), [](std::string_view key) { return key == "/Length"; });
       out.insert(out.size() - 2, "/Length " + std::to_string(data->getSize()));
       out += "\nstream\n";
       out.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
       out += "\nendstream";
     } else if (object.isPageObject()) {
-      dictionary(out, object, {"/Parent"});
+      dictionary(out, object, left_out_of_page);
       out.insert(out.size() - 2, "/Parent " + parent);
     } else {
       value(out, object, true);
@@ -63,16 +72,16 @@ class Renumbered {
       }
       out += "]";
     } else if (object.isDictionary()) {
-      dictionary(out, object, {});
+      dictionary(out, object, [](std::string_view) { return false; });
     } else {
       out += object.unparseResolved();
     }
   }
 
-  void dictionary(std::string& out, QPDFObjectHandle object, const std::string& left_out) {
+  void dictionary(std::string& out, QPDFObjectHandle object, bool (*left_out)(std::string_view)) {
     out += "<<";
     for (auto [key, item] : object.ditems()) {
-      if (key == left_out || item.isNull()) continue;
+      if (left_out(key) || item.isNull()) continue;
       out += QPDFObjectHandle::newName(key).unparse() + " ";
       value(out, item, false);
       out += " ";
@@ -83,8 +92,8 @@ class Renumbered {
   const std::map<QPDFObjGen, int>& numbers_;
 };
 
-// Every indirect object that the page needs, in a first-seen order, leaving out its parent and
-// the streams' lengths (written directly).
+// Every indirect object that the page needs, in a first-seen order, leaving out its parent, its
+// group and the streams' lengths (written directly).
 void gather(QPDFObjectHandle object, std::vector<QPDFObjectHandle>& found,
             std::map<QPDFObjGen, int>& numbers, int& next_number) {
   if (object.isIndirect()) {
@@ -101,7 +110,7 @@ void gather(QPDFObjectHandle object, std::vector<QPDFObjectHandle>& found,
   } else if (object.isDictionary()) {
     const bool page = object.isPageObject();
     for (auto [key, item] : object.ditems()) {
-      if (!(page && key == "/Parent")) gather(item, found, numbers, next_number);
+      if (!(page && left_out_of_page(key))) gather(item, found, numbers, next_number);
     }
   }
 }
@@ -145,7 +154,8 @@ struct PageJoin::Section {
   }
 };
 
-PageJoin::PageJoin(std::string title) : title_(std::move(title)) {}
+PageJoin::PageJoin(std::string title, std::string paper)
+    : title_(std::move(title)), paper_(std::move(paper)) {}
 
 std::string PageJoin::finish(Section& section, const std::vector<int>& pages) const {
   // The groups that gained a page, and the root.
@@ -199,9 +209,13 @@ std::string PageJoin::freeze(std::span<const std::string> page_pdfs) {
   Section section{frozen_size_, {}, {}, next_number_, group_numbers_, 0};
   if (section.base == 0) {
     section.bytes = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
-    section.object(kCatalog, "<< /Type /Catalog /Pages " + reference(kRoot) + " >>");
+    // A viewer that prints it takes paper of the page's size and does not scale the page.
+    section.object(kCatalog, "<< /Type /Catalog /Pages " + reference(kRoot) +
+                                 " /ViewerPreferences << /PrintScaling /None /PickTrayByPDFSize "
+                                 "true >> >>");
     section.object(kInfo, "<< /Title " + QPDFObjectHandle::newUnicodeString(title_).unparse() +
-                              " /Creator (clacker-paper) >>");
+                              " /Creator (clacker-paper) /Paper " +
+                              QPDFObjectHandle::newUnicodeString(paper_).unparse() + " >>");
     section.next_number = kFirstFree;
   }
   std::vector<int> pages = page_numbers_;
@@ -213,6 +227,12 @@ std::string PageJoin::freeze(std::span<const std::string> page_pdfs) {
   page_numbers_ = std::move(pages);
   group_numbers_ = std::move(section.group_numbers);
   return bytes;
+}
+
+std::string single_page_document(const std::string& page_pdf, std::string title,
+                                 std::string paper) {
+  PageJoin join(std::move(title), std::move(paper));
+  return join.freeze(std::span(&page_pdf, 1));
 }
 
 std::string PageJoin::tail(const std::string* current) const {

@@ -7,7 +7,9 @@
 // version rewrites a bounded number of bytes however long the paper is.
 //
 // Pure: bytes in, bytes out. The objects of each page are read with qpdf and renumbered into the
-// document's numbering; their stream data are copied as they are, still compressed.
+// document's numbering; their stream data are copied as they are, still compressed. A page keeps
+// no transparency group, so that a printing system keeps its text as text. The document names
+// its paper (the document information's /Paper) and asks a viewer to print it unscaled.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +23,8 @@ inline constexpr int kPagesPerGroup = 64;
 
 class PageJoin {
  public:
-  explicit PageJoin(std::string title);
+  // paper: the name of the paper the pages are drawn on.
+  PageJoin(std::string title, std::string paper);
 
   // The bytes that follow the frozen ones to add these pages, finished, after the frozen pages;
   // from now on they are frozen too. Throws std::exception (qpdf's) on a page that is no PDF,
@@ -41,11 +44,16 @@ class PageJoin {
   std::string finish(Section& section, const std::vector<int>& pages) const;
 
   std::string title_;
+  std::string paper_;
   std::uint64_t frozen_size_ = 0;
   std::uint64_t frozen_xref_ = 0;  // where the last frozen cross-reference section starts
   int next_number_ = 0;            // the first object number not in a frozen section
   std::vector<int> page_numbers_;  // the frozen pages' objects, in order
   std::vector<int> group_numbers_;
 };
+
+// A document of this one page alone, as its job sends it: the page's objects as the joined
+// document holds them. Throws as freeze() does.
+std::string single_page_document(const std::string& page_pdf, std::string title, std::string paper);
 
 }  // namespace clacker::paper

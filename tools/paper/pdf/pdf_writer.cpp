@@ -18,7 +18,9 @@
 namespace clacker::paper {
 
 PdfWriter::PdfWriter(std::string path, PdfOptions options)
-    : path_(std::move(path)), options_(std::move(options)), join_(options_.title) {}
+    : path_(std::move(path)),
+      options_(std::move(options)),
+      join_(options_.title, options_.media.name) {}
 
 PdfWriter::~PdfWriter() {
   for (const Copy& copy : copies_) {

@@ -1,5 +1,7 @@
 #include "paper/print/cups_destination.hpp"
 
+#include "paper/print/destination_media.hpp"
+
 #include <cups/cups.h>
 
 #include <string_view>
@@ -120,6 +122,9 @@ struct CupsDestination::State {
   bool encrypted = false;  // ipps
   http_t* http = nullptr;
   cups_dinfo_t* info = nullptr;
+  // What every job asks for: its media, unscaled.
+  int job_option_count = 0;
+  cups_option_t* job_options = nullptr;
 
   State() = default;
   State(const State&) = delete;
@@ -127,6 +132,7 @@ struct CupsDestination::State {
   ~State() {
     close();
     if (dest != nullptr) cupsFreeDests(1, dest);
+    cupsFreeOptions(job_option_count, job_options);
   }
 
   void close() {
@@ -282,12 +288,34 @@ std::unique_ptr<CupsDestination> CupsDestination::open(const std::string& given,
   return std::unique_ptr<CupsDestination>(new CupsDestination(std::move(state)));
 }
 
+std::optional<Media> CupsDestination::choose_media(const std::optional<std::string>& named,
+                                                   std::string& refusal) {
+  State& s = *state_;
+  const auto refuse = [&](const std::string& why) -> std::optional<Media> {
+    refusal = "clacker-paper: cannot print on " + s.name + ": " + why;
+    return std::nullopt;
+  };
+  if (!s.described()) return refuse(s.gone());
+  std::string why;
+  const std::optional<DestinationMedia> found =
+      destination_media(s.http, s.dest, s.info, named ? &*named : nullptr, why);
+  // The printing thread opens its own connection.
+  s.close();
+  if (!found) return refuse(why);
+  s.job_option_count =
+      cupsAddOption("media", found->job_media.c_str(), s.job_option_count, &s.job_options);
+  if (found->no_scaling) {
+    s.job_option_count = cupsAddOption("print-scaling", "none", s.job_option_count, &s.job_options);
+  }
+  return found->media;
+}
+
 Submission CupsDestination::submit(const std::string& title, const std::string& pdf) {
   State& s = *state_;
   if (!s.described()) return {false, 0, s.gone()};
   int job_id = 0;
-  const ipp_status_t created =
-      cupsCreateDestJob(s.http, s.dest, s.info, &job_id, title.c_str(), 0, nullptr);
+  const ipp_status_t created = cupsCreateDestJob(s.http, s.dest, s.info, &job_id, title.c_str(),
+                                                 s.job_option_count, s.job_options);
   if (created > IPP_STATUS_OK_CONFLICTING) {
     if (unreachable(created)) return {false, 0, s.gone()};
     if (not_now(created)) {

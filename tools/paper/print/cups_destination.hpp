@@ -8,8 +8,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "paper/pdf/media.hpp"
 #include "paper/print/print_destination.hpp"
 
 namespace clacker::paper {
@@ -28,6 +30,12 @@ class CupsDestination final : public PrintDestination {
 
   // The destination as the user knows it: its queue name, or the address given.
   const std::string& name() const;
+
+  // The paper to draw on, with the margins the destination reports for it: the one named (a
+  // media name of the destination's, or a size libpaper knows), else the destination's default.
+  // From now on every job asks for it, unscaled. nullopt when the destination has no such paper,
+  // with one line in refusal saying so. Called before the first job, on the checks' thread.
+  std::optional<Media> choose_media(const std::optional<std::string>& named, std::string& refusal);
 
   Submission submit(const std::string& title, const std::string& pdf) override;
   JobProgress progress(int job_id) override;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <utility>
 
+#include "paper/pdf/page_join.hpp"
 #include "paper/print/completed_pages.hpp"
 
 namespace clacker::paper {
@@ -104,13 +106,22 @@ void LivePrinting::run() {
   const auto take_page = [&](const NumberedPage& completed) {
     PdfOptions page_options = options_.pdf;
     page_options.title = page_job_title(completed.number, paper_name);
-    PagePdf pdf = drawer.draw_single_page_pdf(completed.page, page_options);
-    if (!pdf.bytes.empty()) {
+    const PagePdf drawn = drawer.draw_single_page_pdf(completed.page, page_options);
+    std::string failure = drawn.failure;
+    std::string document;
+    if (!drawn.bytes.empty()) {
+      try {
+        document = single_page_document(drawn.bytes, page_options.title, page_options.media.name);
+      } catch (const std::exception& error) {
+        failure = error.what();
+      }
+    }
+    if (!document.empty()) {
       queue.add(completed.number, page_options.title, first_line(completed.page),
-                std::move(pdf.bytes));
+                std::move(document));
     } else {
       queue.add_undrawn(completed.number, first_line(completed.page),
-                        "could not be drawn: " + pdf.failure);
+                        "could not be drawn: " + failure);
     }
   };
 

@@ -1,7 +1,8 @@
 // Printing the paper page by page on a print destination while bytes arrive: a thread of its
-// own takes the bytes, finds the pages they complete, draws each as a one-page PDF exactly as in
-// the paper's PDF and sends it as a job of its own, and follows the jobs until they end. The
-// program's loop only hands it bytes: neither the printing system nor drawing ever delays them.
+// own takes the bytes, finds the pages they complete, draws each as a one-page PDF as in the
+// paper's PDF (on the same paper, in the look asked for) and sends it as a job of its own, and
+// follows the jobs until they end. The program's loop only hands it bytes: neither the printing
+// system nor drawing ever delays them.
 //
 // A busy printer is waited for: a page it puts off is tried again, spaced and backing off, while
 // the bytes go on arriving and earlier pages print. At the end the unfinished page goes too (when
@@ -28,7 +29,7 @@ namespace clacker::paper {
 struct PrintingOptions {
   std::string destination_name;  // as the report names it
   bool print_last = true;        // the unfinished page at the end
-  PdfOptions pdf;                // the look of the pages; pdf.title is the paper file's name
+  PdfOptions pdf;                // the pages' paper and look; pdf.title is the paper file's name
   std::chrono::milliseconds follow_every{250};
   std::chrono::milliseconds end_wait{30000};  // for jobs still printing after the end
   RetrySpacing retry;                         // for pages that a busy printer puts off
