@@ -1,10 +1,14 @@
 // The virtual printer printing page by page on a CUPS queue of a scheduler of the test's own:
-// each completed page is a job of its own while the command still runs, a destination that
-// cannot print is refused before the command starts, and a scheduler that dies mid-session costs
-// no page without a word.
+// each completed page is a job of its own while the command still runs, on the destination's
+// paper inside its margins, with its text still text after the drivers people use; a destination
+// that cannot print is refused before the command starts, and a scheduler that dies mid-session
+// costs no page without a word.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -115,6 +119,126 @@ TEST(PagePrinting, SeventyLinesAreTwoJobsAndTheFirstLeavesWhileTheCommandRuns) {
     EXPECT_EQ(pdf_pages(jobs[static_cast<std::size_t>(page - 1)].document), 1);
     EXPECT_EQ(page_text(jobs[static_cast<std::size_t>(page - 1)].document), page_text(pdf, page))
         << "job " << page << " is the PDF's page";
+  }
+}
+
+// A full page of 80-column lines, each beginning and ending with a mark that cropping would cut.
+std::string full_page_of_wide_lines() {
+  return "for i in $(seq 1 66); do printf '<%02d' $i; printf '%076d>\\r\\n' 0; done > \"$LPT1\"";
+}
+
+std::string wide_lines() {
+  std::string text;
+  for (int i = 1; i <= 66; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "<%02d%076d>\n", i, 0);
+    text += line;
+  }
+  return text + "\f";
+}
+
+// The fonts pdffonts lists for a PDF: none when its pages are pictures.
+int fonts_in(const fs::path& pdf) {
+  const std::string listed = command_output("pdffonts '" + pdf.string() + "'");
+  int lines = 0;
+  for (const char c : listed) lines += c == '\n' ? 1 : 0;
+  return lines - 2;  // the heading's two lines
+}
+
+// The PDF printer driver, and a PostScript printer, both rewrite the page: its text stays text,
+// whole, in its font.
+TEST(PagePrinting, TextStaysTextThroughAPdfPrinterAndAPostScriptPrinter) {
+  if (geteuid() != 0) GTEST_SKIP() << "the PDF printer's backend runs as root only";
+  ScratchDirectory directory;
+  CupsServer cups(directory.path(), CupsServer::Printers::with_pdf_printer);
+  cups.add_pdf_printer_queue("pdf-printer");
+  cups.add_postscript_queue("postscript", "A4");
+  for (const std::string queue : {"pdf-printer", "postscript"}) {
+    SCOPED_TRACE(queue);
+    const fs::path paper = directory.path() / (queue + ".txt");
+    Session session(paper_printing(cups, queue, paper, full_page_of_wide_lines()));
+    EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0)) << session.describe();
+    EXPECT_NE(session.output().find("clacker-paper: 1 page printed on " + queue), std::string::npos)
+        << session.output();
+    fs::path printed;
+    if (queue == "pdf-printer") {
+      const std::vector<fs::path> written = cups.pdf_printer_output();
+      ASSERT_EQ(written.size(), 1U);
+      printed = written[0];
+    } else {
+      const std::vector<CupsServer::KeptJob> jobs = cups.kept_jobs(queue);
+      ASSERT_EQ(jobs.size(), 1U);
+      printed = directory.path() / "postscript.pdf";
+      command_output("ps2pdf '" + jobs[0].document.string() + "' '" + printed.string() + "'");
+    }
+    EXPECT_GE(fonts_in(printed), 1) << "the page became a picture";
+    EXPECT_EQ(page_text(printed), wide_lines());
+    EXPECT_EQ(page_text(printed), page_text(fs::path(paper).replace_extension(".pdf")));
+    EXPECT_NE(command_output("pdfinfo '" + printed.string() + "'").find("(A4)"), std::string::npos);
+  }
+}
+
+// The left edge of the first word on page 1, in points from the sheet's left edge.
+double first_word_left(const fs::path& pdf) {
+  const std::string boxes = command_output("pdftotext -bbox -f 1 -l 1 '" + pdf.string() + "' -");
+  const std::size_t word = boxes.find("<word xMin=\"");
+  return word == std::string::npos ? -1 : std::stod(boxes.substr(word + 12));
+}
+
+// The destination's default paper, or the one named, with the margins it reports (12 pt on
+// cups-filters' PostScript printer; none on a raw queue, which then gets a quarter inch); the
+// jobs ask for that media, unscaled, and the PDF shows the same sheet.
+TEST(PagePrinting, PagesAreOnTheDestinationsPaperInsideItsMargins) {
+  ScratchDirectory directory;
+  CupsServer cups(directory.path());
+  cups.add_postscript_queue("a4-printer", "A4");
+  cups.add_postscript_queue("letter-printer", "Letter");
+  cups.add_queue("raw");
+  struct Case {
+    std::string queue;
+    std::vector<std::string> options;
+    std::string media;
+    std::string size;  // as pdfinfo says it
+    double left;       // where line 1 begins: the margin, or more where the form is centred
+  };
+  const std::vector<Case> cases = {
+      {"a4-printer", {}, "iso_a4_210x297mm", "594.992 x 842.003 pts (A4)", 12.0},
+      {"letter-printer", {}, "na_letter_8.5x11in", "612 x 792 pts (letter)", 26.7},
+      {"letter-printer", {"--paper", "a4"}, "iso_a4_210x297mm", "594.992 x 842.003 pts (A4)", 12.0},
+      {"raw", {}, "iso_a5_148x210mm", "419.528 x 595.276 pts", 18.0},
+      {"raw", {"--paper", "legal"}, "na_legal_8.5x14in", "612 x 1008 pts", 18.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.queue + (c.options.empty() ? "" : " " + c.options[1]));
+    const fs::path paper = directory.path() / "paper.txt";
+    const fs::path pdf = directory.path() / "paper.pdf";
+    fs::remove(paper);
+    std::vector<std::string> command = {clacker_paper_program};
+    command.insert(command.end(), c.options.begin(), c.options.end());
+    for (const std::string& rest : {std::string("--print"), c.queue, paper.string(),
+                                    std::string("--"), std::string("/bin/sh"), std::string("-c"),
+                                    std::string("printf 'Dear Sir,\\r\\n\\f' > \"$LPT1\"")}) {
+      command.push_back(rest);
+    }
+    const std::size_t before = cups.kept_jobs(c.queue).size();
+    Session session(SessionOptions(command)
+                        .set("CUPS_SERVER", cups.server())
+                        .set("PATH", "/usr/bin:/bin")
+                        .set("PAPERSIZE", "a5"));
+    EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0)) << session.describe();
+    const std::vector<CupsServer::KeptJob> jobs = cups.kept_jobs(c.queue);
+    ASSERT_EQ(jobs.size(), before + 1);
+    const std::string& options = jobs.back().options;
+    EXPECT_NE(options.find("media=" + c.media + " "), std::string::npos) << options;
+    EXPECT_NE(options.find("print-scaling=none"), std::string::npos) << options;
+    const std::string info = command_output("pdfinfo '" + pdf.string() + "'") +
+                             command_output("pdfinfo -custom '" + pdf.string() + "'");
+    EXPECT_NE(info.find("Page size:       " + c.size), std::string::npos) << info;
+    EXPECT_NE(info.find("Paper:           " + c.media + "\n"), std::string::npos) << info;
+    EXPECT_NEAR(first_word_left(pdf), c.left, 0.2);
+    if (c.queue == "raw") {
+      EXPECT_NEAR(first_word_left(jobs.back().document), c.left, 0.2) << "the job is the page";
+    }
   }
 }
 

@@ -160,6 +160,57 @@ TEST_F(PaperFiles, WhereThePdfGoes) {
   EXPECT_EQ(read_file(paper), "x\r\nx\r\nx\r\n");
 }
 
+// Without a destination the sheet is the system's paper as libpaper gives it (PAPERSIZE, then
+// the file PAPERCONF names, then /etc/papersize), else US Letter; --paper names any size
+// libpaper knows, and a name it does not know is a wrong command line.
+TEST_F(PaperFiles, ThePaperIsTheSystemsUnlessOneIsNamed) {
+  const fs::path legal_conf = directory / "papersize";
+  std::ofstream(legal_conf) << "legal\n";
+  struct Case {
+    std::string papersize;  // empty: unset
+    std::string paperconf;
+    std::vector<std::string> options;
+    std::string size;  // as pdfinfo names it
+    std::string name;
+  };
+  const std::string missing = (directory / "no-such-papersize").string();
+  for (const Case& c : {
+           Case{"a5", legal_conf.string(), {}, "419.528 x 595.276 pts", "a5"},
+           Case{"", legal_conf.string(), {}, "612 x 1008 pts", "legal"},
+           Case{"", missing, {}, "612 x 792 pts (letter)", "letter"},
+           Case{"nonsense", missing, {}, "612 x 792 pts (letter)", "letter"},
+           Case{"a5", missing, {"--paper", "A4"}, "595.276 x 841.89 pts (A4)", "a4"},
+           Case{"", missing, {"--paper=tabloid"}, "792 x 1224 pts", "tabloid"},
+       }) {
+    SCOPED_TRACE(c.papersize + " " + c.paperconf + " " + (c.options.empty() ? "" : c.options[0]));
+    if (c.papersize.empty()) {
+      unsetenv("PAPERSIZE");
+    } else {
+      setenv("PAPERSIZE", c.papersize.c_str(), 1);
+    }
+    setenv("PAPERCONF", c.paperconf.c_str(), 1);
+    std::vector<std::string> arguments = c.options;
+    for (const std::string& rest :
+         {paper.string(), std::string("--"), std::string("/bin/sh"), std::string("-c"),
+          std::string("printf 'x\\r\\n' > \"$LPT1\"")}) {
+      arguments.push_back(rest);
+    }
+    start(arguments);
+    EXPECT_EQ(wait_for_exit(), 0) << read_file(directory / "stderr");
+    const std::string info = command_output("pdfinfo '" + pdf.string() + "'") +
+                             command_output("pdfinfo -custom '" + pdf.string() + "'");
+    EXPECT_NE(info.find("Page size:       " + c.size), std::string::npos) << info;
+    EXPECT_NE(info.find("Paper:           " + c.name + "\n"), std::string::npos) << info;
+  }
+  start({"--paper", "napkin", paper.string()});
+  EXPECT_EQ(wait_for_exit(), 2);
+  EXPECT_EQ(read_file(directory / "stderr"),
+            "clacker-paper: invalid --paper value 'napkin': use a paper size that libpaper knows "
+            "(paperconf -a lists them)\nTry 'clacker-paper --help' for more information.\n");
+  unsetenv("PAPERSIZE");
+  unsetenv("PAPERCONF");
+}
+
 TEST_F(PaperFiles, APdfThatCannotBeWrittenLosesNoByteAndIsToldOnce) {
   const fs::path nowhere = directory / "gone" / "paper.pdf";
   const fs::path no_fonts = directory / "fonts.conf";
@@ -208,7 +259,7 @@ TEST_F(PaperFiles, TextViewHelpAndVersion) {
   }
   for (const std::vector<std::string>& wrong :
        {std::vector<std::string>{"--look", "shiny", paper.string()},
-        {"--paper", "legal", paper.string()},
+        {"--print-look", "plain", paper.string()},
         {"--pdf", paper.string(), paper.string()},
         {"--text", paper.string(), "--", "/bin/true"}}) {
     start(wrong);

@@ -4,7 +4,9 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -28,10 +31,14 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSystemServerBin = "/usr/lib/cups";
 constexpr const char* kScheduler = "/usr/sbin/cupsd";
+constexpr const char* kPdfPrinterBackend = "/usr/lib/cups/backend/cups-pdf";
+constexpr const char* kPdfPrinterSettings = "/etc/cups/cups-pdf.conf";
+constexpr const char* kPdfPrinterDriver = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
 
 // The backend: with no argument it names its scheme, as backends do for lpinfo; else it keeps
-// the job (argument 6, or standard input) and its title (argument 3) in the directory of its URI,
-// each file renamed into place whole. A file .fail-next there makes it fail one job instead.
+// the job (argument 6, or standard input), its title (argument 3) and its options (argument 5)
+// in the directory of its URI, each file renamed into place whole. A file .fail-next there makes
+// it fail one job instead.
 constexpr const char* kKeepBackend = R"(#!/bin/sh
 if [ $# -eq 0 ]; then
   echo 'direct keep "Unknown" "Jobs kept as files"'
@@ -45,7 +52,9 @@ if [ -e "$dir/.fail-next" ]; then
 fi
 if [ $# -ge 6 ]; then cat "$6"; else cat; fi > "$dir/.$1.pdf" || exit 1
 printf '%s' "$3" > "$dir/.$1.title" || exit 1
-mv "$dir/.$1.title" "$dir/$1.title" && mv "$dir/.$1.pdf" "$dir/$1.pdf"
+printf '%s' "$5" > "$dir/.$1.options" || exit 1
+mv "$dir/.$1.title" "$dir/$1.title" && mv "$dir/.$1.options" "$dir/$1.options" &&
+  mv "$dir/.$1.pdf" "$dir/$1.pdf"
 )";
 
 // A document format of the tests' own, and a driver that takes only that: no filter of the
@@ -105,12 +114,18 @@ std::string quoted(const std::string& text) {
 
 }  // namespace
 
-CupsServer::CupsServer(const fs::path& scratch) : root_(scratch / "cups") {
+CupsServer::CupsServer(const fs::path& scratch, Printers printers)
+    : root_(scratch / "cups"), pdf_printer_(printers == Printers::with_pdf_printer) {
   if (access(kScheduler, X_OK) != 0) {
     throw std::runtime_error("no CUPS scheduler at " + std::string(kScheduler) +
                              " (scripts/install-deps.sh test installs cups-daemon)");
   }
   const bool as_root = geteuid() == 0;
+  if (pdf_printer_ && (!fs::exists(kPdfPrinterBackend) || !fs::exists(kPdfPrinterSettings))) {
+    throw std::runtime_error(
+        "no PDF printer driver (scripts/install-deps.sh test installs printer-driver-cups-pdf)");
+  }
+  if (pdf_printer_ && !as_root) throw std::runtime_error("the PDF printer's backend needs root");
   // The scheduler's user must reach its files through the test's own directory.
   fs::permissions(scratch, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
   const auto open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -120,12 +135,26 @@ CupsServer::CupsServer(const fs::path& scratch) : root_(scratch / "cups") {
     fs::create_directories(root_ / directory);
     fs::permissions(root_ / directory, open_to_all);
   }
+  // The filters, run as the scheduler's user, keep their temporary files here.
+  fs::permissions(root_ / "tmp", fs::perms::all | fs::perms::sticky_bit);
   for (const char* part : {"filter", "daemon", "cgi-bin", "notifier", "monitor", "driver"}) {
     if (fs::exists(fs::path(kSystemServerBin) / part)) {
       fs::create_directory_symlink(fs::path(kSystemServerBin) / part, root_ / "bin" / part);
     }
   }
   write_text(root_ / "bin/backend/keep", kKeepBackend, open_to_all);
+  if (pdf_printer_) {
+    fs::create_symlink(kPdfPrinterBackend, root_ / "bin/backend/cups-pdf");
+    for (const char* directory : {"pdf", "pdf-spool"}) {
+      fs::create_directory(root_ / directory);
+      fs::permissions(root_ / directory, fs::perms::all);
+    }
+    write_text(root_ / "etc/cups-pdf.conf",
+               "Out " + (root_ / "pdf").string() + "\nAnonDirName " + (root_ / "pdf").string() +
+                   "\nSpool " + (root_ / "pdf-spool").string() + "\nLog " +
+                   (root_ / "log").string() + "\nUserUMask 0000\n",
+               open_to_all);
+  }
   write_text(root_ / "etc/clacker.types", std::string(kOwnFormat) + "\n", open_to_all);
   write_text(root_ / "etc/own-format.ppd", kOwnFormatDriver, open_to_all);
 
@@ -170,6 +199,7 @@ CupsServer::CupsServer(const fs::path& scratch) : root_(scratch / "cups") {
   const std::string conf = (root_ / "etc/cupsd.conf").string();
   const std::string files_conf = (root_ / "etc/cups-files.conf").string();
   const std::string output = (root_ / "log/output").string();
+  const std::string pdf_printer_settings = (root_ / "etc/cups-pdf.conf").string();
   pid_ = fork();
   if (pid_ < 0) throw_system_error("fork");
   if (pid_ == 0) {
@@ -177,6 +207,15 @@ CupsServer::CupsServer(const fs::path& scratch) : root_(scratch / "cups") {
     if (log >= 0) {
       dup2(log, STDOUT_FILENO);
       dup2(log, STDERR_FILENO);
+    }
+    // The backend reads its settings from one fixed path: the test's own are mounted over it,
+    // seen by this scheduler and its children only.
+    if (pdf_printer_ && (unshare(CLONE_NEWNS) != 0 ||
+                         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                         mount(pdf_printer_settings.c_str(), kPdfPrinterSettings, nullptr, MS_BIND,
+                               nullptr) != 0)) {
+      std::perror("the PDF printer's settings");
+      _exit(126);
     }
     execl(kScheduler, kScheduler, "-f", "-c", conf.c_str(), "-s", files_conf.c_str(), nullptr);
     _exit(127);
@@ -224,6 +263,27 @@ void CupsServer::add_queue_without_pdf(const std::string& name) {
   make_queue(name, "-P " + quoted((root_ / "etc/own-format.ppd").string()));
 }
 
+void CupsServer::add_postscript_queue(const std::string& name, const std::string& page_size) {
+  make_queue(name, "-m drv:///sample.drv/generic.ppd -o " + quoted("PageSize=" + page_size));
+}
+
+void CupsServer::add_pdf_printer_queue(const std::string& name) {
+  run("lpadmin -p " + quoted(name) + " -E -v cups-pdf:/ -P " + quoted(kPdfPrinterDriver));
+  if (run("lpstat -a " + quoted(name)).find("accepting") == std::string::npos) {
+    throw std::runtime_error("no queue " + name + ": " + run("lpstat -t"));
+  }
+}
+
+std::vector<fs::path> CupsServer::pdf_printer_output() const {
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(root_ / "pdf", error)) {
+    if (entry.path().extension() == ".pdf") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 void CupsServer::make_queue(const std::string& name, const std::string& driver) {
   const fs::path jobs = root_ / "jobs" / name;
   fs::create_directory(jobs);
@@ -254,7 +314,9 @@ std::vector<CupsServer::KeptJob> CupsServer::kept_jobs(const std::string& queue)
     if (path.extension() != ".pdf" || path.filename().string().starts_with('.')) continue;
     fs::path title = path;
     title.replace_extension(".title");
-    jobs.push_back({std::stoi(path.stem().string()), read_file(title), path});
+    fs::path options = path;
+    options.replace_extension(".options");
+    jobs.push_back({std::stoi(path.stem().string()), read_file(title), read_file(options), path});
   }
   std::sort(jobs.begin(), jobs.end(),
             [](const KeptJob& a, const KeptJob& b) { return a.id < b.id; });

@@ -7,6 +7,11 @@
 // scheduler works as the user lp, as Debian's does (it refuses to run its children as root).
 //
 // server() is the value for CUPS_SERVER; the client tools (lpadmin, cupsreject) are run with it.
+//
+// With a PDF printer, the scheduler also has the PDF printer driver's backend (cups-pdf, from
+// printer-driver-cups-pdf), and runs in a mount namespace of its own where that backend's
+// configuration is the test's, so that its PDFs land in the scratch directory and the machine's
+// own setting is left alone. That backend runs as root only: needs root.
 #pragma once
 
 #include <sys/types.h>
@@ -19,8 +24,10 @@ namespace e2e {
 
 class CupsServer {
  public:
+  enum class Printers { kept_jobs_only, with_pdf_printer };
   // Throws, with the scheduler's log, when it does not start.
-  explicit CupsServer(const std::filesystem::path& scratch);
+  explicit CupsServer(const std::filesystem::path& scratch,
+                      Printers printers = Printers::kept_jobs_only);
   ~CupsServer();  // stops it, unless killed already
   CupsServer(const CupsServer&) = delete;
   CupsServer& operator=(const CupsServer&) = delete;
@@ -33,6 +40,14 @@ class CupsServer {
   void add_queue(const std::string& name);
   // A queue that takes only a format of the tests' own, never PDF (a driver, not raw).
   void add_queue_without_pdf(const std::string& name);
+  // A generic PostScript printer (cups-filters turns each PDF into PostScript) whose default
+  // PageSize is page_size (A4, Letter, ...); its jobs are kept as PostScript.
+  void add_postscript_queue(const std::string& name, const std::string& page_size);
+  // A queue of the PDF printer driver (with_pdf_printer only): each job becomes a PDF file in
+  // pdf_printer_output().
+  void add_pdf_printer_queue(const std::string& name);
+  // The PDF files the PDF printer has written so far, by name.
+  std::vector<std::filesystem::path> pdf_printer_output() const;
   // The queue refuses new jobs, with this reason (as cupsreject -r).
   void reject_jobs(const std::string& name, const std::string& reason);
   // The queue's next job fails in the backend, and the scheduler aborts it; job_failed() once
@@ -43,10 +58,13 @@ class CupsServer {
   // standard error.
   std::string run(const std::string& command) const;
 
-  // A job that a queue has printed: its title and where the backend kept the document.
+  // A job that a queue has printed: its title, the options the backend was given (as "name=value"
+  // pairs, blank-separated) and where it kept the document (as the queue's driver made it: the
+  // PDF itself on a raw queue, PostScript on a PostScript one).
   struct KeptJob {
     int id = 0;
     std::string title;
+    std::string options;
     std::filesystem::path document;
   };
   // The jobs a queue has printed so far, by job id.
@@ -60,6 +78,7 @@ class CupsServer {
   void make_queue(const std::string& name, const std::string& driver);
 
   std::filesystem::path root_;
+  bool pdf_printer_ = false;
   std::string socket_;
   int port_ = 0;
   pid_t pid_ = -1;

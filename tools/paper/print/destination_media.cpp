@@ -53,9 +53,11 @@ DestinationMedia of_destination(http_t* http, cups_dest_t* dest, cups_dinfo_t* i
   return found;
 }
 
-// A size libpaper knows, for a destination that lists no media.
-DestinationMedia of_libpaper(const Media& media) {
-  return {media, pwg_name(hundredths_of_mm(media.width), hundredths_of_mm(media.height)), true};
+// A size libpaper knows, for a destination that lists no media, named as its job names it.
+DestinationMedia of_libpaper(Media media) {
+  std::string keyword = pwg_name(hundredths_of_mm(media.width), hundredths_of_mm(media.height));
+  if (!keyword.empty()) media.name = keyword;
+  return {media, keyword.empty() ? media.name : keyword, true};
 }
 
 }  // namespace
