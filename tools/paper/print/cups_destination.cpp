@@ -299,8 +299,8 @@ std::optional<Media> CupsDestination::choose_media(const std::optional<std::stri
   std::string why;
   const std::optional<DestinationMedia> found =
       destination_media(s.http, s.dest, s.info, named ? &*named : nullptr, why);
-  // The printing thread opens its own connection.
-  s.close();
+  // The printing thread opens its own connection: libcups keeps its errors per thread.
+  httpClose(std::exchange(s.http, nullptr));
   if (!found) return refuse(why);
   s.job_option_count =
       cupsAddOption("media", found->job_media.c_str(), s.job_option_count, &s.job_options);
