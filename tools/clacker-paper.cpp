@@ -81,14 +81,10 @@ constexpr std::string_view kUsage =
     "  --paper NAME       the sheet: a4, letter or any size libpaper or DEST knows\n"
     "                     (default: DEST's default paper, else the system's)\n"
     "  --look plain|continuous|greenbar\n"
-    "                     the PDF's look: plain paper, or continuous form with its
-"
-    "                     tractor holes and perforation (default), or with green bars
-"
-    "  --path-file FILE   also write the path to FILE, made new, once ready; removed
-"
-    "                     at the end
-"
+    "                     the PDF's look: plain paper, or continuous form with its\n"
+    "                     tractor holes and perforation (default), or with green bars\n"
+    "  --path-file FILE   also write the path to FILE, made new, once ready; removed\n"
+    "                     at the end\n"
     "  --once             end when the first writer closes the printer\n"
     "  --print DEST       also print each page on DEST once it is complete: a\n"
     "                     printer as lpstat -e lists it, default, or ipp://...\n"
