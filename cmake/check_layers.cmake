@@ -41,7 +41,8 @@ set(zones
 # piece of another zone (its header and its object file), named by its path without the ending.
 # The platform sees the console and the frame only through the ports; within it, each device's
 # library stands on the shared I/O, and only the keys stand on the terminal. The virtual printer
-# stands beside the layers: it shares the code page table and the one careful write, nothing else.
+# stands beside the layers: it shares the code page table, the one careful write and the status
+# it keeps for the typewriter, nothing else.
 set(may_use_typewriter console frame ports)
 set(may_use_console frame charset ports)
 set(may_use_frame ports)
@@ -57,7 +58,8 @@ set(may_use_main typewriter platform_host platform_terminal platform_keys platfo
                  platform_sound)
 set(may_use_paper_model charset)
 set(may_use_paper_pdf paper_model src/platform/io/write_all)
-set(may_use_paper_feed paper_pdf src/platform/io/shown_value src/platform/io/lock_holder)
+set(may_use_paper_feed paper_pdf src/platform/io/shown_value src/platform/io/lock_holder
+                       src/platform/printer/virtual_printer_status)
 set(may_use_paper_print paper_pdf)
 set(may_use_tools paper_feed paper_print)
 # The end-to-end tests drive the real programs: they see the harness and the fakes, never a

@@ -32,7 +32,7 @@ add_library(paper_tool STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/feed/options.cpp
                               ${CMAKE_CURRENT_LIST_DIR}/paper/feed/printer_pty.cpp
                               ${CMAKE_CURRENT_LIST_DIR}/paper/feed/own_files.cpp
                               ${CMAKE_CURRENT_LIST_DIR}/paper/feed/paper_lock.cpp)
-target_link_libraries(paper_tool PUBLIC paper_pdf PRIVATE platform_io)
+target_link_libraries(paper_tool PUBLIC paper_pdf platform_io)
 
 add_executable(clacker-paper ${CMAKE_CURRENT_LIST_DIR}/clacker-paper.cpp)
 target_link_libraries(clacker-paper PRIVATE paper_tool paper_pdf platform_io)

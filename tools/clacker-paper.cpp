@@ -16,14 +16,15 @@
 // that is removed at the end. With --path-file the path is also written to FILE, a new file that
 // appears complete once the printer is ready and is removed at exit (see paper/feed/own_files.hpp).
 //
-// Every byte received is in the paper file, PDF or no PDF; when the disk fills, the printer stops
-// taking bytes (see paper/feed/paper_file.hpp). While a command runs, or while standard error is a
-// terminal that a typewriter may be drawing on, nothing is written there: what went wrong is told
-// after the end. With --print DEST every page also goes to a destination of the printing system
-// as its own job the moment it is complete; the destination is checked before anything is set up,
-// and the end tells what did not print. Exit status otherwise: 0 after a normal end, 1 when the
-// printer, a file or the destination cannot be set up or written or a page did not print, 2 for
-// a wrong command line.
+// Every byte received is in the paper file, PDF or no PDF; a disk without room for the paper's
+// reserve is refused at start, and when the disk fills, the printer stops taking bytes and tells
+// the typewriter that its paper is out (see paper/feed/paper_file.hpp). While a command runs, or
+// while standard error is a terminal that a typewriter may be drawing on, nothing is written
+// there: what went wrong is told after the end. With --print DEST every page also goes to a
+// destination of the printing system as its own job the moment it is complete; the destination
+// is checked before anything is set up, and the end tells what did not print. Exit status
+// otherwise: 0 after a normal end, 1 when the printer, a file or the destination cannot be set
+// up or written or a page did not print, 2 for a wrong command line.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -269,8 +270,12 @@ std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
     return kExitFailed;
   }
   if (options.pdf || run.destination) printed.emplace();
-  run.paper = paper::PaperFile::open(options.paper_file, printed ? &*printed : nullptr);
-  if (!run.paper) return fail(options.paper_file, errno);
+  std::string refusal;
+  run.paper = paper::PaperFile::open(options.paper_file, refusal, printed ? &*printed : nullptr);
+  if (!run.paper) {
+    std::fprintf(stderr, "clacker-paper: %s\n", refusal.c_str());
+    return kExitFailed;
+  }
 
   // A command's run always holds the printer open, since only the command's end ends it.
   const bool keep_open = !options.once || options.mode == paper::Mode::run_command;
@@ -318,8 +323,9 @@ enum class Taken { open, writer_gone };
 Taken take_bytes(Run& run, bool all) {
   char buffer[65536];
   for (;;) {
+    // Told before the printer is left unread, so that the typewriter's next line knows.
+    run.pty->tell_paper(run.paper->state());
     const std::uint64_t room = all ? sizeof buffer : run.paper->room();
-    run.pty->tell_disk_full(run.paper->full());
     if (room == 0) return Taken::open;
     const std::size_t wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(room, sizeof buffer));
@@ -346,8 +352,8 @@ using SignalHandling = std::function<std::optional<int>(Run&)>;
 int feed_paper(Run& run, bool end_when_writer_gone, const SignalHandling& on_signals) {
   constexpr int kRetryRoom_ms = 1000;
   for (;;) {
+    run.pty->tell_paper(run.paper->state());
     const bool room = run.paper->room() > 0;
-    run.pty->tell_disk_full(run.paper->full());
     pollfd watched[2] = {{run.pty->master(), static_cast<short>(room ? POLLIN : 0), 0},
                          {run.signals, POLLIN, 0}};
     if (poll(watched, 2, room ? -1 : kRetryRoom_ms) < 0) {
@@ -382,8 +388,8 @@ int finish(Run& run, int status) {
   if (!paper_whole && status == 0) status = kExitFailed;
   run.messages->say_kept();
   if (run.pdf && !run.pdf->finish() && paper_whole && !paper.full()) {
-    std::fprintf(stderr, "clacker-paper: %s: every byte received is in it\n",
-                 run.options.paper_file.c_str());
+    std::fprintf(stderr, "clacker-paper: %s\n",
+                 paper::paper_whole_note(paper, run.options.paper_file).c_str());
   }
   if (run.printing) {
     const paper::PrintingReport report = run.printing->finish();

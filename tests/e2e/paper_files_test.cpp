@@ -1,5 +1,5 @@
-// clacker-paper on its own as a user runs it: the paper file, the PDF beside it, the text view,
-// the help.
+// clacker-paper on its own as a user runs it: the paper file (a regular file on a disk with room
+// or without, a FIFO, a device, a read-only disk), the PDF beside it, the text view, the help.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -20,6 +20,7 @@
 
 #include "harness/files.hpp"
 #include "harness/program_paths.hpp"
+#include "small_disk.hpp"
 
 extern char** environ;
 
@@ -239,6 +240,79 @@ TEST_F(PaperFiles, APdfThatCannotBeWrittenLosesNoByteAndIsToldOnce) {
         << c.name;
     EXPECT_FALSE(fs::exists(c.pdf)) << c.name;
   }
+}
+
+// A disk smaller than the reserve, or read-only, and a FIFO that nobody reads are refused
+// before the command runs, each named as what it is; what was there stays as it was.
+TEST_F(PaperFiles, APaperThatCannotTakeTheBytesIsRefusedBeforeTheCommandRuns) {
+  const fs::path disk_directory = directory / "disk";
+  fs::create_directory(disk_directory);
+  clacker::fakes::SmallDisk disk(disk_directory, 64 * 1024);
+  if (!disk.why_not().empty()) GTEST_SKIP() << disk.why_not() << ": a small disk needs one";
+  const fs::path kept = disk_directory / "kept.txt";
+  std::ofstream(kept, std::ios::binary) << "earlier\r\n";
+  const std::string free_kb = std::to_string(fs::space(disk_directory).free / 1024) + " KB";
+  const fs::path fifo = directory / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path ran = directory / "ran";
+
+  struct Case {
+    std::string name;
+    fs::path paper;
+    std::string refusal;
+    bool read_only = false;
+  };
+  for (const Case& c : {
+           Case{"a new file on a small disk", disk_directory / "new.txt",
+                ": too little room: the disk " + disk_directory.string() + " has " + free_kb +
+                    " free, and the printer needs 96 KB there"},
+           Case{"a file there on a small disk", kept,
+                ": too little room: the disk " + disk_directory.string() + " has " + free_kb +
+                    " free, and the printer needs 96 KB there"},
+           Case{"a FIFO that nobody reads", fifo,
+                ": a FIFO that no program reads; start the program that reads it first"},
+           Case{"a read-only disk", kept, ": the disk " + disk_directory.string() + " is read-only",
+                true},
+       }) {
+    if (c.read_only) {
+      ASSERT_TRUE(disk.make_read_only()) << c.name;
+    }
+    start({"--pdf", (directory / "paper.pdf").string(), c.paper.string(), "--", "/bin/sh", "-c",
+           "touch '" + ran.string() + "'"});
+    EXPECT_EQ(wait_for_exit(), 1) << c.name;
+    EXPECT_EQ(read_file(directory / "stderr"),
+              "clacker-paper: " + c.paper.string() + c.refusal + "\n")
+        << c.name;
+    EXPECT_FALSE(fs::exists(ran)) << c.name << ": the command never ran";
+  }
+  EXPECT_FALSE(fs::exists(disk_directory / "new.txt")) << "made for nothing, and gone again";
+  EXPECT_EQ(read_file(kept), "earlier\r\n");
+  EXPECT_EQ(fs::file_size(kept), 9u) << "nothing of a reserve left in it";
+}
+
+// A FIFO with its reader and a device: every byte that reached them is not called lost, and
+// what a device refused is told as the device's own failure, not a full disk.
+TEST_F(PaperFiles, AFifoAndADeviceAreNamedAsWhatTheyAre) {
+  const fs::path fifo = directory / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The test reads it: the bytes wait in the FIFO until then.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const std::string write_lines = "printf 'one\\r\\ntwo\\r\\n' > \"$LPT1\"";
+  start({"--no-pdf", fifo.string(), "--", "/bin/sh", "-c", write_lines});
+  EXPECT_EQ(wait_for_exit(), 0);
+  EXPECT_EQ(read_file(directory / "stderr"), "") << "nothing to tell";
+  char got[64] = {};
+  EXPECT_EQ(read(reader, got, sizeof got - 1), 10);
+  EXPECT_EQ(std::string(got), "one\r\ntwo\r\n");
+  close(reader);
+
+  start({"--pdf", (directory / "paper.pdf").string(), "/dev/full", "--", "/bin/sh", "-c",
+         write_lines});
+  EXPECT_EQ(wait_for_exit(), 1) << "bytes are missing";
+  EXPECT_EQ(read_file(directory / "stderr"),
+            "clacker-paper: /dev/full: No space left on device: 10 bytes of lines 1 to 2 did not "
+            "reach it\n");
 }
 
 TEST_F(PaperFiles, TextViewHelpAndVersion) {

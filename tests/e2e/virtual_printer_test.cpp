@@ -1,6 +1,6 @@
 // The typewriter printing through the virtual printer, as scripts/start.sh runs it: the lines
 // on the PDF's first page, a stop of either program stopping the whole job, and a paper file on
-// a disk that fills while lines are typed.
+// a disk that fills while lines are typed: "Out of paper" at the first line after it stopped.
 #include <signal.h>
 #include <unistd.h>
 
@@ -121,14 +121,15 @@ TEST(VirtualPrinter, ADiskThatFillsKeepsEveryLineShownAsPrintedAndSaysWhyItStopp
   ScratchDirectory directory;
   const std::filesystem::path disk = directory.path() / "disk";
   std::filesystem::create_directory(disk);
-  if (const std::string why = clacker::fakes::mount_small_disk(disk, 2 << 20); !why.empty()) {
-    GTEST_SKIP() << why << ": a disk that fills needs one";
+  clacker::fakes::SmallDisk small_disk(disk, 2 << 20);
+  if (!small_disk.why_not().empty()) {
+    GTEST_SKIP() << small_disk.why_not() << ": a disk that fills needs one";
   }
   const std::filesystem::path paper = disk / "paper.txt";
-  // The typewriter with a short time-out, so that a printer that takes nothing is soon told.
-  Session session(SessionOptions(
-      {clacker_paper_program, "--pdf", (directory.path() / "paper.pdf").string(), paper.string(),
-       "--", "/bin/sh", "-c", "LPT1=\"$LPT1?timeout=1\" exec \"$0\"", clacker_program}));
+  // The typewriter's own time-out, which a printer that is only told to be full would need.
+  Session session(
+      SessionOptions({clacker_paper_program, "--pdf", (directory.path() / "paper.pdf").string(),
+                      paper.string(), "--", clacker_program}));
   ASSERT_TRUE(pass_opening_screen(session));
   ASSERT_TRUE(clacker::fakes::fill_up(disk / "filler"));
 
@@ -163,7 +164,7 @@ TEST(VirtualPrinter, ADiskThatFillsKeepsEveryLineShownAsPrintedAndSaysWhyItStopp
   }
   EXPECT_FALSE(session.screen().contains("clacker-paper")) << "nothing said on the typing screen";
   EXPECT_TRUE(std::regex_match(session.screen().row_text(line_failure_report_row, 78),
-                               std::regex("Device timeout in module X .*")))
+                               std::regex("Out of paper in module X .*")))
       << session.describe();
   // The key prompt takes a key only once the typewriter (not the virtual printer) waits for it.
   const pid_t typewriter = child_of(session.pid());
@@ -178,27 +179,25 @@ TEST(VirtualPrinter, ADiskThatFillsKeepsEveryLineShownAsPrintedAndSaysWhyItStopp
   EXPECT_TRUE(std::regex_search(
       told, named,
       std::regex(R"(clacker: printer (/tmp/clacker-paper-[0-9]+\.[A-Za-z0-9]{6})/lpt1: )"
-                 R"(the virtual printer's disk is full, about [0-9]+ bytes not read; make room )"
-                 R"(on the paper file's disk)")))
+                 R"(out of paper: the virtual printer's disk is full, 263 bytes not taken; make )"
+                 R"(room on the paper file's disk)")))
       << session.describe();
   if (!named.empty()) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(named[1].str())))
         << "the printer's name is gone with it";
   }
-  EXPECT_TRUE(std::regex_search(
-      told, std::regex("clacker-paper: " + paper.string() +
-                       ": the disk is full: every byte received is in it, up to (byte [0-9]+ of "
-                       "line [0-9]+|the end of line [0-9]+); no more was taken")))
+  EXPECT_NE(told.find("clacker-paper: " + paper.string() +
+                      ": the disk is full: every byte received is in it, up to the end of line " +
+                      std::to_string(4 * shown_as_printed) + "; no more was taken"),
+            std::string::npos)
       << session.describe();
 
-  const std::string content = read_file(paper);
+  // Every line shown as printed is there, whole; the refused one was refused before its first
+  // byte, as a printer that says it is out of paper takes none.
   std::string whole;
   for (int n = 0; n < shown_as_printed; ++n) whole += printed_line;
   EXPECT_GT(shown_as_printed, 0);
-  ASSERT_GE(content.size(), whole.size()) << "a line shown as printed is not in the paper file";
-  EXPECT_EQ(content.substr(0, whole.size()), whole);
-  // The refused line is there as far as the typewriter handed it over, as on a real printer.
-  EXPECT_TRUE(printed_line.starts_with(content.substr(whole.size())));
+  EXPECT_EQ(read_file(paper), whole);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "platform/io/signals.hpp"
 #include "platform/printer/printer_claim.hpp"
+#include "platform/printer/virtual_printer_status.hpp"
 
 namespace clacker::platform {
 
@@ -206,15 +207,36 @@ std::string joined_paths(const std::vector<std::string>& paths) {
   return text;
 }
 
-// clacker-paper names its printer by a link in a directory of its own, and puts a file
-// "disk-full" beside the link while its paper's disk has no room.
-bool virtual_printer_disk_full(const std::string& path) {
+// clacker-paper names its printer by a link in a directory of its own, and keeps the status of
+// its paper beside it: opened once with the device, -1 where LPT1 is no such link.
+int open_virtual_printer_status(const std::string& path) {
   struct stat link {};
+  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return -1;
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos || lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
-    return false;
+  const std::string status =
+      (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/" +
+      std::string(kVirtualPrinterStatusName);
+  const int fd = open(status.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat found {};
+  if (fstat(fd, &found) != 0 || !S_ISREG(found.st_mode)) {
+    close(fd);
+    return -1;
   }
-  return access((path.substr(0, slash) + "/disk-full").c_str(), F_OK) == 0;
+  return fd;
+}
+
+// One read of the status, from its start; nullopt when there is none or it says nothing known
+// (also for a moment while it is being rewritten: the next line reads it again).
+std::optional<VirtualPaper> read_virtual_paper(int status) {
+  if (status < 0) return std::nullopt;
+  char content[32];
+  ssize_t got = 0;
+  do {
+    got = pread(status, content, sizeof content, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return std::nullopt;
+  return parse_virtual_paper(std::string_view(content, static_cast<std::size_t>(got)));
 }
 
 }  // namespace
@@ -232,6 +254,7 @@ LinuxPrinterDevice::LinuxPrinterDevice(PrinterDeviceOptions options)
 
 LinuxPrinterDevice::~LinuxPrinterDevice() {
   close_now();
+  if (paper_status_ >= 0) close(paper_status_);
 }
 
 std::optional<std::string> LinuxPrinterDevice::name_refusal() const {
@@ -280,7 +303,7 @@ PrinterFailure LinuxPrinterDevice::fail(PrinterTroubleCause cause,
     trouble.device_group = device_group_;
     trouble.holder = holder_;
     trouble.timeout_s = address_.timeout_s;
-    trouble.virtual_printer_disk_full = virtual_printer_disk_full(address_.path);
+    trouble.virtual_printer_disk_full = read_virtual_paper(paper_status_) == VirtualPaper::out;
     trouble_ = std::move(trouble);
   }
   return kind;
@@ -288,6 +311,18 @@ PrinterFailure LinuxPrinterDevice::fail(PrinterTroubleCause cause,
 
 PrinterFailure LinuxPrinterDevice::fail(const PrinterFailureReport& report) {
   return fail(PrinterTroubleCause::failure_report, report, sort_printer_failure(report));
+}
+
+PrinterFailure LinuxPrinterDevice::virtual_paper_refusal() {
+  const std::optional<VirtualPaper> paper = read_virtual_paper(paper_status_);
+  if (!paper || *paper == VirtualPaper::ready) return PrinterFailure::none;
+  write_failed_ = true;
+  if (*paper == VirtualPaper::out) {
+    return fail(PrinterTroubleCause::virtual_paper_out, report_of(device_class_),
+                PrinterFailure::out_of_paper);
+  }
+  return fail(PrinterTroubleCause::virtual_paper_failed, report_of(device_class_),
+              PrinterFailure::write_fault);
 }
 
 PrinterFailure LinuxPrinterDevice::printer_device_open() {
@@ -389,6 +424,7 @@ PrinterFailure LinuxPrinterDevice::open_device_path(const std::string& path, boo
     return refused;
   }
   pty_slave_ = device_class_ == PrinterDeviceClass::terminal && is_pty_slave(found.st_rdev);
+  if (pty_slave_) paper_status_ = open_virtual_printer_status(path);
   watch_queue_ = device_class_ == PrinterDeviceClass::terminal && !pty_slave_;
   // Errors come back at once instead of the driver waiting for ever; the deadline is ours.
   if (is_printer(device_class_)) ioctl(fd, LPABORT, 1);
@@ -545,6 +581,13 @@ bool LinuxPrinterDevice::printer_port_present() {
 PrinterFailure LinuxPrinterDevice::printer_device_write(std::uint8_t byte) {
   const int fd = fd_.load();
   if (fd < 0) return PrinterFailure::unavailable;
+  // A look that costs one read of a file in memory, once a line: the line stays instant.
+  if (line_starting_) {
+    line_starting_ = false;
+    if (const PrinterFailure refused = virtual_paper_refusal(); refused != PrinterFailure::none) {
+      return refused;
+    }
+  }
   const std::uint8_t sent = charset_table_.sent[byte];
   const bool socket = device_class_ == PrinterDeviceClass::network_printer;
   // A device with no queue to watch mostly takes the byte at once: then its one write is all the
@@ -618,6 +661,8 @@ void LinuxPrinterDevice::printer_device_close() {
     }
   }
   close_now();
+  if (paper_status_ >= 0) close(paper_status_);
+  paper_status_ = -1;
   write_failed_ = false;
   printed_any_ = false;
 }

@@ -4,8 +4,10 @@
 //
 // Nothing is touched before printer_device_open. Every byte is one non-blocking write with a
 // deadline of the device's time-out around it, and a watch on the output queue where the device
-// keeps one; failures are sorted by sort_printer_failure. What went wrong is kept for the line
-// that the user reads after the end (trouble()).
+// keeps one; failures are sorted by sort_printer_failure. Through the virtual printer's link, its
+// status is read before every line, so that a paper file that takes no more ends the line as a
+// printer out of paper would. What went wrong is kept for the line that the user reads after the
+// end (trouble()).
 #pragma once
 
 #include <sys/stat.h>
@@ -54,7 +56,10 @@ class LinuxPrinterDevice : public console::PrinterDevice {
   console::PrinterFailure printer_device_open() override;
   console::PrinterDeviceQuery printer_device_query() override;
   bool printer_port_present() override;
-  void printer_line_begins(std::size_t wire_bytes) override { line_left_ = wire_bytes; }
+  void printer_line_begins(std::size_t wire_bytes) override {
+    line_left_ = wire_bytes;
+    line_starting_ = true;
+  }
   console::PrinterFailure printer_device_write(std::uint8_t byte) override;
   console::PrinterFailure printer_device_wait_taken() override;
   void printer_device_close() override;
@@ -80,6 +85,9 @@ class LinuxPrinterDevice : public console::PrinterDevice {
   console::PrinterFailure fail(PrinterTroubleCause cause, const PrinterFailureReport& report,
                                console::PrinterFailure kind);
   console::PrinterFailure fail(const PrinterFailureReport& report);
+  // The virtual printer's refusal of the line about to start, when its status says that its
+  // paper takes no more; none otherwise.
+  console::PrinterFailure virtual_paper_refusal();
   // Closes at once, without draining, putting back the terminal settings that raw mode changed.
   void close_now();
   static void close_from_signal(void* device);
@@ -104,8 +112,10 @@ class LinuxPrinterDevice : public console::PrinterDevice {
   long replaced_characters_ = 0;
   bool printed_any_ = false;
   bool pty_slave_ = false;
-  std::size_t written_ = 0;    // bytes the device has taken since it was opened
-  std::size_t line_left_ = 0;  // bytes of the line being sent that the device has not taken
+  std::size_t written_ = 0;     // bytes the device has taken since it was opened
+  std::size_t line_left_ = 0;   // bytes of the line being sent that the device has not taken
+  bool line_starting_ = false;  // the next byte is a line's first
+  int paper_status_ = -1;       // clacker-paper's status beside the link, where LPT1 is one
 };
 
 }  // namespace clacker::platform

@@ -113,6 +113,11 @@ Wording wording_of(const PrinterTrouble& trouble) {
     }
     case PrinterTroubleCause::terminal_in_use:
       return {terminal_in_use_cause(trouble.holder), std::string(kTerminalFix)};
+    case PrinterTroubleCause::virtual_paper_out:
+      return {"out of paper: the virtual printer's disk is full",
+              "make room on the paper file's disk"};
+    case PrinterTroubleCause::virtual_paper_failed:
+      return {"the virtual printer cannot write its paper file", "clacker-paper says why"};
     case PrinterTroubleCause::failure_report:
       break;
   }

@@ -18,9 +18,11 @@ enum class PrinterTroubleCause {
   not_a_serial_port,   // serial: on something that is no terminal
   no_port,             // a printer driver that answers no status: no port, or nothing on it
   unknown_host,
-  fifo_without_reader,  // file: naming a FIFO that no program has open for reading
-  in_use,               // another program holds the printer (its lock, or a terminal's TIOCEXCL)
-  terminal_in_use,      // a terminal that a session uses as its screen
+  fifo_without_reader,   // file: naming a FIFO that no program has open for reading
+  in_use,                // another program holds the printer (its lock, or a terminal's TIOCEXCL)
+  terminal_in_use,       // a terminal that a session uses as its screen
+  virtual_paper_out,     // clacker-paper's status: its paper file takes no more (disk full)
+  virtual_paper_failed,  // clacker-paper's status: its paper file refuses bytes for another cause
 };
 
 struct PrinterTrouble {
@@ -37,7 +39,7 @@ struct PrinterTrouble {
   // writer nothing, so what a full one holds stands for it.
   bool unsent_estimated = false;
   int timeout_s = 0;
-  // The virtual printer (clacker-paper) stopped taking bytes because its disk is full.
+  // The virtual printer (clacker-paper) said, when the failure came, that its paper is out.
   bool virtual_printer_disk_full = false;
 };
 

@@ -41,7 +41,7 @@ TEST(Leftovers, OnlyThoseOfEndedRunsGo) {
   for (const fs::path& file : {dead_pdf, live_pdf, other_pdf, not_ours}) std::ofstream(file) << "%";
   fs::create_directory(dead_printer);
   fs::create_symlink("/dev/pts/999", dead_printer / "lpt1");
-  std::ofstream(dead_printer / "disk-full");
+  std::ofstream(dead_printer / "status") << "ready\n";
 
   remove_leftovers_beside((directory / "paper.pdf").string());
   EXPECT_FALSE(fs::exists(dead_pdf));

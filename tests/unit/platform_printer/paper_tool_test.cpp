@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "console/printer_channel.hpp"
+#include "ending.hpp"
 #include "platform/printer/printer_devices.hpp"
+#include "small_disk.hpp"
 
 extern char** environ;
 
@@ -298,6 +300,113 @@ TEST_F(PaperTool, AKilledRunsLeftoversGoAtTheNextStart) {
   EXPECT_TRUE(exists(live_pdf)) << "a run still going keeps its own";
   kill(pid_, SIGTERM);
   EXPECT_EQ(wait_for_exit(), 0);
+}
+
+// Lines printed until the printer refuses one: how many it took, and the error of the refusal.
+struct PrintedUntilRefused {
+  int printed = 0;
+  int error = 0;
+};
+
+PrintedUntilRefused print_until_refused(console::PrinterChannel& channel,
+                                        const console::ByteString& line) {
+  PrintedUntilRefused result;
+  while (result.printed < 5000) {
+    result.error = fakes::error_number_of([&] { channel.print_line(line); });
+    if (result.error != 0) break;
+    ++result.printed;
+  }
+  return result;
+}
+
+// The typewriter learns from the virtual printer's status that its disk is full, at the first
+// line after: that line gets "Out of paper" before any of its bytes is sent, and every line
+// before it is in the paper file, whole.
+TEST_F(PaperTool, APaperThatRunsOutRefusesTheNextLineAsOutOfPaper) {
+  const std::string disk_directory = directory_ + "/disk";
+  ASSERT_EQ(mkdir(disk_directory.c_str(), 0700), 0);
+  fakes::SmallDisk disk(disk_directory, 2 << 20);
+  if (!disk.why_not().empty()) GTEST_SKIP() << disk.why_not() << ": a disk that fills needs one";
+  const std::string on_disk = disk_directory + "/paper.txt";
+  start({"--no-pdf", "--path-file", path_file, on_disk});
+  const std::string printer = wait_for_path();
+  ASSERT_FALSE(printer.empty());
+
+  LinuxPrinterDevice device(PrinterDeviceOptions{printer, {}, false});
+  console::PrinterChannel channel(device);
+  channel.reset_channel();
+  channel.print_line(console::ByteString("before the disk filled"));
+  ASSERT_TRUE(fakes::fill_up(disk_directory + "/filler"));
+  const PrintedUntilRefused run =
+      print_until_refused(channel, console::ByteString(std::string(255, 'x')));
+  EXPECT_EQ(run.error, 27) << "Out of paper";
+  EXPECT_GT(run.printed, 0) << "the reserve took lines after the disk filled";
+  ASSERT_TRUE(device.trouble());
+  EXPECT_EQ(describe_printer_trouble(*device.trouble()),
+            "clacker: printer " + printer +
+                ": out of paper: the virtual printer's disk is full, 263 bytes not taken; make "
+                "room on the paper file's disk");
+  channel.close_printer();
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(wait_for_exit(), 0) << errors();
+
+  std::string expected = "before the disk filled\r\n";
+  for (int n = 0; n < run.printed; ++n) {
+    for (int row = 0; row < 3; ++row) expected += std::string(80, 'x') + "\r\n";
+    expected += std::string(15, 'x') + "\r\n";
+  }
+  EXPECT_EQ(read_file(on_disk), expected) << "each line taken, whole, and none of the refused one";
+  EXPECT_NE(errors().find("clacker-paper: " + on_disk +
+                          ": the disk is full: every byte received is in it, up to the end of "
+                          "line " +
+                          std::to_string(1 + 4 * run.printed) + "; no more was taken\n"),
+            std::string::npos)
+      << errors();
+}
+
+// A FIFO whose reader has gone takes nothing more: the typewriter's next line ends with the
+// printer's fault, and the end says what did not reach the FIFO, not that a disk is full.
+TEST_F(PaperTool, AFifoWhoseReaderHasGoneIsAFault) {
+  const std::string fifo = directory_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  start({"--no-pdf", "--path-file", path_file, fifo});
+  const std::string printer = wait_for_path();
+  ASSERT_FALSE(printer.empty());
+
+  LinuxPrinterDevice device(PrinterDeviceOptions{printer, {}, false});
+  console::PrinterChannel channel(device);
+  channel.reset_channel();
+  channel.print_line(console::ByteString("read"));
+  std::string got;
+  const auto give_up = std::chrono::steady_clock::now() + kPatience;
+  while (got.size() < 6 && std::chrono::steady_clock::now() < give_up) {
+    char buffer[64];
+    const ssize_t n = read(reader, buffer, sizeof buffer);
+    if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+    if (n <= 0) std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(got, "read\r\n");
+  close(reader);
+
+  const PrintedUntilRefused run = print_until_refused(channel, console::ByteString("lost"));
+  EXPECT_EQ(run.error, 25) << "Device fault";
+  ASSERT_TRUE(device.trouble());
+  EXPECT_EQ(describe_printer_trouble(*device.trouble()),
+            "clacker: printer " + printer +
+                ": the virtual printer cannot write its paper file, 6 bytes not taken; "
+                "clacker-paper says why");
+  channel.close_printer();
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(wait_for_exit(), 1) << "bytes are missing";
+  const std::string lost_lines =
+      run.printed == 1 ? "of line 2" : "of lines 2 to " + std::to_string(1 + run.printed);
+  EXPECT_NE(errors().find("clacker-paper: " + fifo +
+                          ": its reader has gone: " + std::to_string(6 * run.printed) + " bytes " +
+                          lost_lines + " did not reach it\n"),
+            std::string::npos)
+      << errors();
 }
 
 TEST_F(PaperTool, WrongCommandLinesAreRefused) {

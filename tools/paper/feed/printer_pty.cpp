@@ -10,13 +10,13 @@
 #include <cstring>
 
 #include "paper/pdf/leftovers.hpp"
+#include "platform/io/write_all.hpp"
 
 namespace clacker::paper {
 namespace {
 
 constexpr const char* kNamePrefix = "";
 constexpr const char* kLinkName = "/lpt1";
-constexpr const char* kDiskFullName = "/disk-full";
 
 bool usable_directory(const char* path) {
   struct stat found {};
@@ -79,6 +79,22 @@ std::unique_ptr<PrinterPty> PrinterPty::open(bool keep_open, std::string& failur
     return nullptr;
   }
   pty->directory_ = directory;
+  // The status is written while there is surely room for it, before anyone can read the link.
+  const std::string status_path =
+      directory + "/" + std::string(platform::kVirtualPrinterStatusName);
+  pty->status_ = ::open(status_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (pty->status_ < 0) {
+    failure = failed(status_path);
+    return nullptr;
+  }
+  pty->status_path_ = status_path;
+  if (const int error_code =
+          platform::write_all(pty->status_, platform::virtual_paper_line(pty->told_));
+      error_code != 0) {
+    errno = error_code;
+    failure = failed(status_path);
+    return nullptr;
+  }
   const std::string path = directory + kLinkName;
   if (symlink(pty->device_.c_str(), path.c_str()) != 0) {
     failure = failed(path);
@@ -90,25 +106,22 @@ std::unique_ptr<PrinterPty> PrinterPty::open(bool keep_open, std::string& failur
 
 PrinterPty::~PrinterPty() {
   if (!path_.empty()) unlink(path_.c_str());
-  if (!directory_.empty()) {
-    unlink((directory_ + kDiskFullName).c_str());
-    rmdir(directory_.c_str());
-  }
+  if (!status_path_.empty()) unlink(status_path_.c_str());
+  if (status_ >= 0) close(status_);
+  if (!directory_.empty()) rmdir(directory_.c_str());
   if (keeper_ >= 0) close(keeper_);
   if (master_ >= 0) close(master_);
 }
 
-void PrinterPty::tell_disk_full(bool full) {
-  if (full == disk_full_told_ || directory_.empty()) return;
-  const std::string note = directory_ + kDiskFullName;
-  if (full) {
-    const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;  // the typewriter then tells a time-out; the end tells the disk
-    close(fd);
-  } else {
-    unlink(note.c_str());
+void PrinterPty::tell_paper(platform::VirtualPaper paper) {
+  if (paper == told_ || status_ < 0) return;
+  // In place, within the block written at open: no room is needed on a disk that has none.
+  const std::string_view line = platform::virtual_paper_line(paper);
+  if (pwrite(status_, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size()) ||
+      ftruncate(status_, static_cast<off_t>(line.size())) != 0) {
+    return;  // the typewriter then tells a time-out; the end tells the disk
   }
-  disk_full_told_ = full;
+  told_ = paper;
 }
 
 }  // namespace clacker::paper

@@ -1,19 +1,23 @@
 // The printer itself: a pseudo-terminal in raw mode, and the name it goes by. The name given as
 // LPT1 is a symbolic link to the terminal in a private directory of its own (under
 // $XDG_RUNTIME_DIR, else $TMPDIR or /tmp), removed at the end, so that an LPT1 left over from an
-// ended run names nothing rather than a terminal that another program may have by then. While
-// the paper's disk is full, a file "disk-full" stands beside the link for the typewriter to find.
+// ended run names nothing rather than a terminal that another program may have by then. Beside
+// the link stands the paper's status for the typewriter to read before each line
+// (platform/printer/virtual_printer_status.hpp), made at open and then only rewritten in place.
 // Directories that runs killed outright left are removed at the next start.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "platform/printer/virtual_printer_status.hpp"
+
 namespace clacker::paper {
 
 class PrinterPty {
  public:
-  // Opens the terminal and its name; nullptr with failure set to what failed. keep_open holds
+  // Opens the terminal, its name and its status (ready); nullptr with failure set to what
+  // failed. keep_open holds
   // the terminal's other side open, so that the printer stays while writers come and go.
   static std::unique_ptr<PrinterPty> open(bool keep_open, std::string& failure);
   ~PrinterPty();  // closes the terminal and removes its name
@@ -23,7 +27,9 @@ class PrinterPty {
   int master() const { return master_; }
   const std::string& device() const { return device_; }  // /dev/pts/N
   const std::string& path() const { return path_; }      // the value for LPT1
-  void tell_disk_full(bool full);
+  // Rewrites the status when the paper's state has changed; a status that cannot be written
+  // is tried again at the next call.
+  void tell_paper(platform::VirtualPaper paper);
 
  private:
   PrinterPty() = default;
@@ -33,7 +39,9 @@ class PrinterPty {
   std::string device_;
   std::string directory_;
   std::string path_;
-  bool disk_full_told_ = false;
+  std::string status_path_;
+  int status_ = -1;
+  platform::VirtualPaper told_ = platform::VirtualPaper::ready;
 };
 
 }  // namespace clacker::paper
