@@ -273,6 +273,7 @@ std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
   std::string refusal;
   run.paper = paper::PaperFile::open(options.paper_file, refusal, printed ? &*printed : nullptr);
   if (!run.paper) {
+    run.lock->give_back_if_unused();
     std::fprintf(stderr, "clacker-paper: %s\n", refusal.c_str());
     return kExitFailed;
   }
@@ -384,12 +385,12 @@ int finish(Run& run, int status) {
     run.messages->say(system_failure(run.options.paper_file, error));
     if (status == 0) status = kExitFailed;
   }
-  run.messages->say(paper::paper_file_report(paper, run.options.paper_file));
+  run.messages->say(paper::paper_file_report(paper, shown_whole(run.options.paper_file)));
   if (!paper_whole && status == 0) status = kExitFailed;
   run.messages->say_kept();
   if (run.pdf && !run.pdf->finish() && paper_whole && !paper.full()) {
     std::fprintf(stderr, "clacker-paper: %s\n",
-                 paper::paper_whole_note(paper, run.options.paper_file).c_str());
+                 paper::paper_whole_note(paper, shown_whole(run.options.paper_file)).c_str());
   }
   if (run.printing) {
     const paper::PrintingReport report = run.printing->finish();

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/io/shown_value.hpp"
+
 namespace clacker::paper {
 namespace {
 
@@ -88,18 +90,18 @@ std::uint64_t free_room(int fd) {
 
 // The refusal of a disk without room for the reserve.
 std::string no_room_refusal(const std::string& path, int fd, int error_code) {
-  const std::string disk = disk_of(path);
-  const std::string named = disk.empty() ? "its disk" : "the disk " + disk;
+  const std::string shown = platform::shown_whole(path);
+  const std::string disk = platform::shown_whole(disk_of(path));
   const std::string needed = room_of(kReserveNeeded);
   if (error_code == ENOSPC) {
-    return path + ": too little room: " + named + " has " + room_of(free_room(fd)) +
-           " free, and the printer needs " + needed + " there";
+    return shown + ": too little room: " + (disk.empty() ? "its disk" : "the disk " + disk) +
+           " has " + room_of(free_room(fd)) + " free, and the printer needs " + needed + " there";
   }
   if (error_code == EDQUOT) {
-    return path + ": too little room: the disk quota on " + (disk.empty() ? "its disk" : disk) +
+    return shown + ": too little room: the disk quota on " + (disk.empty() ? "its disk" : disk) +
            " is used up, and the printer needs " + needed + " there";
   }
-  return path +
+  return shown +
          ": no room can be reserved for what the printer takes: " + std::strerror(error_code);
 }
 
@@ -136,16 +138,18 @@ std::string disk_of(const std::string& path) {
   return by_device.empty() ? by_place : by_device;
 }
 
+std::string paper_open_failure(const std::string& path, int error_code) {
+  const std::string shown = platform::shown_whole(path);
+  if (error_code != EROFS) return shown + ": " + std::strerror(error_code);
+  const std::string disk = platform::shown_whole(disk_of(path));
+  return shown + ": " + (disk.empty() ? std::string("the disk") : "the disk " + disk) +
+         " is read-only";
+}
+
 std::unique_ptr<PaperFile> PaperFile::open(const std::string& path, std::string& refusal,
                                            std::string* held) {
   auto refuse = [&](int error_code) -> std::unique_ptr<PaperFile> {
-    if (error_code == EROFS) {
-      const std::string disk = disk_of(path);
-      refusal = path + ": " + (disk.empty() ? std::string("the disk") : "the disk " + disk) +
-                " is read-only";
-    } else {
-      refusal = path + ": " + std::strerror(error_code);
-    }
+    refusal = paper_open_failure(path, error_code);
     return nullptr;
   };
 
@@ -172,7 +176,8 @@ std::unique_ptr<PaperFile> PaperFile::open(const std::string& path, std::string&
                                                         : O_RDWR | O_APPEND;
       fd = ::open(path.c_str(), flags | O_CLOEXEC);
       if (fd < 0 && errno == ENXIO && expected == PaperKind::fifo) {
-        refusal = path + ": a FIFO that no program reads; start the program that reads it first";
+        refusal = platform::shown_whole(path) +
+                  ": a FIFO that no program reads; start the program that reads it first";
         return nullptr;
       }
       if (fd < 0) return refuse(errno);

@@ -101,6 +101,10 @@ std::string paper_file_report(const PaperFile& paper, const std::string& path);
 // That every byte received went to the paper, for when something else (the PDF) failed.
 std::string paper_whole_note(const PaperFile& paper, const std::string& path);
 
+// Why the paper file at path cannot be opened, on one line without the program's name: the
+// errno's text, and for a read-only disk that disk.
+std::string paper_open_failure(const std::string& path, int error_code);
+
 // The mount point of the file system that holds path (or, when it does not exist, its
 // directory), as /proc/self/mountinfo names it; empty when it cannot be found.
 std::string disk_of(const std::string& path);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "paper/feed/paper_file.hpp"
 #include "platform/io/lock_holder.hpp"
 #include "platform/io/shown_value.hpp"
 
@@ -20,9 +21,13 @@ std::unique_ptr<PaperLock> PaperLock::take(const std::string& path, std::string&
     return std::unique_ptr<PaperLock>(new PaperLock(-1));
   }
   // Read-only is enough for the lock; O_NONBLOCK keeps a FIFO put there meanwhile from waiting.
-  const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  // Whether this run made the file is kept, so that a run refused later gives it back.
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+  const bool made = fd >= 0;
+  if (fd < 0 && errno == EEXIST) fd = open(path.c_str(), kFlags | O_CREAT, 0644);
   if (fd < 0) {
-    refusal = shown + ": " + std::strerror(errno);
+    refusal = paper_open_failure(path, errno);
     return nullptr;
   }
   if (fstat(fd, &found) != 0 || !S_ISREG(found.st_mode)) {
@@ -41,7 +46,22 @@ std::unique_ptr<PaperLock> PaperLock::take(const std::string& path, std::string&
     close(fd);
     return nullptr;
   }
-  return std::unique_ptr<PaperLock>(new PaperLock(fd));
+  std::unique_ptr<PaperLock> lock(new PaperLock(fd));
+  lock->made_ = made;
+  lock->path_ = path;
+  return lock;
+}
+
+void PaperLock::give_back_if_unused() {
+  if (fd_ < 0 || !made_) return;
+  struct stat held {};
+  struct stat named {};
+  // Only the very file it made, and only while nothing is in it.
+  if (fstat(fd_, &held) == 0 && held.st_size == 0 && stat(path_.c_str(), &named) == 0 &&
+      named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+    unlink(path_.c_str());
+  }
+  made_ = false;
 }
 
 PaperLock::~PaperLock() {

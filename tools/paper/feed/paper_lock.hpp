@@ -16,12 +16,16 @@ class PaperLock {
   // or the file cannot be opened. A file system without locks runs unlocked.
   static std::unique_ptr<PaperLock> take(const std::string& path, std::string& refusal);
   ~PaperLock();
+  // A run refused after the lock removes the file that the lock made, if it is still empty.
+  void give_back_if_unused();
   PaperLock(const PaperLock&) = delete;
   PaperLock& operator=(const PaperLock&) = delete;
 
  private:
   explicit PaperLock(int fd) : fd_(fd) {}
-  int fd_;  // -1 for a file that is not locked
+  int fd_;             // -1 for a file that is not locked
+  bool made_ = false;  // the file was made for the lock
+  std::string path_;
 };
 
 }  // namespace clacker::paper
