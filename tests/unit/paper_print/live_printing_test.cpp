@@ -85,6 +85,41 @@ TEST(LivePrinting, EachCompletedPageLeavesAsItsOwnJobBeforeTheEnd) {
             "clacker-paper: 2 pages printed on office\n");
 }
 
+// A job is its page on the run's paper, in the look asked for, and with no transparency group
+// (which a printing system would rasterize): the continuous form's tractor holes ink the side
+// margin only when asked for.
+TEST(LivePrinting, EachJobIsOnTheRunsPaperInTheLookAskedFor) {
+  for (const Look look : {Look::plain, Look::continuous}) {
+    SCOPED_TRACE(look == Look::plain ? "plain" : "continuous");
+    auto owned = std::make_unique<FakeDestination>();
+    FakeDestination& destination = *owned;
+    PrintingOptions printing = options();
+    printing.pdf.media = {"iso_a5_148x210mm", 419.53, 595.28, {}};
+    printing.pdf.look = look;
+    LivePrinting live(std::move(owned), printing, "");
+    live.add("Dear Sir,\r\n");
+    EXPECT_EQ(live.finish().printed, 1);
+    ASSERT_EQ(destination.jobs().size(), 1U);
+    const std::string pdf = destination.jobs()[0].pdf;
+    const std::string info = pdf_tool("pdfinfo", pdf) + pdf_tool("pdfinfo -custom", pdf);
+    EXPECT_NE(info.find("Page size:       419.53 x 595.28 pts"), std::string::npos) << info;
+    EXPECT_NE(info.find("Paper:           iso_a5_148x210mm\n"), std::string::npos) << info;
+    EXPECT_EQ(pdf_tool("qpdf --json", pdf).find("/Transparency"), std::string::npos);
+    // The quarter-inch margin's outer half, as pdftoppm sees it at 36 dots per inch (a plain
+    // grey picture, one byte a dot after a header of three lines).
+    const std::string picture = pdf_tool("pdftoppm -r 36 -gray -f 1 -l 1", pdf);
+    std::size_t at = 0;
+    for (int line = 0; line < 3; ++line) at = picture.find('\n', at) + 1;
+    const int width = 210;  // 419.53 points at 36 dots per inch
+    bool inked = false;
+    for (std::size_t dot = at; dot + 1 < picture.size(); ++dot) {
+      const int x = static_cast<int>((dot - at) % width);
+      if (x < 6 && static_cast<unsigned char>(picture[dot]) < 250) inked = true;
+    }
+    EXPECT_EQ(inked, look == Look::continuous);
+  }
+}
+
 TEST(LivePrinting, TheUnfinishedPageStaysWhenNotAskedFor) {
   auto owned = std::make_unique<FakeDestination>();
   FakeDestination& destination = *owned;
