@@ -29,6 +29,7 @@ target_compile_definitions(paper_pdf PRIVATE POINTERHOLDER_TRANSITION=4)
 
 add_library(paper_tool STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/feed/options.cpp
                               ${CMAKE_CURRENT_LIST_DIR}/paper/feed/paper_file.cpp
+                              ${CMAKE_CURRENT_LIST_DIR}/paper/feed/paper_runs.cpp
                               ${CMAKE_CURRENT_LIST_DIR}/paper/feed/printer_pty.cpp
                               ${CMAKE_CURRENT_LIST_DIR}/paper/feed/own_files.cpp
                               ${CMAKE_CURRENT_LIST_DIR}/paper/feed/paper_lock.cpp)

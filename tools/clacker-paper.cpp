@@ -30,6 +30,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +50,7 @@
 #include "paper/feed/own_files.hpp"
 #include "paper/feed/paper_file.hpp"
 #include "paper/feed/paper_lock.hpp"
+#include "paper/feed/paper_runs.hpp"
 #include "paper/feed/printer_pty.hpp"
 #include "paper/model/page_model.hpp"
 #include "paper/pdf/leftovers.hpp"
@@ -185,7 +187,8 @@ std::optional<std::string> read_whole(const std::string& path) {
 int show_text(const std::string& paper_file) {
   const std::optional<std::string> stream = read_whole(paper_file);
   if (!stream) return fail(paper_file, errno);
-  paper::PagePrinter printer;
+  paper::PagePrinter printer(
+      paper::read_runs(paper_file, stream->size()).value_or(std::vector<paper::RunStart>{}));
   printer.feed(*stream);
   return write_out(paper::paper_text(printer.pages()));
 }
@@ -201,6 +204,10 @@ struct Run {
   int signals = -1;
   std::unique_ptr<paper::PaperLock> lock;  // held until the paper file is closed
   std::unique_ptr<paper::PaperFile> paper;
+  // Where each run's bytes begin, this run's own last, while the index beside a regular paper
+  // file records them.
+  std::optional<std::vector<paper::RunStart>> runs;
+  std::string runs_failure;  // why the index could not be written
   std::unique_ptr<paper::PrinterPty> pty;
   std::unique_ptr<paper::PathFile> path_file;
   std::unique_ptr<paper::LivePdf> pdf;
@@ -210,6 +217,14 @@ struct Run {
   std::unique_ptr<paper::LivePrinting> printing;
   std::optional<Messages> messages;
 };
+
+// Writes the index of the runs beside the paper file; what goes wrong is told at the end.
+void record_runs(Run& run) {
+  if (const int error = paper::write_runs(run.options.paper_file, *run.runs); error != 0) {
+    run.runs_failure = system_failure(paper::runs_path(run.options.paper_file), error) +
+                       ": where this run began is not recorded";
+  }
+}
 
 // Takes over the signals and opens the paper file, the printer and what the PDF starts from.
 // Returns the exit status of a failure, or nullopt.
@@ -277,6 +292,19 @@ std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
     std::fprintf(stderr, "clacker-paper: %s\n", refusal.c_str());
     return kExitFailed;
   }
+  // This run begins as the printer does at power-on, where the paper file ends now.
+  struct stat paper_kind {};
+  if (stat(options.paper_file.c_str(), &paper_kind) == 0 && S_ISREG(paper_kind.st_mode)) {
+    run.runs = paper::read_runs(options.paper_file, run.paper->size());
+    if (run.runs) {
+      paper::add_run(*run.runs, {run.paper->size(), false});
+      record_runs(run);
+    } else {
+      run.runs_failure = paper::runs_path(options.paper_file) +
+                         ": not an index of clacker-paper's, so it is left as it is: where this "
+                         "run began is not recorded";
+    }
+  }
 
   // A command's run always holds the printer open, since only the command's end ends it.
   const bool keep_open = !options.once || options.mode == paper::Mode::run_command;
@@ -300,19 +328,21 @@ std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
 // Drawing and page printing start only once any command is forked, from a process of one thread.
 void start_drawing(Run& run, std::optional<std::string>& printed, bool report_at_end) {
   if (!printed) return;
+  const std::vector<paper::RunStart> no_runs;
   if (run.destination) {
     run.printing_options.destination_name = run.destination->name();
     run.printing_options.print_last = run.options.print_last;
     run.printing_options.pdf = run.pdf_options;
     run.printing_options.pdf.look = run.options.print_look.value_or(paper::Look::plain);
     // The paper's bytes are copied only when the PDF needs them too.
-    run.printing =
-        std::make_unique<paper::LivePrinting>(std::move(run.destination), run.printing_options,
-                                              run.options.pdf ? *printed : std::move(*printed));
+    run.printing = std::make_unique<paper::LivePrinting>(
+        std::move(run.destination), run.printing_options,
+        run.options.pdf ? *printed : std::move(*printed), run.runs.value_or(no_runs));
   }
   if (run.options.pdf) {
-    run.pdf = std::make_unique<paper::LivePdf>(run.options.pdf_file, run.pdf_options,
-                                               std::move(*printed), report_at_end);
+    run.pdf =
+        std::make_unique<paper::LivePdf>(run.options.pdf_file, run.pdf_options, std::move(*printed),
+                                         report_at_end, run.runs.value_or(no_runs));
   }
   printed.reset();
 }
@@ -398,6 +428,15 @@ int finish(Run& run, int status) {
                                                 run.options.pdf ? run.options.pdf_file : "");
     std::fputs(text.c_str(), stderr);
     if (!report.unprinted.empty() && status == 0) status = kExitFailed;
+    // The sheet this run ended on is out of the printer: the next run begins on a fresh one,
+    // so that no line is printed twice.
+    if (report.last_sheet_out && run.runs) {
+      paper::add_run(*run.runs, {paper.size(), true});
+      record_runs(run);
+    }
+  }
+  if (!run.runs_failure.empty()) {
+    std::fprintf(stderr, "clacker-paper: %s\n", run.runs_failure.c_str());
   }
   return status;
 }

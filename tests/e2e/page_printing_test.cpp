@@ -271,6 +271,54 @@ TEST(PagePrinting, TheTypewritersLastPageGoesAtTheEndUnlessNotWanted) {
   }
 }
 
+// A last page printed at the end of a run is a sheet out of the printer: the next run begins on
+// a fresh one, in the paper file's index, the PDF, the text view and the jobs alike. Kept back,
+// the sheet stays in the printer and the next run goes on on it.
+TEST(PagePrinting, ARunAfterALastPagePrintedBeginsOnAFreshSheet) {
+  for (const bool last : {true, false}) {
+    SCOPED_TRACE(last ? "the first run printed its last page" : "the first run kept it back");
+    ScratchDirectory directory;
+    CupsServer cups(directory.path());
+    cups.add_queue("keeper");
+    const fs::path paper = directory.path() / "paper.txt";
+    const auto print_run = [&](int from, int to, bool print_last) {
+      Session session(
+          SessionOptions({clacker_paper_program, "--print", "keeper", "--print-last",
+                          print_last ? "yes" : "no", paper.string(), "--", "/bin/sh", "-c",
+                          "for i in $(seq " + std::to_string(from) + " " + std::to_string(to) +
+                              "); do printf 'line %d\\r\\n' $i; done > \"$LPT1\""})
+              .set("CUPS_SERVER", cups.server())
+              .set("PATH", "/usr/bin:/bin"));
+      EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0)) << session.describe();
+    };
+    print_run(1, 3, last);
+    print_run(4, 5, true);
+
+    const std::vector<CupsServer::KeptJob> jobs = cups.kept_jobs("keeper");
+    const fs::path pdf = directory.path() / "paper.pdf";
+    const std::string text =
+        command_output("'" + clacker_paper_program + "' --text '" + paper.string() + "'");
+    if (last) {
+      ASSERT_EQ(jobs.size(), 2U);
+      EXPECT_EQ(page_text(jobs[0].document), numbered_lines(1, 3) + "\f");
+      EXPECT_EQ(page_text(jobs[1].document), numbered_lines(4, 5) + "\f") << "no line twice";
+      EXPECT_EQ(jobs[1].title, "Clacker page 2 (paper.txt)");
+      EXPECT_EQ(pdf_pages(pdf), 2);
+      EXPECT_EQ(page_text(pdf, 2), page_text(jobs[1].document));
+      EXPECT_EQ(text, numbered_lines(1, 3) + std::string(63, '\n') + numbered_lines(4, 5));
+      EXPECT_EQ(read_file(paper.string() + ".runs"),
+                "# clacker-paper: where each run's bytes begin in the paper file\n"
+                "0\n24 fresh-sheet\n40 fresh-sheet\n")
+          << "each run's last sheet went out";
+    } else {
+      ASSERT_EQ(jobs.size(), 1U);
+      EXPECT_EQ(page_text(jobs[0].document), numbered_lines(1, 5) + "\f");
+      EXPECT_EQ(pdf_pages(pdf), 1);
+      EXPECT_EQ(text, numbered_lines(1, 5));
+    }
+  }
+}
+
 TEST(PagePrinting, APrinterKeptRunningBesidePrintsItsPagesToo) {
   ScratchDirectory directory;
   CupsServer cups(directory.path());

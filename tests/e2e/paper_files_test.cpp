@@ -341,5 +341,42 @@ TEST_F(PaperFiles, TextViewHelpAndVersion) {
   }
 }
 
+// Each run finds the printer as at power-on: a state that one run leaves open (deselected, a
+// command waiting for its bytes) hides nothing of the next, while the paper file holds exactly
+// the bytes received; the index beside it says where each run began, and is rebuilt when missing.
+TEST_F(PaperFiles, EachRunBeginsAsAPrinterAtPowerOn) {
+  const fs::path index = directory / "paper.txt.runs";
+  const auto print_run = [&](const std::string& bytes) {
+    start(
+        {"--no-pdf", paper.string(), "--", "/bin/sh", "-c", "printf '" + bytes + "' > \"$LPT1\""});
+    EXPECT_EQ(wait_for_exit(), 0) << read_file(directory / "stderr");
+  };
+  const std::string heading = "# clacker-paper: where each run's bytes begin in the paper file\n";
+  print_run("one\\r\\n\\023");  // ends deselected
+  EXPECT_EQ(read_file(index), heading + "0\n");
+  fs::remove(index);
+  print_run("two\\r\\n\\033");  // ends with a lone ESC
+  EXPECT_EQ(read_file(index), heading + "0\n6\n") << "rebuilt, with this run's start";
+  start({"--pdf", pdf.string(), paper.string(), "--", "/bin/sh", "-c",
+         "printf 'three\\r\\n' > \"$LPT1\""});
+  EXPECT_EQ(wait_for_exit(), 0) << read_file(directory / "stderr");
+  EXPECT_EQ(read_file(index), heading + "0\n6\n12\n");
+
+  EXPECT_EQ(read_file(paper), "one\r\n\x13two\r\n\x1bthree\r\n") << "exactly the bytes received";
+  start({"--text", paper.string()});
+  EXPECT_EQ(wait_for_exit(), 0);
+  EXPECT_EQ(read_file(directory / "stdout"), "one\ntwo\nthree\n");
+  const std::string drawn = pdf_text(pdf);
+  for (const char* line : {"one", "two", "three"}) {
+    EXPECT_NE(drawn.find(line), std::string::npos) << line << " in the PDF: " << drawn;
+  }
+  // Within one run the printer keeps its state, as it always did.
+  std::ofstream(paper, std::ios::binary) << "one\r\n\x13two\r\n";
+  fs::remove(index);
+  start({"--text", paper.string()});
+  EXPECT_EQ(wait_for_exit(), 0);
+  EXPECT_EQ(read_file(directory / "stdout"), "one\n");
+}
+
 }  // namespace
 }  // namespace e2e

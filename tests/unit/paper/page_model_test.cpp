@@ -300,5 +300,88 @@ TEST(PageModel, FinishedPagesAreHandedOutOnce) {
   EXPECT_EQ(printer.pages().size(), 1u);
 }
 
+// Each run of the printer begins as at power-on; the same bytes in one run keep the state.
+TEST(PageModel, EachRunBeginsAsThePrinterAtPowerOn) {
+  struct Case {
+    std::string_view name;
+    std::string first_run;   // ends in the state that must not carry over
+    std::string in_one_run;  // the text of both runs' bytes as one run
+  };
+  const Case cases[] = {
+      {"deselected", "one\r\n\x13", "one\n"},
+      {"condensed", "one\r\n\x0f", "one\ntwo\n"},
+      {"double width", "one\r\n\x1bW\x01", "one\ntwo\n"},
+      {"double width for the line", "one\r\n\x0e", "one\ntwo\n"},
+      {"a command waiting for its parameter", "one\r\n\x1b-", "one\nwo\n"},
+      {"a command waiting for its graphics bytes", "one\r\n\x1bK\x10\x00"s, "one\n"},
+      {"a command waiting for its NUL",
+       "one\r\n\x1b"
+       "D\x08",
+       "one\n"},
+      {"a lone ESC", "one\r\n\x1b", "one\no\n"},  // ESC t takes the w
+      {"bold and italic",
+       "one\r\n\x1b"
+       "E\x1b"
+       "4",
+       "one\ntwo\n"},
+  };
+  const std::string second_run = "two\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PagePrinter two_runs({{0, false}, {c.first_run.size(), false}});
+    two_runs.feed(c.first_run);
+    two_runs.feed(second_run);
+    EXPECT_EQ(paper_text(two_runs.pages()), "one\ntwo\n");
+    const Cell* t = nullptr;
+    for (const Cell& cell : two_runs.pages()[0].lines[1].cells) {
+      if (cell.x_units == 0) t = &cell;
+    }
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->width_units, kPicaWidthUnits);
+    EXPECT_EQ(t->strikes.front().style, Style{});
+    EXPECT_EQ(text_of(c.first_run + second_run), c.in_one_run) << "within a run as before";
+  }
+}
+
+TEST(PageModel, ARunBeginsWhereverThePiecesEnd) {
+  const std::string first_run = "one\r\n\x13";
+  const std::string stream = first_run + "two\r\n";
+  for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    PagePrinter printer({{0, false}, {first_run.size(), false}});
+    printer.feed(stream.substr(0, cut));
+    printer.feed(stream.substr(cut));
+    EXPECT_EQ(paper_text(printer.pages()), "one\ntwo\n");
+  }
+}
+
+TEST(PageModel, ARunOnAFreshSheetBeginsTheNextPageOnceTheSheetIsBegun) {
+  struct Case {
+    std::string_view name;
+    std::string first_run;
+    std::size_t pages;
+    std::size_t line_of_two;  // on the last page
+  };
+  const Case cases[] = {
+      {"after a line", "one\r\n", 2, 0},
+      {"in the middle of a line", "one", 2, 0},
+      {"after a form feed: the sheet is fresh already", "one\r\n\f", 2, 0},
+      {"at the start of the paper", "", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PagePrinter printer({{0, false}, {c.first_run.size(), true}});
+    printer.feed(c.first_run);
+    printer.feed("two\r\n");
+    const std::span<const Page> pages = printer.pages();
+    ASSERT_EQ(pages.size(), c.pages);
+    ASSERT_FALSE(pages.back().lines[c.line_of_two].cells.empty());
+    EXPECT_EQ(shown_glyph(pages.back().lines[c.line_of_two].cells.front()), U't');
+  }
+  PagePrinter printer({{0, false}, {5, true}});
+  printer.feed("one\r\n");
+  EXPECT_EQ(printer.take_finished().size(), 1U) << "the sheet taken out is finished at once";
+}
+
 }  // namespace
 }  // namespace clacker::paper

@@ -77,5 +77,18 @@ TEST(CompletedPages, TheFirstLineNamesThePage) {
   EXPECT_EQ(completed[0].page.lines[2].cells.front().strikes.front().glyph, U'D');
 }
 
+TEST(CompletedPages, ARunOnAFreshSheetLeavesTheSheetTakenOutUnprinted) {
+  const std::string earlier = lines(3);
+  for (const bool fresh : {true, false}) {
+    SCOPED_TRACE(fresh ? "the last sheet was taken out" : "the paper goes on");
+    CompletedPages pages(earlier, {{0, false}, {earlier.size(), fresh}});
+    EXPECT_TRUE(pages.feed("new\r\n").empty()) << "the earlier sheet is not this run's";
+    const std::optional<NumberedPage> unfinished = pages.unfinished_page();
+    ASSERT_TRUE(unfinished.has_value());
+    EXPECT_EQ(unfinished->number, fresh ? 2 : 1);
+    EXPECT_EQ(first_line(unfinished->page), fresh ? "new" : "line1");
+  }
+}
+
 }  // namespace
 }  // namespace clacker::paper

@@ -67,6 +67,7 @@ class PaperFile {
   std::uint64_t first_missing_line() const { return first_missing_line_; }
   std::uint64_t last_missing_line() const { return last_missing_line_; }
   std::uint64_t current_line() const { return line_; }
+  std::uint64_t size() const { return size_; }  // the bytes in the file
   std::uint64_t bytes_into_line() const { return column_; }
   int write_error() const { return write_error_; }
   // The errno that said the disk is full (ENOSPC, EDQUOT or EFBIG) while full().

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "charset/cp437.hpp"
 
@@ -105,7 +106,33 @@ bool switch_off(std::uint8_t parameter) {
 
 }  // namespace
 
-PagePrinter::PagePrinter() : pages_(1) {}
+PagePrinter::PagePrinter(std::vector<RunStart> runs) : runs_(std::move(runs)), pages_(1) {
+  begin_runs();
+}
+
+void PagePrinter::begin_runs() {
+  // A run begins as soon as the bytes before it are in, so that a run that starts on a fresh
+  // sheet finishes the page before it without waiting for its own first byte.
+  while (next_run_ < runs_.size() && runs_[next_run_].offset <= offset_) {
+    power_on(runs_[next_run_].fresh_sheet);
+    ++next_run_;
+  }
+  next_run_at_ = next_run_ < runs_.size() ? runs_[next_run_].offset : UINT64_MAX;
+}
+
+// As the printer is switched on: every mode off and nothing half received. The paper stays
+// where it is, and so does the head, unless the sheet was taken out.
+void PagePrinter::power_on(bool fresh_sheet) {
+  if (fresh_sheet && moved_on_page_) next_page();
+  reset();
+  deselected_ = false;
+  parse_ = Parse::text;
+  letter_ = 0;
+  parameters_.clear();
+  parameters_wanted_ = 0;
+  data_left_ = 0;
+  unprinted_.clear();
+}
 
 std::span<const Page> PagePrinter::pages() const {
   // The pages before the current one have come out whole; the current one once it is begun.
@@ -127,7 +154,10 @@ Line& PagePrinter::current_line() {
 }
 
 void PagePrinter::feed(std::string_view bytes) {
-  for (const char byte : bytes) take(static_cast<std::uint8_t>(byte));
+  for (const char byte : bytes) {
+    take(static_cast<std::uint8_t>(byte));
+    if (++offset_ == next_run_at_) begin_runs();
+  }
 }
 
 void PagePrinter::take(std::uint8_t byte) {

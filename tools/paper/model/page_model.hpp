@@ -60,10 +60,20 @@ struct Page {
   std::array<Line, kLinesPerPage> lines;
 };
 
+// Where a run of the printer begins in the stream: each run finds the printer as at power-on,
+// and one that follows a run whose last sheet was taken out of the printer begins on a fresh
+// sheet.
+struct RunStart {
+  std::uint64_t offset = 0;  // the run's first byte
+  bool fresh_sheet = false;
+  friend bool operator==(const RunStart&, const RunStart&) = default;
+};
+
 // The printer: fed the stream in pieces of any size, it keeps the pages printed so far.
 class PagePrinter {
  public:
-  PagePrinter();
+  // runs: where the runs begin, in order of their offsets; the stream is one run without them.
+  explicit PagePrinter(std::vector<RunStart> runs = {});
 
   void feed(std::string_view bytes);
 
@@ -88,9 +98,16 @@ class PagePrinter {
   void line_feed();
   void next_page();
   void reset();
+  void begin_runs();  // those that begin at offset_
+  void power_on(bool fresh_sheet);
   Line& current_line();
   int pitch_width() const;  // without double width
   int character_width() const;
+
+  std::vector<RunStart> runs_;
+  std::size_t next_run_ = 0;       // the first of runs_ not yet begun
+  std::uint64_t offset_ = 0;       // bytes fed so far
+  std::uint64_t next_run_at_ = 0;  // its offset, or the largest there is
 
   std::vector<Page> pages_;  // from page number taken_ on
   int taken_ = 0;

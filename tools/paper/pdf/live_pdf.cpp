@@ -13,10 +13,11 @@ void tell_failure(const std::string& failure) {
 }  // namespace
 
 LivePdf::LivePdf(std::string path, PdfOptions options, std::string stream_so_far,
-                 bool report_at_end)
+                 bool report_at_end, std::vector<RunStart> runs)
     : path_(std::move(path)),
       options_(std::move(options)),
       report_at_end_(report_at_end),
+      runs_(std::move(runs)),
       pending_(std::move(stream_so_far)),
       thread_([this] { run(); }) {}
 
@@ -82,7 +83,7 @@ std::string draw(PdfWriter& writer, PagePrinter& printer, std::string_view bytes
 
 void LivePdf::run() {
   PdfWriter writer(path_, options_);
-  PagePrinter printer;
+  PagePrinter printer(std::move(runs_));
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return line_ended_ || stopping_; });

@@ -14,7 +14,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
+#include "paper/model/page_model.hpp"
 #include "paper/pdf/pdf_writer.hpp"
 
 namespace clacker::paper {
@@ -22,7 +24,9 @@ namespace clacker::paper {
 class LivePdf {
  public:
   // Draws the stream so far (what the paper file already holds) at once, each finished page once.
-  LivePdf(std::string path, PdfOptions options, std::string stream_so_far, bool report_at_end);
+  // runs: where the paper's runs begin, this session's own among them.
+  LivePdf(std::string path, PdfOptions options, std::string stream_so_far, bool report_at_end,
+          std::vector<RunStart> runs = {});
   ~LivePdf();  // finish()
   LivePdf(const LivePdf&) = delete;
   LivePdf& operator=(const LivePdf&) = delete;
@@ -39,6 +43,7 @@ class LivePdf {
   std::string path_;
   PdfOptions options_;
   bool report_at_end_;
+  std::vector<RunStart> runs_;
 
   std::mutex mutex_;
   std::condition_variable wake_;

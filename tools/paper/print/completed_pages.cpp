@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 namespace clacker::paper {
 
-CompletedPages::CompletedPages(std::string_view stream_so_far) {
+CompletedPages::CompletedPages(std::string_view stream_so_far, std::vector<RunStart> runs)
+    : printer_(std::move(runs)) {
   printer_.feed(stream_so_far);
   printer_.take_finished();  // earlier runs' pages
 }

@@ -23,8 +23,9 @@ struct NumberedPage {
 
 class CompletedPages {
  public:
-  // stream_so_far: what the paper file held before this session.
-  explicit CompletedPages(std::string_view stream_so_far);
+  // stream_so_far: what the paper file held before this session; runs: where the paper's runs
+  // begin, this session's own among them.
+  explicit CompletedPages(std::string_view stream_so_far, std::vector<RunStart> runs = {});
 
   // The pages that these bytes completed, in order.
   std::vector<NumberedPage> feed(std::string_view bytes);

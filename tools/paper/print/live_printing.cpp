@@ -66,10 +66,11 @@ std::string report_text(const PrintingReport& report, const PrintingOptions& opt
 }
 
 LivePrinting::LivePrinting(std::unique_ptr<PrintDestination> destination, PrintingOptions options,
-                           std::string stream_so_far)
+                           std::string stream_so_far, std::vector<RunStart> runs)
     : destination_(std::move(destination)),
       options_(std::move(options)),
       stream_so_far_(std::move(stream_so_far)),
+      runs_(std::move(runs)),
       thread_([this] { run(); }) {}
 
 LivePrinting::~LivePrinting() {
@@ -98,7 +99,7 @@ PrintingReport LivePrinting::finish() {
 
 void LivePrinting::run() {
   PageDrawer drawer;
-  CompletedPages pages(stream_so_far_);
+  CompletedPages pages(stream_so_far_, std::move(runs_));
   std::string().swap(stream_so_far_);  // a long paper is not held twice
   PageQueue queue(*destination_, options_.retry);
   const std::string& paper_name = options_.pdf.title;

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "paper/model/page_model.hpp"
 #include "paper/pdf/page_drawer.hpp"
 #include "paper/print/page_queue.hpp"
 #include "paper/print/print_destination.hpp"
@@ -53,8 +54,9 @@ std::string report_text(const PrintingReport& report, const PrintingOptions& opt
 class LivePrinting {
  public:
   // stream_so_far: what the paper file held already; only pages this session completes print.
+  // runs: where the paper's runs begin, this session's own among them.
   LivePrinting(std::unique_ptr<PrintDestination> destination, PrintingOptions options,
-               std::string stream_so_far);
+               std::string stream_so_far, std::vector<RunStart> runs = {});
   ~LivePrinting();  // finish()
   LivePrinting(const LivePrinting&) = delete;
   LivePrinting& operator=(const LivePrinting&) = delete;
@@ -70,6 +72,7 @@ class LivePrinting {
   std::unique_ptr<PrintDestination> destination_;
   PrintingOptions options_;
   std::string stream_so_far_;
+  std::vector<RunStart> runs_;
 
   std::mutex mutex_;
   std::condition_variable wake_;
