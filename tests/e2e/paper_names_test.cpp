@@ -222,8 +222,10 @@ TEST_F(PaperNames, TheEndRemovesOnlyThePathFileItMade) {
     }
     std::sort(left.begin(), left.end());
     const std::vector<std::string> expected =
-        replaced ? std::vector<std::string>{"paper.txt", "printer", "run.stderr", "run.stdout"}
-                 : std::vector<std::string>{"paper.txt", "run.stderr", "run.stdout"};
+        replaced
+            ? std::vector<std::string>{"paper.txt", "paper.txt.runs", "printer", "run.stderr",
+                                       "run.stdout"}
+            : std::vector<std::string>{"paper.txt", "paper.txt.runs", "run.stderr", "run.stdout"};
     EXPECT_EQ(left, expected);
     fs::remove(path_file);
   }

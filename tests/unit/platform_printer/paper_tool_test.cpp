@@ -242,7 +242,8 @@ TEST_F(PaperTool, ThePrintersNameGoesWhenItEnds) {
 
   LinuxPrinterDevice stale(PrinterDeviceOptions{printer, {}, false});
   EXPECT_EQ(stale.printer_device_open(), console::PrinterFailure::unavailable);
-  EXPECT_EQ(left_in_directory(), (std::vector<std::string>{"paper.pdf", "paper.txt"}));
+  EXPECT_EQ(left_in_directory(),
+            (std::vector<std::string>{"paper.pdf", "paper.txt", "paper.txt.runs"}));
 }
 
 // Every ending the program sees gives back its temporary files, even in the middle of a PDF.
@@ -260,7 +261,8 @@ TEST_F(PaperTool, EndingSignalsLeaveNoTemporaryFile) {
     ASSERT_FALSE(wait_for_path().empty());
     kill(pid_, sig);
     EXPECT_EQ(wait_for_exit(), told_to_stop ? 0 : 128 + sig);
-    EXPECT_EQ(left_in_directory(), (std::vector<std::string>{"paper.pdf", "paper.txt"}));
+    EXPECT_EQ(left_in_directory(),
+              (std::vector<std::string>{"paper.pdf", "paper.txt", "paper.txt.runs"}));
   }
   // With a command, the signal goes to it, and the command's end is the program's.
   setenv("XDG_RUNTIME_DIR", directory_.c_str(), 1);
@@ -269,7 +271,8 @@ TEST_F(PaperTool, EndingSignalsLeaveNoTemporaryFile) {
   ASSERT_FALSE(wait_for_path().empty());
   kill(pid_, SIGHUP);
   EXPECT_EQ(wait_for_exit(), 128 + SIGHUP);
-  EXPECT_EQ(left_in_directory(), (std::vector<std::string>{"paper.pdf", "paper.txt"}));
+  EXPECT_EQ(left_in_directory(),
+            (std::vector<std::string>{"paper.pdf", "paper.txt", "paper.txt.runs"}));
 }
 
 // What a run killed outright leaves (its PDF drawn aside, its printer's name) goes at the next
