@@ -20,6 +20,7 @@
 #include <string>
 
 #include "paper/pdf/live_pdf.hpp"
+#include "paper/pdf/system_paper.hpp"
 #include "paper_streams.hpp"
 
 extern char** environ;
@@ -61,7 +62,9 @@ void BM_PdfAfterLineEnd(benchmark::State& state) {
   inotify_add_watch(watch, scratch.path.c_str(), IN_MOVED_TO);
   const std::string stream = bench::full_pages(static_cast<int>(state.range(0)), false);
   const auto started = std::chrono::steady_clock::now();
-  clacker::paper::LivePdf pdf((scratch.path / "paper.pdf").string(), {}, stream, false);
+  clacker::paper::PdfOptions options;  // the program's: the system's paper, continuous form
+  options.media = clacker::paper::system_media();
+  clacker::paper::LivePdf pdf((scratch.path / "paper.pdf").string(), options, stream, false);
   wait_for(watch, "paper.pdf", IN_MOVED_TO);  // the first version, of what was there
   const std::chrono::duration<double> first = std::chrono::steady_clock::now() - started;
   const double cpu_before = cpu_seconds();
