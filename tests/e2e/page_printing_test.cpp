@@ -194,12 +194,18 @@ TEST(PagePrinting, PagesAreOnTheDestinationsPaperInsideItsMargins) {
   cups.add_postscript_queue("a4-printer", "A4");
   cups.add_postscript_queue("letter-printer", "Letter");
   cups.add_queue("raw");
+  // The user's own default for one queue, as lpoptions -o media=A4 sets it.
+  const fs::path home = directory.path() / "home";
+  fs::create_directories(home / ".cups");
+  std::ofstream(home / ".cups/lpoptions") << "Dest a4-by-user media=A4\n";
+  cups.add_postscript_queue("a4-by-user", "Letter");
   struct Case {
     std::string queue;
     std::vector<std::string> options;
     std::string media;
     std::string size;  // as pdfinfo says it
     double left;       // where line 1 begins: the margin, or more where the form is centred
+    std::string destination = queue;
   };
   const std::vector<Case> cases = {
       {"a4-printer", {}, "iso_a4_210x297mm", "594.992 x 842.003 pts (A4)", 12.0},
@@ -207,9 +213,16 @@ TEST(PagePrinting, PagesAreOnTheDestinationsPaperInsideItsMargins) {
       {"letter-printer", {"--paper", "a4"}, "iso_a4_210x297mm", "594.992 x 842.003 pts (A4)", 12.0},
       {"raw", {}, "iso_a5_148x210mm", "419.528 x 595.276 pts", 18.0},
       {"raw", {"--paper", "legal"}, "na_legal_8.5x14in", "612 x 1008 pts", 18.0},
+      {"a4-by-user", {}, "iso_a4_210x297mm", "594.992 x 842.003 pts (A4)", 12.0},
+      {"a4-printer",
+       {},
+       "iso_a4_210x297mm",
+       "594.992 x 842.003 pts (A4)",
+       12.0,
+       cups.uri("a4-printer")},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.queue + (c.options.empty() ? "" : " " + c.options[1]));
+    SCOPED_TRACE(c.destination + (c.options.empty() ? "" : " " + c.options[1]));
     const fs::path paper = directory.path() / "paper.txt";
     const fs::path pdf = directory.path() / "paper.pdf";
     fs::remove(paper);
@@ -224,6 +237,7 @@ TEST(PagePrinting, PagesAreOnTheDestinationsPaperInsideItsMargins) {
     Session session(SessionOptions(command)
                         .set("CUPS_SERVER", cups.server())
                         .set("PATH", "/usr/bin:/bin")
+                        .set("HOME", home.string())
                         .set("PAPERSIZE", "a5"));
     EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0)) << session.describe();
     const std::vector<CupsServer::KeptJob> jobs = cups.kept_jobs(c.queue);

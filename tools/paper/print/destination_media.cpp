@@ -23,6 +23,17 @@ std::string pwg_name(int width, int length) {
   return pwg != nullptr && pwg->pwg != nullptr ? pwg->pwg : std::string();
 }
 
+// A media of the destination's by its PWG name, or by the name a PPD or an older client gives it
+// (lpoptions -o media=A4).
+bool media_by_name(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, const char* name,
+                   cups_size_t& size) {
+  if (cupsGetDestMediaByName(http, dest, info, name, CUPS_MEDIA_FLAGS_DEFAULT, &size)) return true;
+  const pwg_media_t* pwg = pwgMediaForPPD(name);
+  if (pwg == nullptr) pwg = pwgMediaForLegacy(name);
+  return pwg != nullptr &&
+         cupsGetDestMediaByName(http, dest, info, pwg->pwg, CUPS_MEDIA_FLAGS_DEFAULT, &size);
+}
+
 bool lists(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, const char* attribute) {
   return cupsFindDestSupported(http, dest, info, attribute) != nullptr;
 }
@@ -77,13 +88,13 @@ std::optional<DestinationMedia> destination_media(http_t* http, cups_dest_t* des
       ipp_attribute_t* media_default = cupsFindDestDefault(http, dest, info, "media");
       if (media_default != nullptr) wanted = ippGetString(media_default, 0, nullptr);
     }
-    if ((wanted != nullptr && cupsGetDestMediaByName(http, dest, info, wanted, flags, &size)) ||
+    if ((wanted != nullptr && media_by_name(http, dest, info, wanted, size)) ||
         cupsGetDestMediaDefault(http, dest, info, flags, &size)) {
       found = of_destination(http, dest, info, size);
     } else {
       found = of_libpaper(system_media());
     }
-  } else if (cupsGetDestMediaByName(http, dest, info, named->c_str(), flags, &size)) {
+  } else if (media_by_name(http, dest, info, named->c_str(), size)) {
     found = of_destination(http, dest, info, size);
   } else if (const std::optional<Media> known = libpaper_media(*named)) {
     if (cupsGetDestMediaBySize(http, dest, info, hundredths_of_mm(known->width),
