@@ -148,7 +148,9 @@ int fonts_in(const fs::path& pdf) {
 // The PDF printer driver, and a PostScript printer, both rewrite the page: its text stays text,
 // whole, in its font.
 TEST(PagePrinting, TextStaysTextThroughAPdfPrinterAndAPostScriptPrinter) {
-  if (geteuid() != 0) GTEST_SKIP() << "the PDF printer's backend runs as root only";
+  if (geteuid() != 0 || command_output("unshare -m true && echo made") != "made\n") {
+    GTEST_SKIP() << "the PDF printer's backend runs as root only, in a mount namespace of its own";
+  }
   ScratchDirectory directory;
   CupsServer cups(directory.path(), CupsServer::Printers::with_pdf_printer);
   cups.add_pdf_printer_queue("pdf-printer");
