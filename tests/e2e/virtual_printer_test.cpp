@@ -117,6 +117,33 @@ TEST(VirtualPrinter, AnLpt1KeptAfterTheVirtualPrinterEndedIsNoDevice) {
                                      "clacker: printer " + lpt1 + ": no such device"));
 }
 
+// A disk with less room than the virtual printer reserves: refused before the typewriter starts,
+// on the terminal that the typewriter would have used, naming the disk and both sizes.
+TEST(VirtualPrinter, ADiskSmallerThanTheReserveIsRefusedBeforeTheTypewriterStarts) {
+  ScratchDirectory directory;
+  const std::filesystem::path disk = directory.path() / "disk";
+  std::filesystem::create_directory(disk);
+  clacker::fakes::SmallDisk small_disk(disk, 48 * 1024);
+  if (!small_disk.why_not().empty()) {
+    GTEST_SKIP() << small_disk.why_not() << ": a small disk needs one";
+  }
+  const std::string free_kb = std::to_string(std::filesystem::space(disk).free / 1024) + " KB";
+  const std::filesystem::path paper = disk / "paper.txt";
+  Session session(
+      SessionOptions({clacker_paper_program, "--pdf", (directory.path() / "paper.pdf").string(),
+                      paper.string(), "--", clacker_program}));
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited(1));
+  EXPECT_NE(
+      session.screen()
+          .wrapped_text(1, session.screen().rows())
+          .find("clacker-paper: " + paper.string() + ": too little room: the disk " +
+                disk.string() + " has " + free_kb + " free, and the printer needs 96 KB there"),
+      std::string::npos)
+      << session.describe();
+  EXPECT_FALSE(session.screen().contains("Clacker!")) << "the typewriter did not start";
+  EXPECT_FALSE(std::filesystem::exists(paper));
+}
+
 TEST(VirtualPrinter, ADiskThatFillsKeepsEveryLineShownAsPrintedAndSaysWhyItStopped) {
   ScratchDirectory directory;
   const std::filesystem::path disk = directory.path() / "disk";

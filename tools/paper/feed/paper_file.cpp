@@ -187,7 +187,7 @@ std::unique_ptr<PaperFile> PaperFile::open(const std::string& path, std::string&
         continue;
       }
       // A slow reader holds the printer back as a slow printer would.
-      if (expected == PaperKind::fifo) fcntl(fd, F_SETFL, O_WRONLY);
+      if (expected == PaperKind::fifo) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
   }
   if (created && fstat(fd, &opened) != 0) {
