@@ -154,13 +154,15 @@ Line& PagePrinter::current_line() {
 }
 
 void PagePrinter::feed(std::string_view bytes) {
-  for (const char byte : bytes) {
-    take(static_cast<std::uint8_t>(byte));
-    if (++offset_ == next_run_at_) begin_runs();
-  }
+  for (const char byte : bytes) take(static_cast<std::uint8_t>(byte));
 }
 
 void PagePrinter::take(std::uint8_t byte) {
+  interpret(byte);
+  if (++offset_ == next_run_at_) begin_runs();
+}
+
+void PagePrinter::interpret(std::uint8_t byte) {
   switch (parse_) {
     case Parse::command:
       command(byte);

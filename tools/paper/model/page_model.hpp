@@ -89,7 +89,8 @@ class PagePrinter {
  private:
   enum class Parse { text, command, parameters, until_nul, data };
 
-  void take(std::uint8_t byte);
+  void take(std::uint8_t byte);  // every byte, at its offset in the stream
+  void interpret(std::uint8_t byte);
   void control(std::uint8_t byte);
   void command(std::uint8_t letter);
   void finish_command();
