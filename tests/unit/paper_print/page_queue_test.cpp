@@ -157,6 +157,7 @@ TEST(PageQueue, PagesBehindAPutOffPageWaitForItWhileEarlierJobsPrint) {
   EXPECT_EQ(unprinted[1].where, Unprinted::put_off);
   EXPECT_EQ(unprinted[1].reason, "server-error-busy: Currently printing another job.");
   EXPECT_EQ(unprinted[2].where, Unprinted::not_sent);
+  EXPECT_EQ(unprinted[2].reason, "it waited behind page 2, which the printer put off");
 
   queue.follow();  // page 1 is still printing
   queue.send_due(start + milliseconds(500));

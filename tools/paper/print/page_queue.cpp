@@ -112,13 +112,20 @@ int PageQueue::printed() const {
 
 std::vector<UnprintedPage> PageQueue::unprinted() const {
   std::vector<UnprintedPage> pages;
+  int put_off_before = 0;  // the page that those never tried after it waited behind
   for (const Entry& entry : entries_) {
     if (entry.stage == Stage::printed) continue;
     const Unprinted where = entry.stage != Stage::sent
                                 ? (entry.put_off ? Unprinted::put_off : Unprinted::not_sent)
                             : entry.out_of_reach ? Unprinted::unknown
                                                  : Unprinted::waiting;
-    pages.push_back({entry.number, entry.first_line, entry.reason, where,
+    std::string reason = entry.reason;
+    if (entry.stage == Stage::to_send && !entry.tried && put_off_before != 0) {
+      reason =
+          "it waited behind page " + std::to_string(put_off_before) + ", which the printer put off";
+    }
+    if (where == Unprinted::put_off && put_off_before == 0) put_off_before = entry.number;
+    pages.push_back({entry.number, entry.first_line, std::move(reason), where,
                      entry.stage == Stage::sent ? entry.job_id : 0});
   }
   std::sort(pages.begin(), pages.end(),
