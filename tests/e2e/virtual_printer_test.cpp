@@ -153,7 +153,7 @@ TEST(VirtualPrinter, ADiskThatFillsKeepsEveryLineShownAsPrintedAndSaysWhyItStopp
     GTEST_SKIP() << small_disk.why_not() << ": a disk that fills needs one";
   }
   const std::filesystem::path paper = disk / "paper.txt";
-  // The typewriter's own time-out, which a printer that is only told to be full would need.
+  // The default time-out of 30 s: what ends the line is the printer's status, not a wait.
   Session session(
       SessionOptions({clacker_paper_program, "--pdf", (directory.path() / "paper.pdf").string(),
                       paper.string(), "--", clacker_program}));
