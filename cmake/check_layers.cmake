@@ -57,7 +57,7 @@ set(may_use_platform_sound platform_io ports)
 set(may_use_main typewriter platform_host platform_terminal platform_keys platform_printer
                  platform_sound)
 set(may_use_paper_model charset)
-set(may_use_paper_pdf paper_model src/platform/io/write_all)
+set(may_use_paper_pdf paper_model src/platform/io/write_all src/platform/io/shown_value)
 set(may_use_paper_feed paper_pdf src/platform/io/shown_value src/platform/io/lock_holder
                        src/platform/printer/virtual_printer_status)
 set(may_use_paper_print paper_pdf)

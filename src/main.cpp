@@ -16,6 +16,7 @@
 #include "frame/program.hpp"
 #include "platform/host/host.hpp"
 #include "platform/host/standard_streams.hpp"
+#include "platform/io/shown_value.hpp"
 #include "platform/io/signals.hpp"
 #include "platform/io/system_clock.hpp"
 #include "platform/keys/input_charset.hpp"
@@ -155,11 +156,14 @@ std::optional<int> follow_command_line(int argc, char** argv) {
     std::fputs("Try 'clacker --help' for more information.\n", stderr);
     return 2;
   };
+  // getopt_long kept quiet: its words are said here, with what was typed shown safely.
+  opterr = 0;
   for (;;) {
     switch (getopt_long(argc, arguments.data(), "hV", kOptions, nullptr)) {
       case -1:
         if (optind < argc) {
-          std::fprintf(stderr, "clacker: extra operand '%s'\n", arguments[optind]);
+          std::fprintf(stderr, "clacker: extra operand '%s'\n",
+                       platform::shown_whole(arguments[optind]).c_str());
           return usage_error();
         }
         return std::nullopt;
@@ -167,8 +171,20 @@ std::optional<int> follow_command_line(int argc, char** argv) {
         return print_and_exit(kHelp);
       case version:
         return print_and_exit(kVersion);
-      default:  // getopt has named what it did not understand
+      default: {
+        const std::string_view typed = arguments[optind - 1];
+        std::string problem;
+        if (optopt != 0 && typed.starts_with("--")) {
+          problem = "option '" + std::string(typed.substr(0, typed.find('='))) +
+                    "' doesn't allow an argument";
+        } else if (optopt != 0) {
+          problem = "invalid option -- '" + std::string(1, static_cast<char>(optopt)) + "'";
+        } else {
+          problem = "unrecognized option '" + std::string(typed) + "'";
+        }
+        std::fprintf(stderr, "clacker: %s\n", platform::shown_whole(problem).c_str());
         return usage_error();
+      }
     }
   }
 }

@@ -105,6 +105,24 @@ constexpr std::string_view kUsage =
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 constexpr int kJobSignals[] = {SIGCHLD, SIGTSTP, SIGCONT};
 
+// Writes text to standard error line by line, each line's control characters made visible: the
+// paths, destinations and values that the lines repeat are the user's, and none may act on the
+// terminal.
+void tell_text(std::string_view text) {
+  std::string shown;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    shown += shown_whole(text.substr(0, end)) + "\n";
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  std::fputs(shown.c_str(), stderr);
+}
+
+// One line of clacker-paper's own on standard error.
+void tell(std::string_view line) {
+  tell_text("clacker-paper: " + std::string(line));
+}
+
 // Lines for standard error: at once, or kept for the end when a screen may be in use there.
 class Messages {
  public:
@@ -114,11 +132,11 @@ class Messages {
     if (keep_) {
       kept_.push_back(line);
     } else {
-      std::fprintf(stderr, "clacker-paper: %s\n", line.c_str());
+      tell(line);
     }
   }
   void say_kept() {
-    for (const std::string& line : kept_) std::fprintf(stderr, "clacker-paper: %s\n", line.c_str());
+    for (const std::string& line : kept_) tell(line);
     kept_.clear();
   }
 
@@ -132,13 +150,13 @@ std::string system_failure(std::string_view what, int error_code) {
 }
 
 int fail(std::string_view what, int error_code) {
-  std::fprintf(stderr, "clacker-paper: %s\n", system_failure(what, error_code).c_str());
+  tell(system_failure(what, error_code));
   return kExitFailed;
 }
 
 int refuse_usage(const paper::UsageRefusal& refusal) {
-  std::fprintf(stderr, "clacker-paper: %s\nTry 'clacker-paper --help' for more information.\n",
-               refusal.message.c_str());
+  tell(refusal.message);
+  std::fputs("Try 'clacker-paper --help' for more information.\n", stderr);
   return kExitUsage;
 }
 
@@ -235,7 +253,7 @@ std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
   if (options.path_file) taken_name = paper::path_file_refusal(*options.path_file);
   if (!taken_name && options.pdf) taken_name = paper::pdf_path_refusal(options.pdf_file);
   if (taken_name) {
-    std::fprintf(stderr, "clacker-paper: %s\n", taken_name->c_str());
+    tell(*taken_name);
     return kExitFailed;
   }
   // The destination is asked next, so that one that cannot print costs nothing.
@@ -243,7 +261,7 @@ std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
     std::string refusal;
     run.destination = paper::CupsDestination::open(*options.print_destination, refusal);
     if (!run.destination) {
-      std::fprintf(stderr, "%s\n", refusal.c_str());
+      tell_text(refusal + "\n");
       return kExitFailed;
     }
   }
@@ -254,7 +272,7 @@ std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
     const std::optional<paper::Media> media =
         run.destination->choose_media(options.paper_name, refusal);
     if (!media) {
-      std::fprintf(stderr, "%s\n", refusal.c_str());
+      tell_text(refusal + "\n");
       return kExitFailed;
     }
     run.pdf_options.media = *media;
@@ -276,20 +294,20 @@ std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
   run.signals = signalfd(-1, &run.handled, SFD_CLOEXEC | SFD_NONBLOCK);
   if (run.signals < 0) return fail("signalfd", errno);
 
-  // The PDF shows the whole paper file: what earlier runs printed comes first. Page printing
-  // starts from it too, to know which pages are this run's.
   std::string in_use;
   run.lock = paper::PaperLock::take(options.paper_file, in_use);
   if (!run.lock) {
-    std::fprintf(stderr, "clacker-paper: %s\n", in_use.c_str());
+    tell(in_use);
     return kExitFailed;
   }
+  // The PDF shows the whole paper file: what earlier runs printed comes first. Page printing
+  // starts from it too, to know which pages are this run's.
   if (options.pdf || run.destination) printed.emplace();
   std::string refusal;
   run.paper = paper::PaperFile::open(options.paper_file, refusal, printed ? &*printed : nullptr);
   if (!run.paper) {
     run.lock->give_back_if_unused();
-    std::fprintf(stderr, "clacker-paper: %s\n", refusal.c_str());
+    tell(refusal);
     return kExitFailed;
   }
   // This run begins as the printer does at power-on, where the paper file ends now.
@@ -311,7 +329,7 @@ std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
   std::string failure;
   run.pty = paper::PrinterPty::open(keep_open, failure);
   if (!run.pty) {
-    std::fprintf(stderr, "clacker-paper: %s\n", failure.c_str());
+    tell(failure);
     return kExitFailed;
   }
 
@@ -330,7 +348,8 @@ void start_drawing(Run& run, std::optional<std::string>& printed, bool report_at
   if (!printed) return;
   const std::vector<paper::RunStart> no_runs;
   if (run.destination) {
-    run.printing_options.destination_name = run.destination->name();
+    // Said in messages only: a name from the command line, its control characters made visible.
+    run.printing_options.destination_name = shown_whole(run.destination->name());
     run.printing_options.print_last = run.options.print_last;
     run.printing_options.pdf = run.pdf_options;
     run.printing_options.pdf.look = run.options.print_look.value_or(paper::Look::plain);
@@ -419,14 +438,13 @@ int finish(Run& run, int status) {
   if (!paper_whole && status == 0) status = kExitFailed;
   run.messages->say_kept();
   if (run.pdf && !run.pdf->finish() && paper_whole && !paper.full()) {
-    std::fprintf(stderr, "clacker-paper: %s\n",
-                 paper::paper_whole_note(paper, shown_whole(run.options.paper_file)).c_str());
+    tell(paper::paper_whole_note(paper, run.options.paper_file));
   }
   if (run.printing) {
     const paper::PrintingReport report = run.printing->finish();
     const std::string text = paper::report_text(report, run.printing_options,
                                                 run.options.pdf ? run.options.pdf_file : "");
-    std::fputs(text.c_str(), stderr);
+    tell_text(text);
     if (!report.unprinted.empty() && status == 0) status = kExitFailed;
     // The sheet this run ended on is out of the printer: the next run begins on a fresh one,
     // so that no line is printed twice.
@@ -436,7 +454,7 @@ int finish(Run& run, int status) {
     }
   }
   if (!run.runs_failure.empty()) {
-    std::fprintf(stderr, "clacker-paper: %s\n", run.runs_failure.c_str());
+    tell(run.runs_failure);
   }
   return status;
 }
@@ -461,7 +479,7 @@ pid_t start_command(const Run& run) {
   signal(SIGPIPE, SIG_DFL);
   setenv("LPT1", run.pty->path().c_str(), 1);
   execvp(argv[0], argv.data());
-  std::fprintf(stderr, "clacker-paper: %s: %s\n", argv[0], std::strerror(errno));
+  tell(std::string(argv[0]) + ": " + std::strerror(errno));
   _exit(127);
 }
 
@@ -520,11 +538,9 @@ int run_in_background(const paper::Options& options) {
   // Whoever started the tool reads the path here, or not at all; the way to stop it is out
   // before standard output closes, so that LPT1=$(...) returns with it said.
   static_cast<void>(write_all(STDOUT_FILENO, run.pty->path() + "\n"));
-  std::fprintf(stderr, "clacker-paper: printing to %s%s%s%s%s; stop it with: kill %d\n",
-               options.paper_file.c_str(), options.pdf ? " and " : "",
-               options.pdf ? options.pdf_file.c_str() : "",
-               run.destination ? ", each page on " : "",
-               run.destination ? run.destination->name().c_str() : "", static_cast<int>(getpid()));
+  tell("printing to " + options.paper_file + (options.pdf ? " and " + options.pdf_file : "") +
+       (run.destination ? ", each page on " + run.destination->name() : "") +
+       "; stop it with: kill " + std::to_string(getpid()));
   const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null_device >= 0) {
     dup2(null_device, STDOUT_FILENO);

@@ -81,7 +81,17 @@ INSTANTIATE_TEST_SUITE_P(
             "",
             "clacker: option '--help' doesn't allow an argument\n" + std::string(try_help)},
         CommandLineCase{
-            {"file.txt"}, 2, "", "clacker: extra operand 'file.txt'\n" + std::string(try_help)}));
+            {"file.txt"}, 2, "", "clacker: extra operand 'file.txt'\n" + std::string(try_help)},
+        // What was typed is repeated with its control characters made visible, never acting.
+        CommandLineCase{{"--\x1b[2Jx"},
+                        2,
+                        "",
+                        "clacker: unrecognized option '--?[2Jx'\n" + std::string(try_help)},
+        CommandLineCase{{"a\x9b"
+                         "2J"},
+                        2,
+                        "",
+                        "clacker: extra operand 'a?2J'\n" + std::string(try_help)}));
 
 TEST(CommandLine, EveryLineOfTheHelpFits80Columns) {
   Session session(SessionOptions({clacker_program, "--help"}).output(Stream::pipe()));

@@ -254,5 +254,48 @@ TEST_F(PaperNames, ASecondRunOnAPaperInUseIsRefusedNamingTheFirst) {
   EXPECT_TRUE(fs::exists(ran));
 }
 
+// Every name and value that a message repeats shows its control characters made visible: none
+// of them reaches standard error, which is often the terminal.
+TEST_F(PaperNames, NamesAndValuesInMessagesShowTheirControlCharacters) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string said;  // the start of the first line
+  };
+  const std::string missing = (directory / "no\x1b[2Jsuch").string();
+  const std::string shown = (directory / "no?[2Jsuch").string();
+  const fs::path c1_directory = directory /
+                                "\xc2\x9b"
+                                "0m";
+  fs::create_directory(c1_directory);
+  const fs::path taken = directory / "pf\n\x1b[1m";
+  std::ofstream(taken) << "mine\n";
+  const std::vector<Case> cases{
+      {{"--look", "\x1b]0;x\x07", paper.string()},
+       2,
+       "clacker-paper: invalid --look value '?]0;x?': use plain"},
+      {{"--no-pdf", missing + "/paper.txt", "--", "/bin/true"},
+       1,
+       "clacker-paper: " + shown + "/paper.txt: No such file or directory"},
+      {{"--no-pdf", c1_directory.string(), "--", "/bin/true"},
+       1,
+       "clacker-paper: " + directory.string() + "/?0m: Is a directory"},
+      {{"--path-file", taken.string(), paper.string(), "--", "/bin/true"},
+       1,
+       "clacker-paper: " + directory.string() + "/pf??[1m: exists already"},
+      {{"--print", "q\x1b[2J", paper.string(), "--", "/bin/true"},
+       1,
+       "clacker-paper: cannot print on q?[2J: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    start(c.arguments);
+    EXPECT_EQ(wait_for_exit(), c.status);
+    const std::string said = errors();
+    EXPECT_TRUE(said.starts_with(c.said)) << said;
+    EXPECT_EQ(said.find_first_of("\x1b\x07\x9b"), std::string::npos) << said;
+  }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -10,11 +10,14 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/io/shown_value.hpp"
+
 namespace clacker::platform {
 
 std::string HoldingProcess::shown() const {
   std::string text = "process " + std::to_string(pid);
-  if (!program.empty()) text += ", " + program;
+  // Any process may give itself any name: its control characters must not act on the terminal.
+  if (!program.empty()) text += ", " + shown_whole(program);
   return text;
 }
 

@@ -319,7 +319,7 @@ std::string printer_name_refusal(std::string_view value, const ParsedPrinterAddr
                                   ", QUEUE being the one lpstat -v lists with "
                                   "this device");
   }
-  text += "names no printer (" + parsed.problem +
+  text += "names no printer (" + shown_whole(parsed.problem) +
           "). Use a device such as /dev/usb/lp0, parallel:/dev/lp0 or "
           "serial:/dev/ttyS0?baud=9600, file:/PATH or socket://HOST[:PORT], each with "
           "?timeout=SECONDS if wanted";

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/io/shown_value.hpp"
 #include "platform/io/signals.hpp"
 #include "platform/printer/printer_claim.hpp"
 #include "platform/printer/virtual_printer_status.hpp"
@@ -614,7 +615,8 @@ std::optional<std::string> LinuxPrinterDevice::replacement_note() const {
   const std::string_view table = printer_charset_name(address_.charset);
   return "clacker: " + std::to_string(replaced_characters_) +
          (replaced_characters_ == 1 ? " character" : " characters") + " that " +
-         std::string(table) + " lacks went to the printer " + address_.name + " as \"?\"";
+         std::string(table) + " lacks went to the printer " + shown_whole(address_.name) +
+         " as \"?\"";
 }
 
 PrinterFailure LinuxPrinterDevice::printer_device_wait_taken() {

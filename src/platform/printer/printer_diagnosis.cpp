@@ -16,7 +16,7 @@ std::string lower_first(std::string text) {
 }
 
 std::string lpt1_shown(const PrinterTrouble& trouble) {
-  return trouble.lpt1 ? "LPT1=" + *trouble.lpt1 : "LPT1 is unset";
+  return trouble.lpt1 ? "LPT1=" + shown_value(*trouble.lpt1) : "LPT1 is unset";
 }
 
 std::string plugged_in(const PrinterTrouble& trouble) {
@@ -160,9 +160,9 @@ std::string describe_printer_trouble(const PrinterTrouble& trouble) {
                                   ? "device timeout"
                                   : wording.cause;
     return "clacker: " + std::to_string(unsent) + (unsent == 1 ? " byte was" : " bytes were") +
-           " not taken by the printer " + trouble.printer + " (" + cause + ")";
+           " not taken by the printer " + shown_whole(trouble.printer) + " (" + cause + ")";
   }
-  std::string line = "clacker: printer " + trouble.printer + ": " + wording.cause;
+  std::string line = "clacker: printer " + shown_whole(trouble.printer) + ": " + wording.cause;
   if (unsent > 0 && trouble.unsent_estimated) {
     line += ", about " + std::to_string(unsent) + " bytes not read";
   } else if (unsent > 0) {

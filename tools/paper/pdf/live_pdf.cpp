@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/io/shown_value.hpp"
+
 namespace clacker::paper {
 namespace {
 
 void tell_failure(const std::string& failure) {
-  std::fprintf(stderr, "clacker-paper: %s (the PDF is behind the paper file)\n", failure.c_str());
+  std::fprintf(stderr, "clacker-paper: %s (the PDF is behind the paper file)\n",
+               platform::shown_whole(failure).c_str());
 }
 
 }  // namespace
