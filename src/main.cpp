@@ -7,14 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/console.hpp"
+#include "frame/messages.hpp"
 #include "frame/program.hpp"
 #include "platform/host/host.hpp"
+#include "platform/host/process_limits.hpp"
 #include "platform/host/standard_streams.hpp"
 #include "platform/io/shown_value.hpp"
 #include "platform/io/signals.hpp"
@@ -32,7 +35,23 @@ namespace {
 
 using namespace clacker;
 
+// A refusal that comes before there is a terminal session to speak after.
+int refuse_before_the_start(std::string_view why) {
+  std::fprintf(stderr, "clacker: %.*s\n", static_cast<int>(why.size()), why.data());
+  return frame::kExitRefused;
+}
+
+std::string out_of_memory() {
+  return std::string(frame::error_message(frame::ErrorNumber::out_of_memory));
+}
+
 int run() {
+  // What the typewriter needs from the host is had first, or the start is refused with the
+  // terminal untouched: nothing short can cut the run off later.
+  if (const auto shortage = platform::descriptor_shortage()) {
+    return refuse_before_the_start(*shortage);
+  }
+  if (!platform::reserve_working_memory()) return refuse_before_the_start(out_of_memory());
   platform::install_signal_handlers();
 
   // The sound output outlives the player, and the session outlives everything that draws.
@@ -76,6 +95,9 @@ int run() {
   });
   program.register_action(frame::ActionList::start, [&sound_choice, audio] {
     if (!sound_choice) frame::raise_startup_failure(platform::clacker_audio_problem(audio));
+  });
+  program.register_action(frame::ActionList::start, [&sound] {
+    if (!sound.start_tick_thread()) frame::raise_startup_failure(out_of_memory());
   });
   program.register_action(frame::ActionList::start, [&printer_device] {
     if (const auto refusal = printer_device.name_refusal()) frame::raise_startup_failure(*refusal);
@@ -194,5 +216,10 @@ std::optional<int> follow_command_line(int argc, char** argv) {
 int main(int argc, char** argv) {
   clacker::platform::fill_closed_standard_descriptors();
   if (const auto status = follow_command_line(argc, argv)) return *status;
-  return run();
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    // Short while the pieces are made, before the frame runs: nothing has touched the terminal.
+    return refuse_before_the_start(out_of_memory());
+  }
 }

@@ -19,6 +19,7 @@ void Program::set_report_output(ReportOutput* output) {
 }
 
 int Program::start_program(const std::function<void()>& run_typewriter) {
+  bool started = false;
   try {
     try {
       lists_.run(ActionList::start);
@@ -26,9 +27,12 @@ int Program::start_program(const std::function<void()>& run_typewriter) {
       redirection_.input_redirected = !host_.standard_input_is_console();
       host_.switch_break_checking_off();
       break_checking_saved_ = true;
+      started = true;
       run_typewriter();
       end_program();  // reaching the end of the typewriter's code is the orderly end
     } catch (const std::bad_alloc&) {
+      // Memory short before the typewriter ran is the start-up failure, with no location.
+      if (!started) raise_startup_failure(std::string(error_message(ErrorNumber::out_of_memory)));
       raise_error(ErrorNumber::out_of_memory);
     }
   } catch (const ProgramEnd& end) {

@@ -98,12 +98,4 @@ void SoundOnFirstTone::tick_passed() {
   if (opened_) opened_->generator().tick_passed();
 }
 
-void SoundOnFirstTone::stop_ticks() {
-  if (opened_) opened_->ticks().stop_ticks();
-}
-
-void SoundOnFirstTone::release(console::TickHandler& handler) {
-  if (opened_) opened_->ticks().release(handler);
-}
-
 }  // namespace clacker::platform

@@ -62,7 +62,8 @@ std::unique_ptr<SoundOutput> make_sound_output(
 
 // The chosen output, opened when the first tone starts rather than at start: probing the devices
 // (the sound card's library and configuration above all) would hold up the first frame. Until
-// then it is silent and nothing runs; stopping or releasing what never started does nothing.
+// then it is silent; stopping or releasing what never started does nothing. The tick thread is
+// its own and starts with start_tick_thread, at start, so that it is had then or not at all.
 // Keep it alive as SoundOutput. It opens from the program's thread (the first tone), before any
 // tick runs.
 class SoundOnFirstTone final : public console::ToneGenerator, public console::TickSource {
@@ -75,17 +76,20 @@ class SoundOnFirstTone final : public console::ToneGenerator, public console::Ti
   console::TickSource& ticks() { return *this; }
   // Nothing before the first tone.
   const SoundOutput* opened() const { return opened_.get(); }
+  // False when the host cannot give the thread (memory short).
+  bool start_tick_thread() { return ticks_.start_thread(); }
 
   void speaker_on() override { output().generator().speaker_on(); }
   void set_divisor(std::uint16_t divisor) override { output().generator().set_divisor(divisor); }
   void speaker_off(console::SpeakerStop how) override;
   void tick_passed() override;
   void start_ticks(console::TickHandler& handler) override {
-    output().ticks().start_ticks(handler);
+    output();  // opened before the first tick
+    ticks_.start_ticks(handler);
   }
-  void stop_ticks() override;
-  void wait_for_tick() override { output().ticks().wait_for_tick(); }
-  void release(console::TickHandler& handler) override;
+  void stop_ticks() override { ticks_.stop_ticks(); }
+  void wait_for_tick() override { ticks_.wait_for_tick(); }
+  void release(console::TickHandler& handler) override { ticks_.release(handler); }
 
  private:
   SoundOutput& output();
@@ -93,6 +97,7 @@ class SoundOnFirstTone final : public console::ToneGenerator, public console::Ti
   SoundChoice choice_;
   EmergencyRegistrar register_step_;
   std::unique_ptr<SoundOutput> opened_;
+  TickThread ticks_;  // after the output: it ends first, and no tick then reaches the output
 };
 
 }  // namespace clacker::platform

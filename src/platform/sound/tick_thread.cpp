@@ -3,8 +3,8 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <functional>
-#include <utility>
+#include <algorithm>
+#include <new>
 
 namespace clacker::platform {
 namespace {
@@ -12,16 +12,8 @@ namespace {
 // Long enough to be idle, short enough that a wait never hangs when the ticks stop under it.
 constexpr std::chrono::milliseconds kLongestWait{50};
 
-// Signals go to the program's own thread, where the handlers expect them.
-std::thread start_without_signals(std::function<void()> body) {
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  std::thread thread(std::move(body));
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return thread;
-}
+// The tick's own calls (the handler, a sound output's write) need little of a stack.
+constexpr std::size_t kStack_bytes = 256 * 1024;
 
 }  // namespace
 
@@ -31,10 +23,37 @@ TickThread::~TickThread() {
     quitting_ = true;
   }
   changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  if (thread_running_) pthread_join(thread_, nullptr);
+}
+
+bool TickThread::start_thread() {
+  const std::lock_guard lock(mutex_);
+  if (thread_running_) return true;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_attr_setstacksize(
+      &attributes,
+      std::max<std::size_t>(kStack_bytes, static_cast<std::size_t>(PTHREAD_STACK_MIN)));
+  // Signals go to the program's own thread, where the handlers expect them.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  thread_running_ = pthread_create(&thread_, &attributes, &TickThread::run_thread, this) == 0;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  pthread_attr_destroy(&attributes);
+  return thread_running_;
+}
+
+void* TickThread::run_thread(void* self) {
+  static_cast<TickThread*>(self)->run();
+  return nullptr;
 }
 
 void TickThread::start_ticks(console::TickHandler& handler) {
+  // The program starts the thread at start; elsewhere a thread that cannot be had is memory
+  // that cannot be had.
+  if (!start_thread()) throw std::bad_alloc();
   {
     const std::lock_guard lock(mutex_);
     handler_ = &handler;
@@ -42,7 +61,6 @@ void TickThread::start_ticks(console::TickHandler& handler) {
     ++run_number_;
     run_start_ = std::chrono::steady_clock::now();
     ticks_in_run_ = 0;
-    if (!thread_.joinable()) thread_ = start_without_signals([this] { run(); });
   }
   changed_.notify_all();
 }

@@ -1,5 +1,6 @@
-// The player's tick on Linux: one thread, started with the first run of ticks and kept for the
-// whole process, that sleeps to absolute deadlines on the monotonic clock, so that lengths do not
+// The player's tick on Linux: one thread, started at start (or else with the first run of ticks)
+// and kept for the whole process, on a small stack of its own so that a tight address space
+// still holds it, that sleeps to absolute deadlines on the monotonic clock, so that lengths do not
 // drift, and idles on a condition variable while no ticks run. It never calls the handler with its
 // own lock held, so the handler may stop the ticks from inside a tick.
 #pragma once
@@ -8,7 +9,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
+
+#include <pthread.h>
 
 #include "ports/tone_port.hpp"
 
@@ -22,6 +24,10 @@ class TickThread final : public console::TickSource {
   TickThread(const TickThread&) = delete;
   TickThread& operator=(const TickThread&) = delete;
 
+  // Starts the thread now, so that no shortage can keep it from the first tone. False when the
+  // host cannot give it (memory, or the limit on processes); true once it runs.
+  bool start_thread();
+
   void start_ticks(console::TickHandler& handler) override;
   void stop_ticks() override;
   void wait_for_tick() override;
@@ -32,6 +38,7 @@ class TickThread final : public console::TickSource {
 
  private:
   void run();
+  static void* run_thread(void* self);
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -43,7 +50,8 @@ class TickThread final : public console::TickSource {
   std::chrono::steady_clock::time_point run_start_{};
   std::int64_t ticks_in_run_ = 0;
   std::uint64_t ticks_run_ = 0;
-  std::thread thread_;
+  pthread_t thread_{};
+  bool thread_running_ = false;
 };
 
 }  // namespace clacker::platform

@@ -1,6 +1,7 @@
 #include "harness/session.hpp"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -109,12 +110,18 @@ struct ChildPlan {
 };
 
 [[noreturn]] void exec_program(const ChildPlan& plan) {
-  const int terminal = fcntl(plan.slave_fd, F_DUPFD, first_free_fd);
-  const int input = plan.input_fd >= 0 ? fcntl(plan.input_fd, F_DUPFD, first_free_fd) : terminal;
-  const int output = plan.output_fd >= 0 ? fcntl(plan.output_fd, F_DUPFD, first_free_fd) : terminal;
+  const int terminal = fcntl(plan.slave_fd, F_DUPFD_CLOEXEC, first_free_fd);
+  const int input =
+      plan.input_fd >= 0 ? fcntl(plan.input_fd, F_DUPFD_CLOEXEC, first_free_fd) : terminal;
+  const int output =
+      plan.output_fd >= 0 ? fcntl(plan.output_fd, F_DUPFD_CLOEXEC, first_free_fd) : terminal;
   dup2(input, STDIN_FILENO);
   dup2(output, STDOUT_FILENO);
   dup2(terminal, STDERR_FILENO);
+  // The program gets the standard three only, as from a shell: no descriptor of the test's
+  // (an earlier session's terminal, whatever the test's own parent left open) counts against
+  // its limits.
+  close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);

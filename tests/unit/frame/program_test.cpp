@@ -117,6 +117,23 @@ TEST_F(ProgramTest, OutOfMemoryBecomesError7) {
   EXPECT_NE(host.output.find("Out of memory in module"), std::string::npos);
 }
 
+// Short before the typewriter ran, the program never started: the start-up failure, refused
+// with status 1, its message said by the caller, no report and no end sequence beyond closing.
+TEST_F(ProgramTest, OutOfMemoryAtStartIsTheStartUpFailure) {
+  RecordingHost starting_host;
+  Program starting{starting_host};
+  bool terminated = false;
+  starting.register_action(ActionList::start, [] { throw std::bad_alloc(); });
+  starting.register_action(ActionList::terminate, [&terminated] { terminated = true; });
+  bool ran = false;
+  EXPECT_EQ(starting.start_program([&ran] { ran = true; }), kExitRefused);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(starting.end_cause(), kEndCauseStartupFailure);
+  EXPECT_EQ(starting.refusal(), "Out of memory");
+  EXPECT_EQ(starting_host.output, "");
+  EXPECT_FALSE(terminated);
+}
+
 TEST_F(ProgramTest, RedirectionFlagsFollowTheHost) {
   host.output_console = false;
   host.input_console = true;
