@@ -8,7 +8,7 @@ packages=(build-essential cmake pkg-config libncurses-dev libasound2-dev libcair
 if [ "${1:-run}" = test ]; then
   packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang clang-format lintian shellcheck
     poppler-utils qpdf tmux
-    xvfb xterm xdotool rxvt-unicode
+    xvfb xterm xdotool xclip rxvt-unicode kitty mlterm zutty stterm
     cups-daemon cups-client printer-driver-cups-pdf cups-filters ghostscript
     cups-ipp-utils avahi-daemon dbus-daemon iproute2
     libclang-rt-14-dev)

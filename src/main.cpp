@@ -69,6 +69,8 @@ int run() {
       },
       platform::redraw_wakeup_fd());
 
+  keys.set_answer_handler(
+      [&session](const platform::TerminalAnswer& answer) { session.take_answer(answer); });
   platform::LinuxHost host(session.fd(), session, [&keys] { keys.flush_keys(); });
   frame::Program program(host);
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -209,6 +210,119 @@ TEST(RealUrxvt, AltRingsAndTheKeypadMovesWithNumLockOffAndTypesDigitsWithItOn) {
                          "the program's end"));
   EXPECT_EQ(report_line(read_file(report), "status"), "0");
 }
+
+// What the program wrote, as a pass-through pseudo-terminal (script) logs it between the terminal
+// and the program: the terminal's own keys and answers go through unchanged.
+struct LoggedRun {
+  std::string log;
+  std::string report;
+  std::string paste;  // the primary selection's text
+};
+
+struct OtherTerminal {
+  std::vector<std::string> argv;  // up to the command it runs
+  std::map<std::string, std::string> environment;
+  bool key_mode;  // it answers for kitty's keyboard protocol
+  std::string paste_key = {};  // the key that pastes the selection; the middle button if none
+};
+
+// The keypad lines, then Ctrl+Enter (nothing) and Ctrl+Backspace (127) where the key mode that
+// tells them apart is asked for.
+const std::vector<TypedLine> kKeypadLines{kLines[1], kLines[2]};
+const TypedLine kCtrlLine{{"a", "ctrl+Return", "b", "ctrl+BackSpace", "Return"}, "ab\x7f"};
+
+// Bracketed paste left on by whatever ran before; a paste of two lines, by the middle button.
+void typewriter_in(const OtherTerminal& kind, const LoggedRun& run) {
+  XServer server;
+  if (!server.problem().empty()) GTEST_SKIP() << server.problem();
+  PtyPrinter printer;
+  std::vector<std::string> argv = kind.argv;
+  for (const std::string& argument :
+       {std::string("/bin/sh"), std::string("-c"),
+        std::string("printf '\\033[?2004h'; exec script -q -f -O \"$1\" -c \"$2 --no-questions $3 "
+                    "$4\""),
+        std::string("sh"), run.log, std::string(TERMINAL_STATE_PROBE), run.report,
+        clacker_program}) {
+    argv.push_back(argument);
+  }
+  std::map<std::string, std::string> environment = kind.environment;
+  environment.insert({{"LANG", "C.UTF-8"}, {"LPT1", printer.path()}, {"CLACKER_AUDIO", "none"}});
+  XTerminal terminal(server, argv, environment);
+  if (!terminal.problem().empty()) GTEST_SKIP() << terminal.problem();
+  const auto program = [&run] {
+    return static_cast<pid_t>(std::atoi(report_line(read_file(run.report), "pid").c_str()));
+  };
+  const auto waiting = [&program] {
+    // script's child is the shell that runs the probe, whose child is the program.
+    const pid_t pid = program();
+    return pid > 0 && blocked_reading(pid);
+  };
+  ASSERT_TRUE(poll_until(
+      [&] { return read_file(run.log).find(kOpeningKeyHint) != std::string::npos && waiting(); },
+      "the opening screen waiting for a key"));
+  ASSERT_TRUE(terminal.keys({"Return"}));
+  std::vector<TypedLine> lines = kKeypadLines;
+  if (kind.key_mode) lines.push_back(kCtrlLine);
+  std::string paper;
+  for (const TypedLine& line : lines) {
+    ASSERT_TRUE(poll_until(waiting, "the program waiting for the line " + line.printed));
+    ASSERT_TRUE(terminal.keys(line.keys));
+    paper += line.printed + "\r\n";
+    ASSERT_TRUE(printer.received().wait_for_text(paper))
+        << "keys of \"" << line.printed << "\"\npaper: " << printer.received().bytes();
+  }
+  ASSERT_TRUE(poll_until(waiting, "the program waiting for the paste"));
+  ASSERT_TRUE(terminal.paste(run.paste, kind.paste_key));
+  // The first line ends at its line feed; the typing loop then discards the rest, as it does
+  // every key typed ahead.
+  paper += "one\r\n";
+  ASSERT_TRUE(printer.received().wait_for_text(paper)) << "paper: " << printer.received().bytes();
+  ASSERT_TRUE(poll_until(waiting, "the program waiting for the end command"));
+  ASSERT_TRUE(terminal.keys({"slash", "Return"}));
+  ASSERT_TRUE(poll_until([&] { return !report_line(read_file(run.report), "status").empty(); },
+                         "the program's end"));
+  EXPECT_EQ(report_line(read_file(run.report), "status"), "0");
+  EXPECT_EQ(printer.received().bytes(), paper);
+}
+
+class OtherXTerminal : public testing::TestWithParam<OtherTerminal> {};
+
+// The cursor's shapes (underline, a block after Insert, the terminal's own at the end), the
+// keypad with NumLock off and on, the modified keys where the terminal tells them apart, a paste
+// typed line by line although the terminal brackets it.
+TEST_P(OtherXTerminal, KeypadCursorShapesModifiedKeysAndAPasteAsTyped) {
+  ScratchDirectory scratch;
+  const LoggedRun run{(scratch.path() / "log").string(), (scratch.path() / "report").string(),
+                      "one\ntwo"};
+  typewriter_in(GetParam(), run);
+  if (HasFatalFailure() || IsSkipped()) return;
+  const std::string written = read_file(run.log);
+  EXPECT_NE(written.find("\033[3 q"), std::string::npos) << "the overwrite cursor";
+  EXPECT_NE(written.find("\033[1 q"), std::string::npos) << "the insert cursor";
+  EXPECT_GT(written.rfind("\033[0 q"), written.rfind(typing_prompt)) << "the terminal's own";
+  if (GetParam().key_mode) {
+    const std::size_t pushed = written.find("\033[>1u");
+    EXPECT_LT(pushed, written.find(typing_prompt)) << "asked for once the terminal answered";
+    EXPECT_GT(written.rfind("\033[<u"), written.rfind(typing_prompt)) << "and popped";
+  } else {
+    EXPECT_EQ(written.find("\033[>1u"), std::string::npos) << "no answer, no key mode";
+  }
+}
+
+const OtherTerminal kOtherTerminals[] = {
+    {{"kitty", "-o", "linux_display_server=x11", "-o", "initial_window_width=80c", "-o",
+      "initial_window_height=25c", "-o", "remember_window_size=no"},
+     {{"LIBGL_ALWAYS_SOFTWARE", "1"}},
+     true},
+    {{"mlterm", "--geometry", "80x25", "-e"}, {}, false, "shift+Insert"},
+    {{"zutty", "-geometry", "80x25", "-e"}, {}, false},
+    {{"st", "-g", "80x25", "-e"}, {}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OtherXTerminal, testing::ValuesIn(kOtherTerminals),
+                         [](const testing::TestParamInfo<OtherTerminal>& info) {
+                           return info.param.argv[0];
+                         });
 
 }  // namespace
 }  // namespace e2e

@@ -23,6 +23,10 @@ constexpr std::size_t kMaxTypedStringBytes = 256;
 constexpr std::uint8_t kBel = 0x07;
 constexpr std::uint8_t kCan = 0x18;
 constexpr std::uint8_t kSub = 0x1A;
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::uint8_t kReturn = 0x0D;
+constexpr std::string_view kPasteBegins = "\x1b[200~";
+constexpr std::string_view kPasteEnds = "\x1b[201~";
 
 constexpr KeyEvent kEscKey{0x1B, 0x01};
 constexpr KeyEvent kBackspaceKey{0x08, 0x0E};
@@ -118,6 +122,8 @@ void KeySequenceDecoder::reset() {
   charset_.reset();
   string_.clear();
   quiet_ms_ = 0;
+  in_paste_ = false;  // its end may be among the bytes discarded
+  paste_after_return_ = false;
 }
 
 void KeySequenceDecoder::decode(std::uint8_t byte) {
@@ -141,7 +147,12 @@ void KeySequenceDecoder::decode(std::uint8_t byte) {
 }
 
 void KeySequenceDecoder::ground(std::uint8_t byte) {
-  if (byte == kEsc) {
+  const bool after_return = paste_after_return_;
+  paste_after_return_ = in_paste_ && byte == kReturn;
+  if (in_paste_ && byte == kLineFeed) {
+    // A pasted line ends as a typed one does: the line feed of CR LF is part of its Return.
+    if (!after_return) emit(plain_key(kReturn));
+  } else if (byte == kEsc) {
     mode_ = Mode::escape;
     sequence_.assign(1, static_cast<char>(kEsc));
     sequence_overlong_ = false;
@@ -251,8 +262,38 @@ void KeySequenceDecoder::settle_by_syntax(std::uint8_t byte) {
     case SequenceMeaning::report:
       mode_ = Mode::ground;
       alt_prefix_ = false;
+      if (!sequence_overlong_) take_report();
       return;
   }
+}
+
+void KeySequenceDecoder::take_report() {
+  if (sequence_ == kPasteBegins) {
+    in_paste_ = true;
+  } else if (sequence_ == kPasteEnds) {
+    in_paste_ = false;
+  } else if (std::optional<TerminalAnswer> answer = answer_of(sequence_)) {
+    answers_.push_back(std::move(*answer));
+  }
+  paste_after_return_ = false;
+}
+
+void KeySequenceDecoder::end_string() {
+  mode_ = Mode::ground;
+  if (string_overlong_) return;
+  // The bytes of a C1 terminator before its last are in the body; no answer has such bytes.
+  std::string_view body = string_;
+  while (!body.empty() && static_cast<std::uint8_t>(body.back()) >= 0x80) body.remove_suffix(1);
+  if (std::optional<TerminalAnswer> answer = string_answer(sequence_[1], body)) {
+    answers_.push_back(std::move(*answer));
+  }
+}
+
+std::optional<TerminalAnswer> KeySequenceDecoder::take_answer() {
+  if (answers_.empty()) return std::nullopt;
+  TerminalAnswer answer = std::move(answers_.front());
+  answers_.pop_front();
+  return answer;
 }
 
 void KeySequenceDecoder::start_string() {
@@ -273,7 +314,9 @@ void KeySequenceDecoder::control_string(std::uint8_t byte) {
   if (string_escape_) {
     mode_ = Mode::ground;
     // ESC \ ends the string; ESC and anything else ends it too, and begins what follows.
-    if (byte != '\\') {
+    if (byte == '\\') {
+      end_string();
+    } else {
       ground(kEsc);
       decode(byte);
     }
@@ -289,7 +332,7 @@ void KeySequenceDecoder::control_string(std::uint8_t byte) {
     replay_string();
     decode(byte);
   } else if (byte >= 0x80 && completes_c1_terminator(byte)) {
-    mode_ = Mode::ground;
+    end_string();
     charset_.reset();
   } else if (string_.size() < kMaxTypedStringBytes) {
     string_.push_back(static_cast<char>(byte));

@@ -9,7 +9,10 @@
 // them (single bytes 9Bh ... in an 8-bit set, U+009B ... in UTF-8), stand for ESC [, ESC O,
 // ESC ], ESC P, ESC X, ESC ^, ESC _ and ESC \. Sequences nobody knows are swallowed whole by
 // their ECMA-48 syntax; so are the terminal's reports and strings (mouse, focus, paste markers,
-// OSC, DCS ...), which are no keys at all.
+// OSC, DCS ...), which are no keys at all. The terminal's answers to the session's questions
+// are kept apart for whoever asked (take_answer). Inside a bracketed paste a line feed ends the
+// line as Return does (CR LF as one), so that a paste is typed whatever mode the terminal was
+// left in.
 //
 // Time: a lone ESC (or two) settles as Esc once no byte has come for the escape delay; anything
 // begun past that (a sequence after its introducer, a character of several bytes, a string, a
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "platform/keys/input_charset.hpp"
+#include "platform/terminal/terminal_answer.hpp"
 #include "ports/key_port.hpp"
 
 namespace clacker::platform {
@@ -63,6 +67,8 @@ class KeySequenceDecoder {
 
   // A key, or a refusal: input that stands for no key the PC has, which the bell answers.
   std::optional<console::TakenKey> take();
+  // An answer of the terminal to the session's questions, in the order they came.
+  std::optional<TerminalAnswer> take_answer();
   // Forgets the keys decoded so far and any unfinished sequence.
   void reset();
 
@@ -98,6 +104,10 @@ class KeySequenceDecoder {
   // A string that turned out to be typed: Alt with its introducer, then the keys it held.
   void replay_string();
   void settle();
+  // A report that is no key: the paste markers, an answer.
+  void take_report();
+  // A control string ended by its terminator.
+  void end_string();
   console::KeyEvent alt_key(std::uint8_t byte) const;
   // Alt with a sequence's introducer, unless it came as a C1 control and no ESC was typed.
   void emit_alt_introducer();
@@ -120,6 +130,9 @@ class KeySequenceDecoder {
   bool string_overlong_ = false;
   bool string_escape_ = false;  // ESC inside a control string: ST, or the string's end
   int quiet_ms_ = 0;
+  bool in_paste_ = false;            // between the bracketed paste's markers
+  bool paste_after_return_ = false;  // the last byte of the paste was CR
+  std::deque<TerminalAnswer> answers_;
 };
 
 }  // namespace clacker::platform

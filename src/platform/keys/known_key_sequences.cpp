@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "charset/cp437.hpp"
@@ -197,6 +198,19 @@ constexpr std::array kForms{
     Form{"O", 0, 'w', kKeypadDigits[7]},
     Form{"O", 0, 'x', kKeypadDigits[8]},
     Form{"O", 0, 'y', kKeypadDigits[9]},
+};
+
+// The keypad with NumLock off where the terminal sends the digits' application forms for it
+// (mlterm, st, zutty: NumLock gives them the digits as characters): its cursor and editing keys.
+struct EditingForm {
+  char final;  // after SS3
+  PcKey key;
+};
+constexpr std::array kKeypadEditingForms{
+    EditingForm{'p', kInsert}, EditingForm{'q', kEnd},    EditingForm{'r', kDown},
+    EditingForm{'s', kPageDown}, EditingForm{'t', kLeft}, EditingForm{'u', kBegin},
+    EditingForm{'v', kRight},  EditingForm{'w', kHome},   EditingForm{'x', kUp},
+    EditingForm{'y', kPageUp}, EditingForm{'n', kDelete},
 };
 
 KeyEvent held_form(const PcKey& key, unsigned held) {
@@ -454,6 +468,55 @@ SequenceDecoding decode_known_sequence(std::string_view sequence) {
     return {SequenceMeaning::report, kNoPcKey};
   }
   return {};
+}
+
+std::vector<std::pair<std::string, KeyEvent>> keypad_editing_forms() {
+  std::vector<std::pair<std::string, KeyEvent>> forms;
+  for (const EditingForm& form : kKeypadEditingForms) {
+    forms.emplace_back(std::string("\x1bO") + form.final, form.key.plain);
+  }
+  return forms;
+}
+
+std::optional<TerminalAnswer> answer_of(std::string_view sequence) {
+  // CSI ? flags u
+  constexpr std::string_view kKeyboardFlags = "\x1b[?";
+  if (sequence.size() > kKeyboardFlags.size() + 1 && sequence.starts_with(kKeyboardFlags) &&
+      sequence.back() == 'u') {
+    const std::string_view flags =
+        sequence.substr(kKeyboardFlags.size(), sequence.size() - kKeyboardFlags.size() - 1);
+    if (flags.find_first_not_of("0123456789") == std::string_view::npos) {
+      return TerminalAnswer{TerminalAnswer::Kind::keyboard_protocol, std::string(flags)};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<TerminalAnswer> string_answer(char introducer, std::string_view body) {
+  if (introducer != 'P') return std::nullopt;
+  // DCS > | name(version) ST
+  if (body.starts_with(">|")) {
+    return TerminalAnswer{TerminalAnswer::Kind::version, std::string(body.substr(2))};
+  }
+  // DCS 1 + r 5373 = value in hexadecimal ST: the terminal's own Ss
+  constexpr std::string_view kCursorStyle = "1+r5373=";
+  if (!body.starts_with(kCursorStyle)) return std::nullopt;
+  const std::string_view hex = body.substr(kCursorStyle.size());
+  if (hex.empty() || hex.size() % 2 != 0) return std::nullopt;
+  std::string style;
+  for (std::size_t at = 0; at < hex.size(); at += 2) {
+    int value = 0;
+    for (const char digit : hex.substr(at, 2)) {
+      const int nibble = digit >= '0' && digit <= '9'   ? digit - '0'
+                         : digit >= 'A' && digit <= 'F' ? digit - 'A' + 10
+                         : digit >= 'a' && digit <= 'f' ? digit - 'a' + 10
+                                                        : -1;
+      if (nibble < 0) return std::nullopt;
+      value = value * 16 + nibble;
+    }
+    style.push_back(static_cast<char>(value));
+  }
+  return TerminalAnswer{TerminalAnswer::Kind::cursor_style, style};
 }
 
 KeyEvent with_alt(KeyEvent event) {

@@ -12,9 +12,13 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/keys/pc_character_keys.hpp"
+#include "platform/terminal/terminal_answer.hpp"
 #include "ports/key_port.hpp"
 
 namespace clacker::platform {
@@ -32,6 +36,15 @@ struct SequenceDecoding {
 
 // sequence is a whole sequence: ESC, '[' or 'O', parameter and intermediate bytes, a final byte.
 SequenceDecoding decode_known_sequence(std::string_view sequence);
+
+// The SS3 forms of the keypad's digits and point as the cursor and editing keys they stand for
+// where the terminal sends them with NumLock off (TerminalCapabilities::keypad_forms_edit).
+std::vector<std::pair<std::string, console::KeyEvent>> keypad_editing_forms();
+
+// The terminal's answer that a whole report is (see terminal_answer.hpp), if it is one.
+std::optional<TerminalAnswer> answer_of(std::string_view sequence);
+// The same for a control string, by its introducer after ESC ('P': DCS) and its body.
+std::optional<TerminalAnswer> string_answer(char introducer, std::string_view body);
 
 // The key typed with Alt as well (ESC before a key's sequence); kNoPcKey where the PC has none.
 console::KeyEvent with_alt(console::KeyEvent event);

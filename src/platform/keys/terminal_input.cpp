@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/keys/known_key_sequences.hpp"
 #include "platform/terminal/terminal_capabilities.hpp"
 
 namespace clacker::platform {
@@ -76,6 +77,11 @@ constexpr std::size_t kReadBytes = 256;
 
 std::vector<KeyBinding> key_bindings_from_terminfo() {
   std::vector<KeyBinding> bindings;
+  if (keypad_forms_edit()) {
+    for (auto& [sequence, event] : keypad_editing_forms()) {
+      bindings.push_back({std::move(sequence), event});
+    }
+  }
   for (const KeyCapability& capability : kKeyCapabilities) {
     add_binding(bindings, capability.name, capability.event);
   }
@@ -187,6 +193,9 @@ bool TerminalKeyInput::read_available() {
 void TerminalKeyInput::move_decoded_keys() {
   while (const std::optional<console::TakenKey> key = decoder().take()) {
     type_ahead_.push_back(*key);
+  }
+  while (const std::optional<TerminalAnswer> answer = decoder().take_answer()) {
+    if (answer_handler_) answer_handler_(*answer);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/keys/key_sequence_decoder.hpp"
@@ -47,6 +48,11 @@ class TerminalKeyInput : public console::KeySource {
   console::TakenKey take_key() override;
   // Discards the type-ahead buffer, any unfinished sequence and the bytes the terminal holds.
   void flush_keys() override;
+  // Who takes the terminal's answers to the session's questions as they come in among the keys
+  // (the session, handed over by main); without one they are dropped.
+  void set_answer_handler(std::function<void(const TerminalAnswer&)> handler) {
+    answer_handler_ = std::move(handler);
+  }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -63,6 +69,7 @@ class TerminalKeyInput : public console::KeySource {
   std::function<KeySequenceDecoder()> make_decoder_;
   std::optional<KeySequenceDecoder> decoder_;
   int redraw_fd_ = -1;
+  std::function<void(const TerminalAnswer&)> answer_handler_;
   std::deque<console::TakenKey> type_ahead_;
   Clock::time_point last_step_ = Clock::now();
   bool terminal_lost_ = false;  // hung up: the keys read before still count

@@ -77,6 +77,32 @@ bool in_rxvt_family() {
   return in_family({"rxvt"});
 }
 
+// The name the entry was loaded by is one of these, or one of their variants ("st-256color").
+bool is_named(std::initializer_list<std::string_view> terminals) {
+  const char* name = termname();
+  if (name == nullptr) return false;
+  const std::string_view loaded(name);
+  for (const std::string_view terminal : terminals) {
+    if (loaded == terminal || (loaded.starts_with(terminal) && loaded[terminal.size()] == '-')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Terminals that take DECSCUSR although their entries (as this system has them) lack Ss.
+bool takes_cursor_styles() {
+  return is_named({"xterm-kitty", "kitty", "mlterm", "foot", "wezterm", "alacritty"});
+}
+
+
+constexpr std::string_view kDecscusr = "\033[%p1%d q";
+
+// The terminal's keyboard protocol (kitty's CSI ? u), its name and version (XTVERSION) and its
+// own cursor style string (XTGETTCAP for Ss): only where a terminal of the entry's kind takes
+// the questions without showing them.
+constexpr std::string_view kQuestions = "\033[?u\033[>q\033P+q5373\033\\";
+
 // Saved, set, and put back from the save: whatever the user had is what they get again.
 constexpr std::string_view kMetaEscapeOn = "\033[?1036s\033[?1036h";
 constexpr std::string_view kMetaEscapeOff = "\033[?1036r";
@@ -118,12 +144,14 @@ void set_cursor_colour(TerminalCapabilities& caps) {
     caps.cursor_colour_on = on;
     caps.cursor_colour_off = kResetCursorColour;
   } else if (in_rxvt_family()) {
-    caps.cursor_colour_on = on;
+    // Only where the foreground it goes back to is known.
     caps.cursor_colour_off = rxvt_foreground_colour();
+    if (!caps.cursor_colour_off.empty()) caps.cursor_colour_on = on;
   }
 }
 
 void set_cursor_shapes(TerminalCapabilities& caps) {
+  if (caps.Ss.empty() && takes_cursor_styles()) caps.Ss = kDecscusr;
   if (!caps.Ss.empty()) {
     caps.cursor_underline = format_capability(caps.Ss, kStyleBlinkingUnderline);
     caps.cursor_block = format_capability(caps.Ss, kStyleBlinkingBlock);
@@ -247,11 +275,18 @@ TerminalCapabilities read_terminal_capabilities() {
   }
   set_cursor_shapes(caps);
   set_cursor_colour(caps);
+  caps.keypad_forms_edit = keypad_forms_edit();
+  if (caps.XT || takes_cursor_styles()) caps.questions = kQuestions;
   for (int code = 0; code < 256; ++code) {
     caps.glyphs[code] =
         charset::utf8_bytes(charset::cp437_to_unicode(static_cast<std::uint8_t>(code)));
   }
   return caps;
+}
+
+bool keypad_forms_edit() {
+  // zutty runs under xterm's entry as well, which only its variable tells.
+  return is_named({"mlterm", "st", "zutty"}) || std::getenv("ZUTTY_VERSION") != nullptr;
 }
 
 std::string keypad_mode_on() {
@@ -286,6 +321,14 @@ void apply_locale_glyphs(TerminalCapabilities& capabilities) {
     uselocale(previous);
   }
   freelocale(user);
+}
+
+void set_cursor_style(TerminalCapabilities& capabilities, std::string_view style) {
+  capabilities.Ss = style;
+  capabilities.cursor_underline.clear();
+  capabilities.cursor_block.clear();
+  capabilities.cursor_default.clear();
+  set_cursor_shapes(capabilities);
 }
 
 std::string format_capability(const std::string& capability, int p1, int p2) {

@@ -52,8 +52,8 @@ struct TerminalCapabilities {
   std::string meta_escape_on;
   std::string meta_escape_off;
   // The cursor in the screen's light grey (the terminal's own may be the black of the cells), and
-  // back to the terminal's own colour. Both empty where the terminal takes no cursor colour or
-  // would show the request as text; the second alone empty where the terminal has no way back.
+  // back to the terminal's own colour. Both empty where the terminal takes no cursor colour, would
+  // show the request as text or has no way back to its own colour.
   std::string cursor_colour_on;
   std::string cursor_colour_off;
   int colors = 0;  // 0 or less: monochrome
@@ -74,6 +74,13 @@ struct TerminalCapabilities {
   // Both empty elsewhere.
   std::string cursor_hide;
   std::string cursor_show;
+  // In the keypad's application mode the SS3 forms of the digits (and of the point) come while
+  // NumLock is off and stand for the keypad's cursor and editing keys; NumLock gives the digits
+  // as characters.
+  bool keypad_forms_edit = false;
+  // Questions whose answers come in among the keys (kitty's keyboard protocol, the terminal's
+  // name, its own cursor style); empty where the terminal might show them as text.
+  std::string questions;
   // The bytes that show each code page 437 glyph on this terminal.
   std::array<std::string, 256> glyphs;
 };
@@ -101,6 +108,13 @@ TerminalCapabilities read_terminal_capabilities();
 // digits as plain characters in either mode.
 std::string keypad_mode_on();
 std::string keypad_mode_off();
+// Whether the terminal of the entry loaded last, in the keypad's application mode, sends the
+// SS3 forms of the digits and the point for the keypad's cursor and editing keys (NumLock off),
+// and the digits themselves as characters (NumLock on): mlterm, st and zutty do.
+bool keypad_forms_edit();
+
+// The cursor's shapes from a cursor style string (Ss) that the terminal itself gave.
+void set_cursor_style(TerminalCapabilities& capabilities, std::string_view style);
 
 // Re-encodes the glyphs for the character set of the user's locale when that is neither UTF-8
 // nor plain ASCII (the C locale, taken to mean "not set"); glyphs the set lacks become '?'.

@@ -46,6 +46,7 @@ void TerminalDisplay::present(const console::ScreenFrame& frame) {
   if (!session_.can_draw()) {
     return;
   }
+  if (session_.take_cursor_shapes_change()) renderer_.set_cursor_shapes(session_.capabilities());
   const console::DisplaySize size = session_.size();
   session_.write_all(renderer_.render(frame, size));
   session_.set_screen_rows(std::min(frame.rows, size.rows));

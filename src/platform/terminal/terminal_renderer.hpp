@@ -40,6 +40,13 @@ class FrameRenderer {
   // terminal's own colours, the cursor at its column 1. Nothing before the first frame. What the
   // terminal shows is unknown afterwards.
   std::string fresh_row_below();
+  // The terminal's own cursor shapes replace the entry's; the next render sets the shape again.
+  void set_cursor_shapes(const TerminalCapabilities& capabilities) {
+    caps_.cursor_underline = capabilities.cursor_underline;
+    caps_.cursor_block = capabilities.cursor_block;
+    caps_.cursor_default = capabilities.cursor_default;
+    cursor_shape_.reset();
+  }
   // The terminal shows something unknown now, its cursor included (someone else had it while the
   // program was stopped): the next render starts from a clear screen and sets the cursor again.
   void invalidate() {

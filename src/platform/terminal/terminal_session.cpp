@@ -69,6 +69,24 @@ void write_within(int fd, const char* bytes, std::size_t count, int budget_ms) {
   if (blocking) fcntl(fd, F_SETFL, flags);
 }
 
+// kitty's keyboard protocol with its first flag alone: the modified keys told apart, every
+// other key as before.
+constexpr std::string_view kKittyDisambiguateOn = "\033[>1u";
+constexpr std::string_view kKittyDisambiguateOff = "\033[<u";
+// xterm's modifyOtherKeys at level 2, and back to its own setting.
+constexpr std::string_view kModifyOtherKeysOn = "\033[>4;2m";
+constexpr std::string_view kModifyOtherKeysOff = "\033[>4m";
+
+// A cursor style string that the terminal gave, to be sent back to it: taken only where it is a
+// control sequence of the DECSCUSR kind, which shows nothing.
+bool is_cursor_style(std::string_view style) {
+  if (!style.starts_with("\033[") || !style.ends_with(" q")) return false;
+  return std::all_of(style.begin() + 1, style.end(), [](char byte) {
+    const auto code = static_cast<unsigned char>(byte);
+    return code >= 0x20 && code < 0x7F;
+  });
+}
+
 }  // namespace
 
 TerminalSession::TerminalSession() {
@@ -159,16 +177,55 @@ void TerminalSession::write_all(std::string_view bytes) const {
 }
 
 std::string TerminalSession::program_modes_text() const {
-  return capabilities_.smkx + capabilities_.meta_escape_on + capabilities_.cursor_colour_on;
+  return capabilities_.smkx + capabilities_.meta_escape_on + capabilities_.cursor_colour_on +
+         key_mode_on_;
 }
 
 void TerminalSession::enter_program_modes() {
   if (!display_usable_ || !active_ || program_modes_) return;
-  const std::string text = program_modes_text();
-  take_again_bytes_.assign(text);
-  write_all(text);
+  compose_take_again();
+  write_all(program_modes_text() + capabilities_.questions);
   program_modes_ = true;
   compose_give_back();
+}
+
+void TerminalSession::take_answer(const TerminalAnswer& answer) {
+  if (!active_ || !program_modes_) return;
+  switch (answer.kind) {
+    case TerminalAnswer::Kind::keyboard_protocol:
+      // Pushed on the terminal's stack of modes, and popped: the mode found is the mode left.
+      if (key_mode_on_.empty()) {
+        key_mode_on_ = kKittyDisambiguateOn;
+        key_mode_off_ = kKittyDisambiguateOff;
+      }
+      break;
+    case TerminalAnswer::Kind::version:
+      // Other terminals take xterm's request and tell Ctrl+Enter apart only in some cases; the
+      // reset puts back the level of xterm's own settings.
+      if (key_mode_on_.empty() && answer.text.starts_with("XTerm(")) {
+        key_mode_on_ = kModifyOtherKeysOn;
+        key_mode_off_ = kModifyOtherKeysOff;
+      }
+      break;
+    case TerminalAnswer::Kind::cursor_style:
+      if (is_cursor_style(answer.text) && answer.text != capabilities_.Ss) {
+        set_cursor_style(capabilities_, answer.text);
+        cursor_shapes_changed_ = true;
+        compose_give_back();
+      }
+      return;
+  }
+  if (key_mode_on_.empty() || written_key_mode_) return;
+  written_key_mode_ = true;
+  compose_take_again();
+  write_all(key_mode_on_);
+  compose_give_back();
+}
+
+void TerminalSession::compose_take_again() {
+  const int next = 1 - take_again_current_.load();
+  take_again_bytes_[static_cast<std::size_t>(next)].assign(program_modes_text());
+  take_again_current_ = next;
 }
 
 void TerminalSession::switch_signal_keys_off() {
@@ -201,7 +258,9 @@ std::string TerminalSession::give_back_text(bool move_below) const {
   text += caps.cnorm;
   // Only the screen shows a cursor in shapes of its own.
   if (drawn) text += caps.cursor_default;
-  if (program_modes_) text += caps.rmkx + caps.meta_escape_off + caps.cursor_colour_off;
+  if (program_modes_) {
+    text += key_mode_off_ + caps.rmkx + caps.meta_escape_off + caps.cursor_colour_off;
+  }
   return text;
 }
 
@@ -245,7 +304,8 @@ void TerminalSession::take_again(void* context) {
   }
   tcsetattr(session->fd_, TCSANOW, &session->raw_modes());
   if (session->program_modes_) {
-    const HandlerBytes& bytes = session->take_again_bytes_;
+    const HandlerBytes& bytes =
+        session->take_again_bytes_[static_cast<std::size_t>(session->take_again_current_.load())];
     write_within(session->fd_, bytes.bytes.data(), bytes.size, kGiveBackBudgetMs);
   }
 }

@@ -1,5 +1,6 @@
 // The controlling terminal for the whole run, and the one owner of its modes: raw mode, the
-// signal keys, keypad transmit, xterm's "meta sends escape", the cursor's shape and colour.
+// signal keys, keypad transmit, xterm's "meta sends escape", the key mode that tells the
+// modified keys apart, the cursor's shape and colour.
 // Made, it only looks at the terminal, so that a refusal to start leaves it untouched;
 // take_over() changes it, and it gives everything back as found at the end, and from the signal
 // handlers on a fatal signal or a stop (taking it again on continuing).
@@ -17,10 +18,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <termios.h>
 
 #include "platform/host/signal_keys.hpp"
+#include "platform/terminal/terminal_answer.hpp"
 #include "platform/terminal/terminal_capabilities.hpp"
 #include "ports/display_port.hpp"
 
@@ -63,6 +66,13 @@ class TerminalSession : public SignalKeys {
   // xterm, and a cursor in the screen's light grey where the terminal takes a cursor colour.
   // Only once the terminal is taken over.
   void enter_program_modes();
+  // An answer to the questions that entering the program modes asked: where the terminal tells
+  // Ctrl+Enter and Ctrl+Backspace apart on request (kitty's keyboard protocol, or xterm itself
+  // with its modifyOtherKeys), that key mode is asked for until the end; the terminal's own
+  // cursor style replaces the entry's. Nothing before the modes are entered or after the end.
+  void take_answer(const TerminalAnswer& answer);
+  // True once after an answer changed the cursor's shapes in capabilities().
+  bool take_cursor_shapes_change() { return std::exchange(cursor_shapes_changed_, false); }
   void switch_signal_keys_off() override;
   void restore_signal_keys() override;
 
@@ -93,6 +103,7 @@ class TerminalSession : public SignalKeys {
   std::string give_back_text(bool move_below) const;
   std::string program_modes_text() const;
   void compose_give_back();
+  void compose_take_again();
   const termios& raw_modes() const;
 
   int fd_ = -1;
@@ -110,8 +121,14 @@ class TerminalSession : public SignalKeys {
   TerminalCapabilities capabilities_;
   // Two, so that a handler never reads the one being written.
   std::array<HandlerBytes, 2> give_back_bytes_{};
-  HandlerBytes take_again_bytes_{};  // written before program_modes_ is set, never after
   std::atomic<int> give_back_current_ = 0;
+  std::array<HandlerBytes, 2> take_again_bytes_{};
+  std::atomic<int> take_again_current_ = 0;
+  // The key mode asked for after the terminal answered, and what puts it back; empty before.
+  std::string key_mode_on_;
+  std::string key_mode_off_;
+  bool written_key_mode_ = false;
+  bool cursor_shapes_changed_ = false;
 };
 
 }  // namespace clacker::platform

@@ -160,6 +160,25 @@ bool XTerminal::keys(const std::vector<std::string>& names) const {
                  .c_str()) == 0;
 }
 
+bool XTerminal::paste(const std::string& text, const std::string& key) const {
+  if (!program_installed("xclip")) return false;
+  const std::string display = "DISPLAY=" + display_ + " ";
+  // xclip stays to serve the selection; its output closed, so that the shell does not wait.
+  if (std::system(("printf %s " + shell_quoted(text) + " | " + display +
+                   "timeout 20 xclip -selection primary >/dev/null 2>&1 &")
+                      .c_str()) != 0) {
+    return false;
+  }
+  // Until xclip owns the selection, the middle button would paste nothing.
+  const auto deadline = std::chrono::steady_clock::now() + kStartPatience;
+  while (command_output(display + "timeout 5 xclip -selection primary -o 2>/dev/null") != text) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  if (!key.empty()) return keys({key});
+  return std::system((display + "timeout 10 xdotool click 2 >/dev/null 2>&1").c_str()) == 0;
+}
+
 std::string XTerminal::xdotool(const std::string& arguments) const {
   return command_output("DISPLAY=" + display_ + " timeout 10 xdotool " + arguments +
                         " 2>/dev/null");

@@ -47,6 +47,9 @@ class XTerminal {
   // Presses and releases each key in turn: xdotool's names ("a", "alt+a", "KP_Home",
   // "Num_Lock", "Return").
   bool keys(const std::vector<std::string>& names) const;
+  // Makes text the primary selection (xclip serves it) and pastes it as a user would: with the
+  // middle button, or with the key given (xdotool's name).
+  bool paste(const std::string& text, const std::string& key = {}) const;
 
  private:
   std::string xdotool(const std::string& arguments) const;

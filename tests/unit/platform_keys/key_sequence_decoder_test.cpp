@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/keys/known_key_sequences.hpp"
@@ -332,6 +334,75 @@ TEST(KeySequenceDecoder, TerminalReportsAndStringsAreNoKeys) {
                    {"\x1bP", {key(0, 0x19)}},
                    {"\x1b_", {key(0, 0x82)}},
                });
+}
+
+// A paste is typed, whatever mode the terminal was left in: inside the bracketed paste's markers a
+// line feed ends the line as Return does, CR LF as one; outside them it is Ctrl+J, as typed.
+TEST(KeySequenceDecoder, APastesLineFeedsEndItsLinesAsReturnDoes) {
+  const console::TakenKey enter = key(0x0D, 0x1C);
+  expect_cases({}, 0x7F,
+               {
+                   {"\x1b[200~a\nb\n\x1b[201~", {key('a', 0x1E), enter, key('b', 0x30), enter}},
+                   {"\x1b[200~a\r\nb\r\n\x1b[201~", {key('a', 0x1E), enter, key('b', 0x30), enter}},
+                   {"\x1b[200~\n\n\r\r\x1b[201~", {enter, enter, enter, enter}},
+                   {"\x1b[200~a\x1b[201~\n", {key('a', 0x1E), key(0x0A, 0x24)}},
+                   {"\x1b[200~\r\x1b[201~\n", {enter, key(0x0A, 0x24)}},
+                   {"a\nb", {key('a', 0x1E), key(0x0A, 0x24), key('b', 0x30)}},
+               });
+  // A paste whose end was discarded does not make later line feeds Returns.
+  KeySequenceDecoder decoder({}, 0x7F);
+  decoder.feed("\x1b[200~a");
+  decoder.reset();
+  decoder.feed("\n");
+  EXPECT_EQ(describe(drain(decoder)), describe({key(0x0A, 0x24)}));
+}
+
+// The answers to the session's questions are no keys, and are kept for it in the order they
+// came; other reports and strings give none.
+TEST(KeySequenceDecoder, KeepsTheTerminalsAnswersApartFromTheKeys) {
+  KeySequenceDecoder decoder({}, 0x7F);
+  decoder.feed(
+      "\x1b[?0ua\x1bP>|kitty(0.26.5)\x1b\\\x1bP0+r5373\x1b\\\x1bP1+r5373=1B5B25703125642071\x1b\\"
+      "\x1b[?2004;2$y\x1b[?62;c\x1bP1$r0m\x1b\\\xc2\x90>|XTerm(379)\xc2\x9c\x1b[?7u");
+  EXPECT_EQ(describe(drain(decoder)), describe({key('a', 0x1E)}));
+  std::vector<std::pair<TerminalAnswer::Kind, std::string>> answers;
+  while (std::optional<TerminalAnswer> answer = decoder.take_answer()) {
+    answers.emplace_back(answer->kind, answer->text);
+  }
+  const std::vector<std::pair<TerminalAnswer::Kind, std::string>> expected{
+      {TerminalAnswer::Kind::keyboard_protocol, "0"},
+      {TerminalAnswer::Kind::version, "kitty(0.26.5)"},
+      {TerminalAnswer::Kind::cursor_style, "\x1b[%p1%d q"},
+      {TerminalAnswer::Kind::version, "XTerm(379)"},
+      {TerminalAnswer::Kind::keyboard_protocol, "7"},
+  };
+  EXPECT_EQ(answers, expected);
+}
+
+// mlterm, st and zutty send the digits' application forms for the keypad with NumLock off, and
+// the digits as characters with it on: there the forms are the cursor and editing keys. xterm
+// keeps them as the digits.
+TEST(KeySequenceDecoder, TheKeypadsDigitFormsEditWhereTheTerminalSendsThemWithNumLockOff) {
+  for (const char* term : {"mlterm", "st-256color"}) {
+    SCOPED_TRACE(term);
+    const std::vector<KeyBinding> bindings = bindings_of(term);
+    ASSERT_FALSE(bindings.empty()) << "terminfo has no " << term << " entry";
+    expect_cases(bindings, 0x7F,
+                 {
+                     {"\x1bOw", {key(0xE0, 0x47)}},  // Home
+                     {"\x1bOt", {key(0xE0, 0x4B)}},  // Left
+                     {"\x1bOn", {key(0xE0, 0x53)}},  // Delete
+                     {"\x1bOp", {key(0xE0, 0x52)}},  // Insert
+                     {"\x1bOu", {key(0, 0x4C)}},     // the 5 between them
+                     {"\x1bOk", {key('+', 0x4E)}},
+                     {"\x1bOM", {key(0x0D, 0xE0)}},
+                 });
+  }
+  expect_cases(bindings_of("xterm-256color"), 0x7F,
+               {{"\x1bOw", {key('7', 0x47)}}, {"\x1bOn", {key('.', 0x53)}}});
+  setenv("ZUTTY_VERSION", "0.14", 1);
+  expect_cases(bindings_of("xterm-256color"), 0x7F, {{"\x1bOw", {key(0xE0, 0x47)}}});
+  unsetenv("ZUTTY_VERSION");
 }
 
 // The kitty keyboard protocol: CSI code : shifted : base ; modifiers : event ; text u, and its
