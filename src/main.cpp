@@ -69,8 +69,11 @@ int run() {
       },
       platform::redraw_wakeup_fd());
 
-  keys.set_answer_handler(
-      [&session](const platform::TerminalAnswer& answer) { session.take_answer(answer); });
+  keys.set_answer_handler([&session, &keys](const platform::TerminalAnswer& answer) {
+    session.take_answer(answer);
+    keys.set_bs_is_ctrl_backspace(session.key_mode() ==
+                                  platform::TerminalSession::KeyMode::modify_other_keys);
+  });
   platform::LinuxHost host(session.fd(), session, [&keys] { keys.flush_keys(); });
   frame::Program program(host);
 

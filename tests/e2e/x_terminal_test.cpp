@@ -62,6 +62,9 @@ const std::vector<TypedLine> kLines{
     {{"Num_Lock", "KP_7", "KP_1", "KP_Add", "KP_Decimal", "KP_Enter", "Num_Lock"}, "71+."},
 };
 
+// Where the terminal tells them apart, Ctrl+Enter does nothing and Ctrl+Backspace types 127.
+const TypedLine kCtrlLine{{"a", "ctrl+Return", "b", "ctrl+BackSpace", "Return"}, "ab\x7f"};
+
 std::string report_line(const std::string& report, const std::string& name) {
   const std::size_t start = report.find(name + " ");
   if (start == std::string::npos) return {};
@@ -91,13 +94,16 @@ struct Typing {
   // Types each line once the program waits for it and checks the paper after it; the log, when
   // given, must show the Alt line's one bell.
   static void lines(XTerminal& terminal, PtyPrinter& printer, const std::function<pid_t()>& program,
-                    const std::function<std::string()>& log) {
+                    const std::function<std::string()>& log,
+                    const std::vector<TypedLine>& more = {}) {
     const auto waiting = [&program] {
       const pid_t pid = program();
       return pid > 0 && blocked_reading(pid);
     };
     std::string paper;
-    for (const TypedLine& line : kLines) {
+    std::vector<TypedLine> all = kLines;
+    all.insert(all.end(), more.begin(), more.end());
+    for (const TypedLine& line : all) {
       ASSERT_TRUE(poll_until(waiting, "the program waiting for the line " + line.printed));
       const std::size_t logged_before = log ? log().size() : 0;
       ASSERT_TRUE(terminal.keys(line.keys));
@@ -116,7 +122,7 @@ struct Typing {
   }
 };
 
-TEST(RealXterm, AltRingsTheKeypadMovesAndTheCursorColourAndAltComeBack) {
+TEST(RealXterm, AltRingsTheKeypadMovesCtrlKeysAreToldApartAndTheModesComeBack) {
   XServer server;
   if (!server.problem().empty()) GTEST_SKIP() << server.problem();
   ScratchDirectory scratch;
@@ -142,7 +148,7 @@ TEST(RealXterm, AltRingsTheKeypadMovesAndTheCursorColourAndAltComeBack) {
   ASSERT_TRUE(xterm.keys({"Return"}));
   ASSERT_TRUE(poll_until([&] { return read_file(log).find(typing_prompt) != std::string::npos; },
                          "the typing prompt"));
-  Typing::lines(xterm, printer, program, [&log] { return read_file(log); });
+  Typing::lines(xterm, printer, program, [&log] { return read_file(log); }, {kCtrlLine});
   ASSERT_TRUE(poll_until([&] { return !report_line(read_file(report), "after").empty(); },
                          "the program's end and xterm's answers after it"));
 
@@ -164,6 +170,10 @@ TEST(RealXterm, AltRingsTheKeypadMovesAndTheCursorColourAndAltComeBack) {
   EXPECT_LT(meta_on, screen);
   EXPECT_GT(written.rfind("\033]112\a"), last_prompt);
   EXPECT_GT(written.rfind("\033[?1036r"), last_prompt);
+  // xterm itself answers for its name: modifyOtherKeys at level 2 until the end.
+  EXPECT_LT(written.find("\033[>4;2m"), written.find(typing_prompt));
+  EXPECT_GT(written.rfind("\033[>4m"), last_prompt);
+  EXPECT_EQ(written.find("\033[>1u"), std::string::npos) << "no kitty protocol here";
 }
 
 // xterm refuses the window-size request unless window operations are allowed (Debian's default,
@@ -226,10 +236,8 @@ struct OtherTerminal {
   std::string paste_key = {};  // the key that pastes the selection; the middle button if none
 };
 
-// The keypad lines, then Ctrl+Enter (nothing) and Ctrl+Backspace (127) where the key mode that
-// tells them apart is asked for.
+// The keypad lines, then the modified keys where the key mode that tells them apart is asked for.
 const std::vector<TypedLine> kKeypadLines{kLines[1], kLines[2]};
-const TypedLine kCtrlLine{{"a", "ctrl+Return", "b", "ctrl+BackSpace", "Return"}, "ab\x7f"};
 
 // Bracketed paste left on by whatever ran before; a paste of two lines, by the middle button.
 void typewriter_in(const OtherTerminal& kind, const LoggedRun& run) {

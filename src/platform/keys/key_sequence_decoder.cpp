@@ -30,6 +30,8 @@ constexpr std::string_view kPasteEnds = "\x1b[201~";
 
 constexpr KeyEvent kEscKey{0x1B, 0x01};
 constexpr KeyEvent kBackspaceKey{0x08, 0x0E};
+constexpr KeyEvent kCtrlBackspaceKey{0x7F, 0x0E};
+constexpr std::uint8_t kBs = 0x08;
 constexpr KeyEvent kBreakKey{0x00, 0x00};
 
 // ECMA-48: parameter and intermediate bytes continue a control sequence, a final byte ends it.
@@ -160,6 +162,8 @@ void KeySequenceDecoder::ground(std::uint8_t byte) {
     c1_introducer_ = false;
   } else if (byte == erase_character_) {
     emit(kBackspaceKey);
+  } else if (byte == kBs && bs_is_ctrl_backspace_) {
+    emit(kCtrlBackspaceKey);
   } else if (byte >= 0x80) {
     start_character(byte, false);
   } else {

@@ -67,6 +67,9 @@ class KeySequenceDecoder {
 
   // A key, or a refusal: input that stands for no key the PC has, which the bell answers.
   std::optional<console::TakenKey> take();
+  // In xterm's modifyOtherKeys Ctrl+H comes as a sequence of its own and BS is Ctrl+Backspace,
+  // which the PC types as 127; elsewhere BS is Ctrl+H, where it is not the erase character.
+  void set_bs_is_ctrl_backspace(bool is) { bs_is_ctrl_backspace_ = is; }
   // An answer of the terminal to the session's questions, in the order they came.
   std::optional<TerminalAnswer> take_answer();
   // Forgets the keys decoded so far and any unfinished sequence.
@@ -130,6 +133,7 @@ class KeySequenceDecoder {
   bool string_overlong_ = false;
   bool string_escape_ = false;  // ESC inside a control string: ST, or the string's end
   int quiet_ms_ = 0;
+  bool bs_is_ctrl_backspace_ = false;
   bool in_paste_ = false;            // between the bracketed paste's markers
   bool paste_after_return_ = false;  // the last byte of the paste was CR
   std::deque<TerminalAnswer> answers_;

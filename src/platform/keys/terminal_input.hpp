@@ -53,6 +53,8 @@ class TerminalKeyInput : public console::KeySource {
   void set_answer_handler(std::function<void(const TerminalAnswer&)> handler) {
     answer_handler_ = std::move(handler);
   }
+  // See KeySequenceDecoder::set_bs_is_ctrl_backspace.
+  void set_bs_is_ctrl_backspace(bool is) { decoder().set_bs_is_ctrl_backspace(is); }
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -194,18 +194,18 @@ void TerminalSession::take_answer(const TerminalAnswer& answer) {
   switch (answer.kind) {
     case TerminalAnswer::Kind::keyboard_protocol:
       // Pushed on the terminal's stack of modes, and popped: the mode found is the mode left.
-      if (key_mode_on_.empty()) {
-        key_mode_on_ = kKittyDisambiguateOn;
-        key_mode_off_ = kKittyDisambiguateOff;
-      }
+      if (key_mode_ != KeyMode::legacy) return;
+      key_mode_ = KeyMode::kitty_protocol;
+      key_mode_on_ = kKittyDisambiguateOn;
+      key_mode_off_ = kKittyDisambiguateOff;
       break;
     case TerminalAnswer::Kind::version:
       // Other terminals take xterm's request and tell Ctrl+Enter apart only in some cases; the
       // reset puts back the level of xterm's own settings.
-      if (key_mode_on_.empty() && answer.text.starts_with("XTerm(")) {
-        key_mode_on_ = kModifyOtherKeysOn;
-        key_mode_off_ = kModifyOtherKeysOff;
-      }
+      if (key_mode_ != KeyMode::legacy || !answer.text.starts_with("XTerm(")) return;
+      key_mode_ = KeyMode::modify_other_keys;
+      key_mode_on_ = kModifyOtherKeysOn;
+      key_mode_off_ = kModifyOtherKeysOff;
       break;
     case TerminalAnswer::Kind::cursor_style:
       if (is_cursor_style(answer.text) && answer.text != capabilities_.Ss) {
@@ -215,8 +215,6 @@ void TerminalSession::take_answer(const TerminalAnswer& answer) {
       }
       return;
   }
-  if (key_mode_on_.empty() || written_key_mode_) return;
-  written_key_mode_ = true;
   compose_take_again();
   write_all(key_mode_on_);
   compose_give_back();

@@ -71,6 +71,9 @@ class TerminalSession : public SignalKeys {
   // with its modifyOtherKeys), that key mode is asked for until the end; the terminal's own
   // cursor style replaces the entry's. Nothing before the modes are entered or after the end.
   void take_answer(const TerminalAnswer& answer);
+  // The key mode asked for (take_answer); legacy until the terminal answered for one.
+  enum class KeyMode { legacy, kitty_protocol, modify_other_keys };
+  KeyMode key_mode() const { return key_mode_; }
   // True once after an answer changed the cursor's shapes in capabilities().
   bool take_cursor_shapes_change() { return std::exchange(cursor_shapes_changed_, false); }
   void switch_signal_keys_off() override;
@@ -127,7 +130,7 @@ class TerminalSession : public SignalKeys {
   // The key mode asked for after the terminal answered, and what puts it back; empty before.
   std::string key_mode_on_;
   std::string key_mode_off_;
-  bool written_key_mode_ = false;
+  KeyMode key_mode_ = KeyMode::legacy;
   bool cursor_shapes_changed_ = false;
 };
 

@@ -405,6 +405,17 @@ TEST(KeySequenceDecoder, TheKeypadsDigitFormsEditWhereTheTerminalSendsThemWithNu
   unsetenv("ZUTTY_VERSION");
 }
 
+// In xterm's modifyOtherKeys Ctrl+H is a sequence of its own, and BS is what Ctrl+Backspace
+// sends: 127 typed, as on the PC. Elsewhere BS is Ctrl+H, and the erase character Backspace.
+TEST(KeySequenceDecoder, BsIsCtrlBackspaceWhereCtrlHComesAsASequence) {
+  KeySequenceDecoder decoder({}, 0x7F);
+  decoder.feed("\x08\x7f");
+  decoder.set_bs_is_ctrl_backspace(true);
+  decoder.feed("\x08\x7f\x1b[27;5;104~\x1b[27;5;13~");
+  EXPECT_EQ(describe(drain(decoder)), describe({key(0x08, 0x23), key(0x08, 0x0E), key(0x7F, 0x0E),
+                                                key(0x08, 0x0E), key(0x08, 0x23), key(0x0A, 0x1C)}));
+}
+
 // The kitty keyboard protocol: CSI code : shifted : base ; modifiers : event ; text u, and its
 // event types on the legacy forms. Modifiers are 1 + Shift 1, Alt 2, Ctrl 4, Super 8, Hyper 16,
 // Meta 32, Caps Lock 64, Num Lock 128; events 1 press, 2 repeat, 3 release. Each key comes out as
