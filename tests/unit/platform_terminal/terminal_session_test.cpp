@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/text_screen.hpp"
 #include "emulator.hpp"
@@ -210,6 +212,102 @@ TEST(TerminalSession, ProgramModesAreEnteredAndLeftAtEveryEnding) {
       EXPECT_EQ(run.output.find("1036"), std::string::npos) << "no xterm modes here";
     }
   }
+}
+
+struct AnswerCase {
+  const char* term;
+  std::vector<TerminalAnswer> answers;
+  std::string_view on;  // the key mode asked for; empty: none
+  std::string_view off;
+  TerminalSession::KeyMode mode;
+};
+
+using Kind = TerminalAnswer::Kind;
+const AnswerCase kAnswers[] = {
+    // kitty answers for its protocol and its name: the protocol, pushed and popped.
+    {"xterm-kitty",
+     {{Kind::keyboard_protocol, "0"}, {Kind::version, "kitty(0.26.5)"}},
+     "\x1b[>1u",
+     "\x1b[<u",
+     TerminalSession::KeyMode::kitty_protocol},
+    // xterm answers for its name alone: modifyOtherKeys, and back to xterm's own level.
+    {"xterm-256color",
+     {{Kind::version, "XTerm(379)"}},
+     "\x1b[>4;2m",
+     "\x1b[>4m",
+     TerminalSession::KeyMode::modify_other_keys},
+    // Another terminal under xterm's entry: no key mode.
+    {"xterm-256color", {{Kind::version, "foot(1.13.1)"}}, "", "", TerminalSession::KeyMode::legacy},
+    {"xterm-256color", {}, "", "", TerminalSession::KeyMode::legacy},
+};
+
+// The questions are asked once, with the program modes, where the terminal takes them; the key
+// mode that an answer chose is asked for until the end and given back at every ending, a stop
+// included, and taken again on continuing.
+TEST(TerminalSession, AsksForTheKeyModeOnlyWhereTheTerminalAnsweredAndGivesItBack) {
+  install_signal_handlers();
+  for (const AnswerCase& answers : kAnswers) {
+    SCOPED_TRACE(answers.term);
+    const PtyRun run = run_on_pty(answers.term, winsize{25, 80, 0, 0}, [&answers](int) {
+      TerminalSession session;
+      session.take_answer({Kind::keyboard_protocol, "0"});  // before the questions: nothing
+      if (session.key_mode() != TerminalSession::KeyMode::legacy) return 1;
+      session.take_over();
+      session.enter_program_modes();
+      for (const TerminalAnswer& answer : answers.answers) session.take_answer(answer);
+      if (session.key_mode() != answers.mode) return 2;
+      raise(SIGTSTP);
+      session.restore();
+      session.take_answer({Kind::keyboard_protocol, "0"});  // after the end: nothing
+      return 0;
+    });
+    ASSERT_EQ(run.failed, 0);
+    EXPECT_EQ(count_of("\x1b[?u\x1b[>q\x1bP+q5373\x1b\\", run.output), 1) << run.output;
+    if (answers.on.empty()) {
+      EXPECT_EQ(run.output.find("\x1b[>1u"), std::string::npos) << run.output;
+      EXPECT_EQ(run.output.find("\x1b[>4;"), std::string::npos) << run.output;
+      continue;
+    }
+    EXPECT_EQ(count_of(answers.on, run.output), 2) << run.output;
+    EXPECT_EQ(count_of(answers.off, run.output), 2) << run.output;
+    EXPECT_LT(run.output.find(answers.on), run.output.find(answers.off));
+    EXPECT_LT(run.output.rfind(answers.on), run.output.rfind(answers.off));
+  }
+}
+
+// Terminals that might show the questions as text are not asked; the cursor's shapes come from
+// the entry, or from the terminal's family where the entry lacks Ss, or from the terminal's own
+// answer.
+TEST(TerminalSession, AsksOnlyWhereTheQuestionsAreTakenAndTakesTheTerminalsCursorStyle) {
+  for (const char* term : {"linux", "screen-256color", "tmux-256color", "rxvt-unicode-256color"}) {
+    const PtyRun run = run_on_pty(term, winsize{25, 80, 0, 0}, [](int) {
+      TerminalSession session;
+      session.take_over();
+      session.enter_program_modes();
+      return 0;
+    });
+    EXPECT_EQ(run.output.find("\x1b[?u"), std::string::npos) << term;
+    EXPECT_EQ(run.output.find("\x1bP"), std::string::npos) << term;
+  }
+  for (const char* term : {"xterm-kitty", "mlterm"}) {
+    ASSERT_TRUE(load_terminfo_entry(term));
+    const TerminalCapabilities caps = read_terminal_capabilities();
+    EXPECT_EQ(caps.cursor_underline, "\x1b[3 q") << term;
+    EXPECT_EQ(caps.cursor_block, "\x1b[1 q") << term;
+    EXPECT_EQ(caps.cursor_default, "\x1b[0 q") << term;
+  }
+  const PtyRun run = run_on_pty("xterm-kitty", winsize{25, 80, 0, 0}, [](int) {
+    TerminalSession session;
+    session.take_over();
+    session.enter_program_modes();
+    session.take_answer({Kind::cursor_style, "\x1b[%p1%d q\x1b[31mX"});  // would show text
+    if (session.take_cursor_shapes_change()) return 1;
+    session.take_answer({Kind::cursor_style, "\x1b[%p1%d;9 q"});
+    if (!session.take_cursor_shapes_change()) return 2;
+    if (session.capabilities().cursor_block != "\x1b[1;9 q") return 3;
+    return 0;
+  });
+  EXPECT_EQ(run.failed, 0);
 }
 
 struct UnusableCase {
