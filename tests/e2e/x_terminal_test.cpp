@@ -232,7 +232,7 @@ struct LoggedRun {
 struct OtherTerminal {
   std::vector<std::string> argv;  // up to the command it runs
   std::map<std::string, std::string> environment;
-  bool key_mode;  // it answers for kitty's keyboard protocol
+  bool key_mode;               // it answers for kitty's keyboard protocol
   std::string paste_key = {};  // the key that pastes the selection; the middle button if none
 };
 

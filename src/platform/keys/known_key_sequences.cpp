@@ -207,10 +207,10 @@ struct EditingForm {
   PcKey key;
 };
 constexpr std::array kKeypadEditingForms{
-    EditingForm{'p', kInsert}, EditingForm{'q', kEnd},    EditingForm{'r', kDown},
-    EditingForm{'s', kPageDown}, EditingForm{'t', kLeft}, EditingForm{'u', kBegin},
-    EditingForm{'v', kRight},  EditingForm{'w', kHome},   EditingForm{'x', kUp},
-    EditingForm{'y', kPageUp}, EditingForm{'n', kDelete},
+    EditingForm{'p', kInsert},   EditingForm{'q', kEnd},    EditingForm{'r', kDown},
+    EditingForm{'s', kPageDown}, EditingForm{'t', kLeft},   EditingForm{'u', kBegin},
+    EditingForm{'v', kRight},    EditingForm{'w', kHome},   EditingForm{'x', kUp},
+    EditingForm{'y', kPageUp},   EditingForm{'n', kDelete},
 };
 
 KeyEvent held_form(const PcKey& key, unsigned held) {

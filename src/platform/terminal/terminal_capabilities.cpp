@@ -95,7 +95,6 @@ bool takes_cursor_styles() {
   return is_named({"xterm-kitty", "kitty", "mlterm", "foot", "wezterm", "alacritty"});
 }
 
-
 constexpr std::string_view kDecscusr = "\033[%p1%d q";
 
 // The terminal's keyboard protocol (kitty's CSI ? u), its name and version (XTVERSION) and its

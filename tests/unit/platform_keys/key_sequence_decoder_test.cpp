@@ -412,8 +412,9 @@ TEST(KeySequenceDecoder, BsIsCtrlBackspaceWhereCtrlHComesAsASequence) {
   decoder.feed("\x08\x7f");
   decoder.set_bs_is_ctrl_backspace(true);
   decoder.feed("\x08\x7f\x1b[27;5;104~\x1b[27;5;13~");
-  EXPECT_EQ(describe(drain(decoder)), describe({key(0x08, 0x23), key(0x08, 0x0E), key(0x7F, 0x0E),
-                                                key(0x08, 0x0E), key(0x08, 0x23), key(0x0A, 0x1C)}));
+  EXPECT_EQ(describe(drain(decoder)),
+            describe({key(0x08, 0x23), key(0x08, 0x0E), key(0x7F, 0x0E), key(0x08, 0x0E),
+                      key(0x08, 0x23), key(0x0A, 0x1C)}));
 }
 
 // The kitty keyboard protocol: CSI code : shifted : base ; modifiers : event ; text u, and its
