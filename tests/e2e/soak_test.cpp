@@ -138,7 +138,7 @@ class Typist {
       "\x1b[99~",
       "\x1b[1;9Z",
       "\x1b[?25h",
-      "\x1b[200~",
+      "\x1b[201~",  // a paste's end with no paste begun (a begun one makes line feeds Returns)
       "\x1bO5X",
       "\x1b[M !!",  // an X10 mouse report, not keypad Enter and no text
       "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20m"};

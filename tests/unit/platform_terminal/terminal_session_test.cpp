@@ -165,8 +165,8 @@ struct ProgramModesCase {
 };
 
 // xterm takes "meta sends escape" and the cursor colour from its entry (XT, Cs, Cr); rxvt keeps
-// its numeric keypad, takes the colour by its name and has it put back as the foreground that
-// COLORFGBG names; the Linux console's entry has no keypad strings (the keypad's application
+// its numeric keypad, takes the colour by its name where COLORFGBG names the foreground to put
+// back; the Linux console's entry has no keypad strings (the keypad's application
 // mode stands in) and would print a colour request; GNU screen would keep it from the terminal.
 const ProgramModesCase kProgramModes[] = {
     {"xterm-256color", "\x1b[?1h\x1b=\x1b[?1036s\x1b[?1036h\x1b]12;rgb:aa/aa/aa\a",
@@ -288,6 +288,17 @@ TEST(TerminalSession, AsksOnlyWhereTheQuestionsAreTakenAndTakesTheTerminalsCurso
     });
     EXPECT_EQ(run.output.find("\x1b[?u"), std::string::npos) << term;
     EXPECT_EQ(run.output.find("\x1bP"), std::string::npos) << term;
+  }
+  // No way back to rxvt's own cursor colour unless COLORFGBG names one: it is not set.
+  for (const char* colorfgbg : {"default;default", ""}) {
+    const PtyRun run = run_on_pty("rxvt-unicode-256color", winsize{25, 80, 0, 0}, [&](int) {
+      setenv("COLORFGBG", colorfgbg, 1);
+      TerminalSession session;
+      session.take_over();
+      session.enter_program_modes();
+      return 0;
+    });
+    EXPECT_EQ(run.output.find("\x1b]"), std::string::npos) << colorfgbg;
   }
   for (const char* term : {"xterm-kitty", "mlterm"}) {
     ASSERT_TRUE(load_terminfo_entry(term));
