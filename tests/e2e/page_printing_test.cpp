@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "harness/cups_server.hpp"
@@ -255,6 +256,22 @@ TEST(PagePrinting, PagesAreOnTheDestinationsPaperInsideItsMargins) {
     if (c.queue == "raw") {
       EXPECT_NEAR(first_word_left(jobs.back().document), c.left, 0.2) << "the job is the page";
     }
+  }
+  // A paper that the destination does not have refuses it before anything starts.
+  for (const auto& [paper_name, why] :
+       {std::pair<std::string, std::string>{"a6", "it has no a6 paper"},
+        {"napkin", "no paper size is called napkin"}}) {
+    const fs::path ran = directory.path() / "ran";
+    Session session(SessionOptions({clacker_paper_program, "--paper", paper_name, "--print",
+                                    "a4-printer", (directory.path() / "refused.txt").string(), "--",
+                                    "/bin/sh", "-c", "touch '" + ran.string() + "'"})
+                        .set("CUPS_SERVER", cups.server())
+                        .size(25, 200));
+    EXPECT_EQ(session.wait_exit(), ExitStatus::exited(1));
+    EXPECT_NE(session.output().find("clacker-paper: cannot print on a4-printer: " + why + "\r\n"),
+              std::string::npos)
+        << session.output();
+    EXPECT_FALSE(fs::exists(ran));
   }
 }
 
