@@ -1,11 +1,14 @@
 // The virtual printer's PDF: the time from a line end reaching it to the new version in place,
 // and the processor time the version takes, with the paper at 1, 20, 100 and 1,000 pages full of
 // 80-column lines, beside the time `cat` takes to copy the same bytes; and the resident memory of
-// clacker-paper itself on a paper file of 1,000 pages. The line end is a carriage return that
+// clacker-paper itself on a paper file of 1,000 pages; and on a paper of 5,000 pages, the time
+// from a SIGTERM that comes while the end waits for the PDF's drawing to the end of the tool,
+// with the most it held. The line end is a carriage return that
 // prints nothing on a full last page, so the paper, and so the work, stays the same from one
 // iteration to the next.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
@@ -64,7 +67,8 @@ void BM_PdfAfterLineEnd(benchmark::State& state) {
   const auto started = std::chrono::steady_clock::now();
   clacker::paper::PdfOptions options;  // the program's: the system's paper, continuous form
   options.media = clacker::paper::system_media();
-  clacker::paper::LivePdf pdf((scratch.path / "paper.pdf").string(), options, stream, false);
+  clacker::paper::LivePdf pdf((scratch.path / "paper.pdf").string(), options,
+                              clacker::paper::PaperSoFar::of(stream), false);
   wait_for(watch, "paper.pdf", IN_MOVED_TO);  // the first version, of what was there
   const std::chrono::duration<double> first = std::chrono::steady_clock::now() - started;
   const double cpu_before = cpu_seconds();
@@ -138,6 +142,59 @@ BENCHMARK(BM_ClackerPaperResident)
     ->Arg(1000)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// clacker-paper on a paper of that many pages, whose command has ended while the earlier pages
+// are still being drawn: the time from SIGTERM to its end (the drawing gives up at its next
+// page), and the most it held by then.
+void BM_SignalWhileTheEndDraws(benchmark::State& state) {
+  bench::Scratch scratch;
+  const std::string paper = (scratch.path / "paper.txt").string();
+  std::ofstream(paper, std::ios::binary)
+      << bench::full_pages(static_cast<int>(state.range(0)), false);
+  double end_ms = 0;
+  long peak = -1;
+  for (auto _ : state) {
+    std::string program = CLACKER_PAPER_BINARY;
+    std::string file = paper;
+    std::string separator = "--";
+    std::string command = "true";
+    char* argv[] = {program.data(), file.data(), separator.data(), command.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) {
+      state.SkipWithError("clacker-paper did not start");
+      break;
+    }
+    // The command is gone and a page is drawn: the end is waiting for the drawing.
+    const std::string children =
+        "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    for (bool waiting = false; !waiting; usleep(1000)) {
+      std::ifstream listed(children);
+      std::string child;
+      waiting = !(listed >> child);
+      bool drawn = false;
+      for (const fs::directory_entry& entry : fs::directory_iterator(scratch.path)) {
+        drawn = drawn || (entry.path().filename().string().starts_with(".paper.pdf.") &&
+                          entry.file_size() > 0);
+      }
+      waiting = waiting && drawn;
+    }
+    peak = resident_peak_kb(pid);
+    const auto signalled = std::chrono::steady_clock::now();
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    end_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - signalled)
+                 .count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("clacker-paper failed");
+  }
+  state.counters["end_after_signal_ms"] = end_ms;
+  state.counters["resident_mb"] = static_cast<double>(peak) / 1024;
+}
+BENCHMARK(BM_SignalWhileTheEndDraws)
+    ->Arg(5000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 void BM_CatSameBytes(benchmark::State& state) {

@@ -115,7 +115,7 @@ void BM_PageCompleteToJobAccepted(benchmark::State& state) {
   auto owned = std::make_unique<CountingDestination>(std::move(cups));
   CountingDestination& destination = *owned;
   options.end_wait = std::chrono::milliseconds(0);
-  paper::LivePrinting printing(std::move(owned), options, "");
+  paper::LivePrinting printing(std::move(owned), options, {});
   const std::string page = bench::full_pages(1, true);
   int pages = 0;
   for (auto _ : state) {

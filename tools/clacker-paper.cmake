@@ -19,7 +19,8 @@ add_library(paper_pdf STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/media.cpp
                              ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/page_join.cpp
                              ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/pdf_writer.cpp
                              ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/live_pdf.cpp
-                             ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/leftovers.cpp)
+                             ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/leftovers.cpp
+                             ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/paper_so_far.cpp)
 target_link_libraries(paper_pdf PUBLIC paper_model PRIVATE platform_io PkgConfig::CAIRO
                                                              PkgConfig::FONTCONFIG PkgConfig::QPDF
                                                              ${PAPER_LIBRARY})

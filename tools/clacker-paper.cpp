@@ -26,6 +26,7 @@
 // otherwise: 0 after a normal end, 1 when the printer, a file or the destination cannot be set
 // up or written or a page did not print, 2 for a wrong command line.
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -36,13 +37,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -55,6 +60,7 @@
 #include "paper/model/page_model.hpp"
 #include "paper/pdf/leftovers.hpp"
 #include "paper/pdf/live_pdf.hpp"
+#include "paper/pdf/paper_so_far.hpp"
 #include "paper/pdf/system_paper.hpp"
 #include "paper/print/cups_destination.hpp"
 #include "paper/print/live_printing.hpp"
@@ -179,36 +185,58 @@ int show_version() {
                    "License MIT: the LICENSE file, or /usr/share/doc/clacker-paper/copyright\n");
 }
 
-// The whole of a file, or nullopt with errno set.
-std::optional<std::string> read_whole(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      content.append(buffer, static_cast<std::size_t>(got));
-    } else if (got == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int error = errno;
-      close(fd);
-      errno = error;
-      return std::nullopt;
-    }
-  }
-  close(fd);
-  return content;
-}
-
+// The paper as text, page by page as it is read, so that a paper of any length takes the same
+// memory. Only a regular file is read: a device or a FIFO may never end.
 int show_text(const std::string& paper_file) {
-  const std::optional<std::string> stream = read_whole(paper_file);
-  if (!stream) return fail(paper_file, errno);
+  const int fd = open(paper_file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    return fail(shown_whole(paper_file), error);
+  }
+  struct stat found {};
+  if (fstat(fd, &found) != 0) {
+    const int error = errno;
+    close(fd);
+    return fail(shown_whole(paper_file), error);
+  }
+  if (S_ISDIR(found.st_mode)) {
+    close(fd);
+    return fail(shown_whole(paper_file), EISDIR);
+  }
+  if (!S_ISREG(found.st_mode)) {
+    close(fd);
+    std::fprintf(stderr, "clacker-paper: %s: not a regular file\n",
+                 shown_whole(paper_file).c_str());
+    return kExitFailed;
+  }
+  paper::PaperSoFar paper_so_far(fd, static_cast<std::uint64_t>(found.st_size));
   paper::PagePrinter printer(
-      paper::read_runs(paper_file, stream->size()).value_or(std::vector<paper::RunStart>{}));
-  printer.feed(*stream);
-  return write_out(paper::paper_text(printer.pages()));
+      paper::read_runs(paper_file, paper_so_far.size()).value_or(std::vector<paper::RunStart>{}));
+  paper::PaperText text;
+  int error = 0;
+  std::string held;  // written a block at a time
+  const auto out = [&error, &held](std::string_view piece) {
+    held += piece;
+    if (held.size() >= paper::PaperSoFar::kPieceBytes && error == 0) {
+      error = write_all(STDOUT_FILENO, held);
+      held.clear();
+    }
+  };
+  std::string piece;
+  try {
+    for (paper_so_far.next(piece); !piece.empty() && error == 0; paper_so_far.next(piece)) {
+      for (std::string_view rest = piece; !rest.empty();) {
+        rest.remove_prefix(printer.feed_to_page_end(rest));
+        for (const paper::Page& page : printer.take_finished()) text.add(page, out);
+      }
+    }
+  } catch (const std::system_error& failure) {
+    return fail(shown_whole(paper_file), failure.code().value());
+  }
+  for (const paper::Page& page : printer.pages()) text.add(page, out);
+  if (error == 0) error = write_all(STDOUT_FILENO, held);
+  if (error != 0) return fail("standard output", error);
+  return 0;
 }
 
 // Everything a run holds, opened in this order and given back in reverse.
@@ -234,6 +262,7 @@ struct Run {
   paper::PrintingOptions printing_options;
   std::unique_ptr<paper::LivePrinting> printing;
   std::optional<Messages> messages;
+  bool ending_signal = false;  // one came: the end waits for no drawing
 };
 
 // Writes the index of the runs beside the paper file; what goes wrong is told at the end.
@@ -244,9 +273,28 @@ void record_runs(Run& run) {
   }
 }
 
-// Takes over the signals and opens the paper file, the printer and what the PDF starts from.
-// Returns the exit status of a failure, or nullopt.
-std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
+// The loop's stack is had at start, so that memory that runs short later (in the drawing, which
+// may take all there is) finds what the loop needs in place: the loop itself allocates nothing.
+[[gnu::noinline]] void take_stack() {
+  volatile char stack[256 * 1024];
+  for (std::size_t at = 0; at < sizeof stack; at += 4096) stack[at] = 0;
+}
+
+bool ending(int sig) {
+  return std::find(std::begin(kEndingSignals), std::end(kEndingSignals), sig) !=
+         std::end(kEndingSignals);
+}
+
+// Reads the signals that have come, one by one, without allocating.
+template <typename Each>
+void each_signal(int signals, Each&& each) {
+  signalfd_siginfo one{};
+  while (read(signals, &one, sizeof one) == sizeof one) each(static_cast<int>(one.ssi_signo));
+}
+
+// Takes over the signals and opens the paper file and the printer. Returns the exit status of a
+// failure, or nullopt.
+std::optional<int> set_up(Run& run) {
   const paper::Options& options = run.options;
   // Nothing that this run did not make is written over or removed: such a name is refused first.
   std::optional<std::string> taken_name;
@@ -294,17 +342,15 @@ std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
   run.signals = signalfd(-1, &run.handled, SFD_CLOEXEC | SFD_NONBLOCK);
   if (run.signals < 0) return fail("signalfd", errno);
 
+  take_stack();
   std::string in_use;
   run.lock = paper::PaperLock::take(options.paper_file, in_use);
   if (!run.lock) {
     tell(in_use);
     return kExitFailed;
   }
-  // The PDF shows the whole paper file: what earlier runs printed comes first. Page printing
-  // starts from it too, to know which pages are this run's.
-  if (options.pdf || run.destination) printed.emplace();
   std::string refusal;
-  run.paper = paper::PaperFile::open(options.paper_file, refusal, printed ? &*printed : nullptr);
+  run.paper = paper::PaperFile::open(options.paper_file, refusal);
   if (!run.paper) {
     run.lock->give_back_if_unused();
     tell(refusal);
@@ -343,9 +389,15 @@ std::optional<int> set_up(Run& run, std::optional<std::string>& printed) {
   return std::nullopt;
 }
 
+// What earlier runs printed, for a drawing thread to read back itself: the PDF shows the whole
+// paper file, and page printing starts from it to know which pages are this run's.
+paper::PaperSoFar paper_so_far(const paper::PaperFile& paper) {
+  if (paper.size_at_open() == 0) return {};
+  return {paper.reader(), paper.size_at_open()};  // a descriptor missing is told by the drawing
+}
+
 // Drawing and page printing start only once any command is forked, from a process of one thread.
-void start_drawing(Run& run, std::optional<std::string>& printed, bool report_at_end) {
-  if (!printed) return;
+void start_drawing(Run& run, bool report_at_end) {
   const std::vector<paper::RunStart> no_runs;
   if (run.destination) {
     // Said in messages only: a name from the command line, its control characters made visible.
@@ -353,17 +405,15 @@ void start_drawing(Run& run, std::optional<std::string>& printed, bool report_at
     run.printing_options.print_last = run.options.print_last;
     run.printing_options.pdf = run.pdf_options;
     run.printing_options.pdf.look = run.options.print_look.value_or(paper::Look::plain);
-    // The paper's bytes are copied only when the PDF needs them too.
-    run.printing = std::make_unique<paper::LivePrinting>(
-        std::move(run.destination), run.printing_options,
-        run.options.pdf ? *printed : std::move(*printed), run.runs.value_or(no_runs));
+    run.printing =
+        std::make_unique<paper::LivePrinting>(std::move(run.destination), run.printing_options,
+                                              paper_so_far(*run.paper), run.runs.value_or(no_runs));
   }
   if (run.options.pdf) {
-    run.pdf =
-        std::make_unique<paper::LivePdf>(run.options.pdf_file, run.pdf_options, std::move(*printed),
-                                         report_at_end, run.runs.value_or(no_runs));
+    run.pdf = std::make_unique<paper::LivePdf>(run.options.pdf_file, run.pdf_options,
+                                               paper_so_far(*run.paper), report_at_end,
+                                               run.runs.value_or(no_runs));
   }
-  printed.reset();
 }
 
 enum class Taken { open, writer_gone };
@@ -372,7 +422,10 @@ enum class Taken { open, writer_gone };
 // as the paper has room, or, at the end, all of it.
 Taken take_bytes(Run& run, bool all) {
   char buffer[65536];
-  for (;;) {
+  // A writer that never pauses still lets the loop see its signals, and the end come: the end
+  // takes what the printer holds, and a few times over what a pseudo-terminal can hold.
+  constexpr int kReadsAtMost = 16;
+  for (int reads = 0; reads < kReadsAtMost; ++reads) {
     // Told before the printer is left unread, so that the typewriter's next line knows.
     run.pty->tell_paper(run.paper->state());
     const std::uint64_t room = all ? sizeof buffer : run.paper->room();
@@ -391,6 +444,7 @@ Taken take_bytes(Run& run, bool all) {
     if (got < 0 && errno == EAGAIN) return Taken::open;
     return Taken::writer_gone;  // EIO: the last writer has closed the other side
   }
+  return Taken::open;
 }
 
 // What a wake-up by a signal means to the mode: go on, or end with this status.
@@ -422,48 +476,103 @@ int feed_paper(Run& run, bool end_when_writer_gone, const SignalHandling& on_sig
   }
 }
 
-// The end of every mode: what has arrived is kept, the files are given back, and what went
-// wrong is told. Returns the status to end with.
+// Waits for the PDF's last version and the printing's end. After an ending signal (before the
+// end or while it waits) they go on for a moment, so that the last lines are drawn as ever, and
+// then give up what is left: the PDF, whole, shows what was drawn, and the report says where
+// each page stands. So the end never takes long after a signal, however long the paper.
+void end_drawing(Run& run) {
+  constexpr auto kGrace = std::chrono::milliseconds(500);
+  const auto give_up = [&run] {
+    if (run.pdf) run.pdf->give_up();
+    if (run.printing) run.printing->give_up();
+  };
+  bool timed = run.ending_signal;
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kGrace;
+  if (run.pdf) run.pdf->end();
+  if (run.printing) run.printing->end();
+  pollfd watched[3] = {{run.signals, POLLIN, 0},
+                       {run.pdf ? run.pdf->ended() : -1, POLLIN, 0},
+                       {run.printing ? run.printing->ended() : -1, POLLIN, 0}};
+  // A drawing without its descriptor is waited for by the join.
+  while (watched[1].fd >= 0 || watched[2].fd >= 0) {
+    int timeout_ms = -1;
+    if (timed) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      timeout_ms = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+    }
+    const int ready = poll(watched, 3, timeout_ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (ready == 0) {
+      give_up();
+      timed = false;
+      continue;
+    }
+    for (pollfd& drawing : std::span(watched).subspan(1)) {
+      if (drawing.revents != 0) drawing.fd = -1;
+    }
+    if (watched[0].revents != 0) {
+      each_signal(run.signals, [&](int sig) {
+        if (ending(sig) && !timed) {
+          timed = true;
+          deadline = std::chrono::steady_clock::now() + kGrace;
+        }
+        if (sig == SIGTSTP) kill(getpid(), SIGSTOP);
+      });
+    }
+  }
+}
+
+// The end of every mode: what has arrived is kept, the files are given back, the drawing ends
+// (giving back its memory before anything is said), and what went wrong is told. Returns the
+// status to end with.
 int finish(Run& run, int status) {
   take_bytes(run, true);
   if (run.path_file) run.path_file->remove();
   run.pty.reset();
   const paper::PaperFile& paper = *run.paper;
   const bool paper_whole = paper.missing_bytes() == 0;
-  if (const int error = run.paper->close(); error != 0) {
-    run.messages->say(system_failure(run.options.paper_file, error));
+  const int close_error = run.paper->close();
+  end_drawing(run);
+  const std::string pdf_line = run.pdf ? run.pdf->finish() : std::string();
+  try {
+    if (close_error != 0) {
+      run.messages->say(system_failure(run.options.paper_file, close_error));
+      if (status == 0) status = kExitFailed;
+    }
+    run.messages->say(paper::paper_file_report(paper, shown_whole(run.options.paper_file)));
+    if (!paper_whole && status == 0) status = kExitFailed;
+    run.messages->say_kept();
+    if (!pdf_line.empty()) tell(pdf_line);
+    if (run.pdf && run.pdf->behind() && paper_whole && !paper.full()) {
+      tell(paper::paper_whole_note(paper, run.options.paper_file));
+    }
+    if (run.printing) {
+      const paper::PrintingReport report = run.printing->finish();
+      const std::string text = paper::report_text(report, run.printing_options,
+                                                  run.options.pdf ? run.options.pdf_file : "");
+      tell_text(text);
+      if ((!report.unprinted.empty() || !report.stopped.empty()) && status == 0) {
+        status = kExitFailed;
+      }
+      // The sheet this run ended on is out of the printer: the next run begins on a fresh one,
+      // so that no line is printed twice.
+      if (report.last_sheet_out && run.runs) {
+        paper::add_run(*run.runs, {paper.size(), true});
+        record_runs(run);
+      }
+    }
+    if (!run.runs_failure.empty()) {
+      tell(run.runs_failure);
+    }
+  } catch (const std::bad_alloc&) {
+    std::fputs("clacker-paper: out of memory: the end is not told whole\n", stderr);
     if (status == 0) status = kExitFailed;
   }
-  run.messages->say(paper::paper_file_report(paper, shown_whole(run.options.paper_file)));
-  if (!paper_whole && status == 0) status = kExitFailed;
-  run.messages->say_kept();
-  if (run.pdf && !run.pdf->finish() && paper_whole && !paper.full()) {
-    tell(paper::paper_whole_note(paper, run.options.paper_file));
-  }
-  if (run.printing) {
-    const paper::PrintingReport report = run.printing->finish();
-    const std::string text = paper::report_text(report, run.printing_options,
-                                                run.options.pdf ? run.options.pdf_file : "");
-    tell_text(text);
-    if (!report.unprinted.empty() && status == 0) status = kExitFailed;
-    // The sheet this run ended on is out of the printer: the next run begins on a fresh one,
-    // so that no line is printed twice.
-    if (report.last_sheet_out && run.runs) {
-      paper::add_run(*run.runs, {paper.size(), true});
-      record_runs(run);
-    }
-  }
-  if (!run.runs_failure.empty()) {
-    tell(run.runs_failure);
-  }
   return status;
-}
-
-std::vector<signalfd_siginfo> received_signals(int signals) {
-  std::vector<signalfd_siginfo> received;
-  signalfd_siginfo one{};
-  while (read(signals, &one, sizeof one) == sizeof one) received.push_back(one);
-  return received;
 }
 
 // Starts the command with LPT1 naming the printer and the signal mask it would have had.
@@ -501,20 +610,19 @@ void stop_with(pid_t command) {
 // Runs the command with LPT1 set to the printer, and ends with it.
 int run_command(const paper::Options& options) {
   Run run(options);
-  std::optional<std::string> printed;
-  if (const std::optional<int> failed = set_up(run, printed)) return *failed;
+  if (const std::optional<int> failed = set_up(run)) return *failed;
   // The command's screen is on this terminal: nothing is said until it has ended.
   run.messages.emplace(true);
   const pid_t command = start_command(run);
   if (command < 0) return fail("fork", errno);
-  start_drawing(run, printed, true);
+  start_drawing(run, true);
 
   const int status = feed_paper(run, false, [command](Run& woken) -> std::optional<int> {
-    for (const signalfd_siginfo& received : received_signals(woken.signals)) {
-      const int sig = static_cast<int>(received.ssi_signo);
+    each_signal(woken.signals, [&woken, command](int sig) {
       // The command decides when to end, and stops when it has put things back.
       if (sig != SIGCHLD && sig != SIGCONT) kill(command, sig);
-    }
+      woken.ending_signal = woken.ending_signal || ending(sig);
+    });
     int wait_status = 0;
     if (waitpid(command, &wait_status, WNOHANG | WUNTRACED) != command) return std::nullopt;
     if (!WIFSTOPPED(wait_status)) return status_of(wait_status);
@@ -529,8 +637,7 @@ int run_command(const paper::Options& options) {
 // writer has gone.
 int run_in_background(const paper::Options& options) {
   Run run(options);
-  std::optional<std::string> printed;
-  if (const std::optional<int> failed = set_up(run, printed)) return *failed;
+  if (const std::optional<int> failed = set_up(run)) return *failed;
   // A typewriter started from the same terminal draws on it: nothing is said there until the
   // end. Said into a log, it is said at once.
   run.messages.emplace(isatty(STDERR_FILENO) == 1);
@@ -546,17 +653,22 @@ int run_in_background(const paper::Options& options) {
     dup2(null_device, STDOUT_FILENO);
     close(null_device);
   }
-  start_drawing(run, printed, isatty(STDERR_FILENO) == 1);
+  start_drawing(run, isatty(STDERR_FILENO) == 1);
 
   const int status = feed_paper(run, options.once, [](Run& woken) -> std::optional<int> {
-    for (const signalfd_siginfo& received : received_signals(woken.signals)) {
-      const int sig = static_cast<int>(received.ssi_signo);
-      if (sig == SIGCHLD || sig == SIGCONT) continue;
-      if (sig == SIGTERM || sig == SIGINT || sig == SIGHUP) return 0;  // the ways to stop it
-      if (sig != SIGTSTP) return 128 + sig;                            // its files given back
-      kill(getpid(), SIGSTOP);  // as the default would, with the paper file safe
-    }
-    return std::nullopt;
+    std::optional<int> status;
+    each_signal(woken.signals, [&woken, &status](int sig) {
+      if (status || sig == SIGCHLD || sig == SIGCONT) return;
+      if (sig == SIGTSTP) {
+        kill(getpid(), SIGSTOP);  // as the default would, with the paper file safe
+        return;
+      }
+      woken.ending_signal = true;
+      // SIGTERM, SIGINT and SIGHUP are the ways to stop it; others end it with their files
+      // given back.
+      status = sig == SIGTERM || sig == SIGINT || sig == SIGHUP ? 0 : 128 + sig;
+    });
+    return status;
   });
   return finish(run, status);
 }
@@ -564,6 +676,10 @@ int run_in_background(const paper::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // One heap for every thread: a thread's own would reserve 64 MB of address space at once,
+  // which a limit on it refuses in ways that fontconfig does not survive. The loop allocates
+  // nothing, so it never waits for the drawing's allocations.
+  mallopt(M_ARENA_MAX, 1);
   const std::variant<paper::Options, paper::UsageRefusal> parsed = paper::parse_options(argc, argv);
   if (const auto* refusal = std::get_if<paper::UsageRefusal>(&parsed))
     return refuse_usage(*refusal);

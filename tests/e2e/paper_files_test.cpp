@@ -225,7 +225,8 @@ TEST_F(PaperFiles, APdfThatCannotBeWrittenLosesNoByteAndIsToldOnce) {
   for (const Case& c :
        {Case{"a directory that is gone", nowhere, "", "No such file or directory"},
         Case{"no font", pdf, no_fonts.string(),
-             "no monospace font with every code page 437 glyph, such as fonts-dejavu-core's"}}) {
+             "no monospace font with every code page 437 glyph, such as fonts-dejavu-core's; the "
+             "drawing stopped"}}) {
     fs::remove(paper);
     if (!c.fontconfig_file.empty()) setenv("FONTCONFIG_FILE", c.fontconfig_file.c_str(), 1);
     start({"--pdf", c.pdf.string(), paper.string(), "--", "/bin/sh", "-c",

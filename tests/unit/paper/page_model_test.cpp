@@ -383,5 +383,43 @@ TEST(PageModel, ARunOnAFreshSheetBeginsTheNextPageOnceTheSheetIsBegun) {
   EXPECT_EQ(printer.take_finished().size(), 1U) << "the sheet taken out is finished at once";
 }
 
+// Fed up to each page's end and taken page by page, the text is the paper's, and no more than
+// one page is ever held: whatever the bytes, even a run of form feeds.
+TEST(PageModel, APaperTakenPageByPageIsTheSameTextInTheMemoryOfOnePage) {
+  std::string stream;
+  for (int line = 0; line < 3 * kLinesPerPage; ++line) {
+    stream += line % 7 == 3 ? "\r\n" : "l" + std::to_string(line) + "\r\n";
+  }
+  stream += std::string(500, '\f') + "after the form feeds\r\n\r\n\r\n";
+  PagePrinter printer;
+  PaperText text;
+  std::string streamed;
+  const auto out = [&](std::string_view piece) { streamed += piece; };
+  for (std::string_view rest = stream; !rest.empty();) {
+    const std::size_t fed = printer.feed_to_page_end(rest);
+    ASSERT_GT(fed, 0u);
+    rest.remove_prefix(fed);
+    const std::vector<Page> finished = printer.take_finished();
+    EXPECT_LE(finished.size(), 1u);
+    for (const Page& page : finished) text.add(page, out);
+  }
+  for (const Page& page : printer.pages()) text.add(page, out);
+  EXPECT_EQ(streamed, text_of(stream));
+  EXPECT_TRUE(streamed.ends_with("\n\nafter the form feeds\n")) << "blank lines held, then given";
+}
+
+// A place struck again and again, without a line end between, keeps a bounded number of strikes;
+// a cancel takes back only what was kept.
+TEST(PageModel, APlaceStruckForEverHoldsBoundedStrikes) {
+  std::string stream = "a";
+  for (int strike = 0; strike < 10000; ++strike) stream += "\bx";
+  const std::vector<Page> pages = render_pages(stream);
+  const Cell* a = cell_at(pages, 0, 0, 0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->strikes.size(), kStrikesPerPlace);
+  EXPECT_EQ(a->strikes.front().glyph, U'a');
+  EXPECT_EQ(text_of(stream + "\x18"), "") << "the cancel takes back every kept strike";
+}
+
 }  // namespace
 }  // namespace clacker::paper

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <vector>
 
+#include <exception>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -45,10 +46,10 @@ class PdfWriterTest : public ::testing::Test {
   // Prints the bytes and writes a version, as the live PDF does at a line end.
   std::string print(std::string_view bytes) {
     printer.feed(bytes);
-    std::string failure;
-    for (const Page& page : printer.take_finished()) {
-      failure = writer.add_finished(page);
-      if (!failure.empty()) return failure;
+    try {
+      for (const Page& page : printer.take_finished()) writer.add_finished(page);
+    } catch (const std::exception& failure) {
+      return failure.what();
     }
     const std::span<const Page> pages = printer.pages();
     return writer.publish(pages.empty() ? nullptr : &pages.back());

@@ -65,7 +65,7 @@ PrintingOptions options(bool print_last = true) {
 TEST(LivePrinting, EachCompletedPageLeavesAsItsOwnJobBeforeTheEnd) {
   auto owned = std::make_unique<FakeDestination>();
   FakeDestination& destination = *owned;
-  LivePrinting printing(std::move(owned), options(), "");
+  LivePrinting printing(std::move(owned), options(), {});
   printing.add(lines(1, 60));
   printing.add(lines(61, 70));
   ASSERT_TRUE(destination.wait_for_jobs(1)) << "page 1 goes before the end";
@@ -96,7 +96,7 @@ TEST(LivePrinting, EachJobIsOnTheRunsPaperInTheLookAskedFor) {
     PrintingOptions printing = options();
     printing.pdf.media = {"iso_a5_148x210mm", 419.53, 595.28, {}};
     printing.pdf.look = look;
-    LivePrinting live(std::move(owned), printing, "");
+    LivePrinting live(std::move(owned), printing, {});
     live.add("Dear Sir,\r\n");
     EXPECT_EQ(live.finish().printed, 1);
     ASSERT_EQ(destination.jobs().size(), 1U);
@@ -123,7 +123,7 @@ TEST(LivePrinting, EachJobIsOnTheRunsPaperInTheLookAskedFor) {
 TEST(LivePrinting, TheUnfinishedPageStaysWhenNotAskedFor) {
   auto owned = std::make_unique<FakeDestination>();
   FakeDestination& destination = *owned;
-  LivePrinting printing(std::move(owned), options(false), "");
+  LivePrinting printing(std::move(owned), options(false), {});
   printing.add(lines(1, 70));
   const PrintingReport report = printing.finish();
   EXPECT_EQ(report.printed, 1);
@@ -134,7 +134,7 @@ TEST(LivePrinting, ARefusedPageGoesWithTheNextPageOrAtTheEnd) {
   auto owned = std::make_unique<FakeDestination>();
   FakeDestination& destination = *owned;
   destination.refuse_next({"The printer is not responding."});
-  LivePrinting printing(std::move(owned), options(), "");
+  LivePrinting printing(std::move(owned), options(), {});
   printing.add(lines(1, 66));
   ASSERT_TRUE(destination.wait_for_tries(1));
   printing.add("\f" + lines(1, 2));  // page 2 completes: page 1 is tried again before it
@@ -151,7 +151,7 @@ TEST(LivePrinting, AJobThatFailsAtTheEndIsSentOnceMore) {
   FakeDestination& destination = *owned;
   destination.set_progress(1, {JobState::failed, "job-state-message \"aborted by the backend\""});
   destination.set_progress(2, {JobState::failed, "job-state-message \"aborted again\""});
-  LivePrinting printing(std::move(owned), options(), "");
+  LivePrinting printing(std::move(owned), options(), {});
   printing.add(lines(1, 3));
   const PrintingReport report = printing.finish();
   EXPECT_EQ(destination.tries(), 2) << "sent at the end, and once more when its job failed";
@@ -165,7 +165,7 @@ TEST(LivePrinting, TheEndTellsPageByPageWhatDidNotPrint) {
   destination.refuse_next({"", "the print server is unreachable (Connection refused)",
                            "the print server is unreachable (Connection refused)"});
   destination.set_progress(1, {JobState::waiting, "printer-state-reasons offline-report"});
-  LivePrinting printing(std::move(owned), options(), "");
+  LivePrinting printing(std::move(owned), options(), {});
   printing.add("Dear Sir,\r\n\f   \r\nsecond page\r\n");
   const PrintingReport report = printing.finish();
   EXPECT_EQ(report.printed, 0);
@@ -185,7 +185,7 @@ TEST(LivePrinting, ABusyPrinterIsWaitedForWithoutNewPagesAndTheRetriesAreCounted
   PrintingOptions printing = options();
   printing.retry = {std::chrono::milliseconds(1), std::chrono::milliseconds(2)};
   printing.end_wait = std::chrono::seconds(20);  // a bound only a fault reaches
-  LivePrinting live(std::move(owned), printing, "");
+  LivePrinting live(std::move(owned), printing, {});
   live.add(lines(1, 66));
   ASSERT_TRUE(destination.wait_for_jobs(1)) << "taken before the end, with no page after it";
   live.add(lines(67, 68));
@@ -204,7 +204,7 @@ TEST(LivePrinting, APageStillPutOffWhenTheWaitEndsIsTheOnlyOneNotPrinted) {
   PrintingOptions printing = options();
   printing.retry = {std::chrono::milliseconds(1), std::chrono::milliseconds(1)};
   printing.end_wait = std::chrono::milliseconds(30);
-  LivePrinting live(std::move(owned), printing, "");
+  LivePrinting live(std::move(owned), printing, {});
   live.add(lines(1, 66));
   ASSERT_TRUE(destination.wait_for_jobs(1));
   destination.busy_for(1000000);
@@ -222,6 +222,40 @@ TEST(LivePrinting, APageStillPutOffWhenTheWaitEndsIsTheOnlyOneNotPrinted) {
   EXPECT_NE(text.find("clacker-paper: 1 of 2 pages printed on office (it was busy: "),
             std::string::npos)
       << text;
+}
+
+// A job that stays on its way holds the end for end_wait, unless the end gives up: the end then
+// comes at once and names the page as still waiting.
+TEST(LivePrinting, AnEndThatGivesUpWaitsForNoJob) {
+  auto owned = std::make_unique<FakeDestination>();
+  FakeDestination& destination = *owned;
+  destination.set_progress(1, {JobState::waiting, "printer-state-reasons offline-report"});
+  PrintingOptions waiting = options();
+  waiting.end_wait = std::chrono::hours(1);
+  LivePrinting printing(std::move(owned), waiting, {});
+  printing.add(lines(1, kLinesPerPage));
+  const bool sent = destination.wait_for_jobs(1);
+  printing.give_up();  // before anything can fail: else the end would wait its hour
+  ASSERT_TRUE(sent);
+  const PrintingReport report = printing.finish();
+  ASSERT_EQ(report.unprinted.size(), 1U);
+  EXPECT_EQ(report.unprinted[0].where, Unprinted::waiting);
+  EXPECT_EQ(report.stopped, "");
+}
+
+// The pages stop going out with one line that says why, and the paper's bytes are not lost to
+// it: the report sends the reader to the PDF or the paper file.
+TEST(LivePrinting, PagesThatStopGoingOutAreToldInOneLine) {
+  PrintingReport report;
+  report.printed = 2;
+  report.stopped = "out of memory";
+  report.last_page = 2;
+  EXPECT_EQ(report_text(report, options(), "paper.pdf"),
+            "clacker-paper: the pages stopped going to office after page 2: out of memory; the "
+            "rest are in paper.pdf\n");
+  EXPECT_EQ(report_text(report, options(), ""),
+            "clacker-paper: the pages stopped going to office after page 2: out of memory; the "
+            "rest are in the paper file\n");
 }
 
 }  // namespace

@@ -146,8 +146,7 @@ std::string paper_open_failure(const std::string& path, int error_code) {
          " is read-only";
 }
 
-std::unique_ptr<PaperFile> PaperFile::open(const std::string& path, std::string& refusal,
-                                           std::string* held) {
+std::unique_ptr<PaperFile> PaperFile::open(const std::string& path, std::string& refusal) {
   auto refuse = [&](int error_code) -> std::unique_ptr<PaperFile> {
     refusal = paper_open_failure(path, error_code);
     return nullptr;
@@ -207,10 +206,10 @@ std::unique_ptr<PaperFile> PaperFile::open(const std::string& path, std::string&
     if (got < 0) return refuse(errno);
     const std::string_view bytes(buffer, static_cast<std::size_t>(got));
     paper->count(bytes, false);
-    if (held != nullptr) held->append(bytes);
     paper->size_ += static_cast<std::uint64_t>(got);
   }
   paper->reserved_end_ = paper->size_;
+  paper->size_at_open_ = paper->size_;
   if (const int error_code = paper->renew(); error_code != 0) {
     refusal = no_room_refusal(path, fd, error_code);
     // What this run made for nothing goes again; a file that was there stays as it was.
@@ -218,6 +217,10 @@ std::unique_ptr<PaperFile> PaperFile::open(const std::string& path, std::string&
     return nullptr;
   }
   return paper;
+}
+
+int PaperFile::reader() const {
+  return fcntl(fd_, F_DUPFD_CLOEXEC, 0);
 }
 
 PaperFile::~PaperFile() {

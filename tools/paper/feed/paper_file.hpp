@@ -39,10 +39,8 @@ class PaperFile {
   // room ahead. nullptr with refusal set to one line, without the program's name, when it
   // cannot be opened or read, when it is a FIFO that no program reads, or when its disk has no
   // room for the reserve (a file made for it is then removed again). The bytes a regular file
-  // already holds are read once, to count its lines, and also appended to *held where that is
-  // given.
-  static std::unique_ptr<PaperFile> open(const std::string& path, std::string& refusal,
-                                         std::string* held = nullptr);
+  // already holds are read once, piece by piece, to count its lines.
+  static std::unique_ptr<PaperFile> open(const std::string& path, std::string& refusal);
   ~PaperFile();  // close() if not yet closed
   PaperFile(const PaperFile&) = delete;
   PaperFile& operator=(const PaperFile&) = delete;
@@ -74,6 +72,12 @@ class PaperFile {
   int full_error() const { return full_error_; }
   bool reserving() const { return reserving_; }
 
+  // The bytes that a regular file held when it was opened (earlier runs' paper).
+  std::uint64_t size_at_open() const { return size_at_open_; }
+  // A descriptor of its own for reading those bytes back, or -1 with errno set; the caller
+  // closes it.
+  int reader() const;
+
  private:
   PaperFile(int fd, PaperKind kind)
       : fd_(fd), kind_(kind), reserving_(kind == PaperKind::regular_file) {}
@@ -84,6 +88,7 @@ class PaperFile {
   int fd_;
   PaperKind kind_;
   std::uint64_t size_ = 0;
+  std::uint64_t size_at_open_ = 0;
   std::uint64_t reserved_end_ = 0;  // the disk holds room up to here
   bool reserving_;
   bool full_ = false;

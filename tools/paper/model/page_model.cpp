@@ -157,6 +157,15 @@ void PagePrinter::feed(std::string_view bytes) {
   for (const char byte : bytes) take(static_cast<std::uint8_t>(byte));
 }
 
+std::size_t PagePrinter::feed_to_page_end(std::string_view bytes) {
+  const int page_before = page_;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    take(static_cast<std::uint8_t>(bytes[at]));
+    if (page_ != page_before) return at + 1;
+  }
+  return bytes.size();
+}
+
 void PagePrinter::take(std::uint8_t byte) {
   interpret(byte);
   if (++offset_ == next_run_at_) begin_runs();
@@ -389,6 +398,7 @@ void PagePrinter::print(std::uint8_t code) {
                                 [](const Cell& cell, int wanted) { return cell.x_units < wanted; });
   while (place != line.cells.end() && place->x_units == x && place->width_units != width) ++place;
   if (place != line.cells.end() && place->x_units == x) {
+    if (place->strikes.size() == kStrikesPerPlace) return;  // nothing to take back by a cancel
     place->strikes.push_back(strike);
   } else {
     line.cells.insert(place, Cell{x, width, {strike}});
@@ -440,32 +450,34 @@ char32_t shown_glyph(const Cell& cell) {
   return shown == cell.strikes.end() ? U' ' : shown->glyph;
 }
 
-std::string paper_text(std::span<const Page> pages) {
-  std::vector<std::string> rows;
-  for (const Page& page : pages) {
-    for (const Line& line : page.lines) {
-      std::string row;
-      int column = 0;
-      int end_units = 0;
-      for (const Cell& cell : line.cells) {
-        const char32_t shown = shown_glyph(cell);
-        if (blank(shown)) continue;
-        // Neighbouring places run on whatever their width; a gap is at least one blank and
-        // reaches the pica column of the place.
-        const int at = cell.x_units > end_units
-                           ? std::max(cell.x_units / kPicaWidthUnits, column + 1)
-                           : column;
-        row.append(static_cast<std::size_t>(at - column), ' ');
-        row += charset::utf8_bytes(shown);
-        column = at + 1;
-        end_units = std::max(end_units, cell.x_units + cell.width_units);
-      }
-      rows.push_back(std::move(row));
-    }
+std::string PaperText::line_text(const Line& line) {
+  std::string row;
+  int column = 0;
+  int end_units = 0;
+  for (const Cell& cell : line.cells) {
+    const char32_t shown = shown_glyph(cell);
+    if (blank(shown)) continue;
+    // Neighbouring places run on whatever their width; a gap is at least one blank and reaches
+    // the pica column of the place.
+    const int at =
+        cell.x_units > end_units ? std::max(cell.x_units / kPicaWidthUnits, column + 1) : column;
+    row.append(static_cast<std::size_t>(at - column), ' ');
+    row += charset::utf8_bytes(shown);
+    column = at + 1;
+    end_units = std::max(end_units, cell.x_units + cell.width_units);
   }
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return row;
+}
+
+const char* PaperText::blanks() {
+  static const std::string line_ends(kBlanks, '\n');
+  return line_ends.data();
+}
+
+std::string paper_text(std::span<const Page> pages) {
   std::string text;
-  for (const std::string& row : rows) text += row + "\n";
+  PaperText paper;
+  for (const Page& page : pages) paper.add(page, [&](std::string_view piece) { text += piece; });
   return text;
 }
 

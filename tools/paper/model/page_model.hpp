@@ -7,7 +7,9 @@
 // double width; the line is 960 (80 pica columns). Lines are 1/6 inch, 66 to a page.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -41,7 +43,11 @@ inline bool blank(char32_t glyph) {
 }
 
 // A place where the head printed, with everything struck there in order: the first strike is
-// what was printed, the rest are overstrikes (after a backspace or a carriage return).
+// what was printed, the rest are overstrikes (after a backspace or a carriage return). A place
+// keeps at most kStrikesPerPlace: more ink on it changes nothing that shows, and a stream that
+// strikes one place for ever must not cost memory for ever.
+inline constexpr std::size_t kStrikesPerPlace = 16;
+
 struct Cell {
   int x_units = 0;
   int width_units = kPicaWidthUnits;
@@ -76,6 +82,9 @@ class PagePrinter {
   explicit PagePrinter(std::vector<RunStart> runs = {});
 
   void feed(std::string_view bytes);
+  // Feeds bytes up to the one that finishes a page, or all of them; returns how many it took.
+  // So a caller that takes each page as it finishes holds one page, whatever the bytes.
+  std::size_t feed_to_page_end(std::string_view bytes);
 
   // The paper out of the printer so far and not yet taken: every page that holds a strike or
   // that the paper has moved onto, and, while none has been taken, always at least one.
@@ -144,5 +153,33 @@ std::vector<Page> render_pages(std::string_view bytes);
 // column (condensed text runs on), trailing blanks and the blank lines after the last printed one
 // left out. Of the strikes on one place the first shows, but a letter before an underscore.
 std::string paper_text(std::span<const Page> pages);
+
+// The same text made page by page as the pages come, for a paper of any length: blank lines are
+// counted, not held, until a printed line follows them.
+class PaperText {
+ public:
+  // The text that this page adds, handed to out in pieces of bounded size.
+  template <typename Out>
+  void add(const Page& page, Out&& out) {
+    for (const Line& line : page.lines) {
+      const std::string row = line_text(line);
+      if (row.empty()) {
+        ++blank_rows_;
+        continue;
+      }
+      for (; blank_rows_ > 0; blank_rows_ -= std::min<std::uint64_t>(blank_rows_, kBlanks)) {
+        out(std::string_view(blanks(), std::min<std::uint64_t>(blank_rows_, kBlanks)));
+      }
+      out(std::string_view(row));
+      out(std::string_view("\n"));
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBlanks = 256;
+  static const char* blanks();
+  static std::string line_text(const Line& line);
+  std::uint64_t blank_rows_ = 0;
+};
 
 }  // namespace clacker::paper

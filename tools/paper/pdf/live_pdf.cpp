@@ -1,6 +1,14 @@
 #include "paper/pdf/live_pdf.hpp"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <new>
+#include <span>
+#include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "platform/io/shown_value.hpp"
@@ -8,103 +16,191 @@
 namespace clacker::paper {
 namespace {
 
-void tell_failure(const std::string& failure) {
-  std::fprintf(stderr, "clacker-paper: %s (the PDF is behind the paper file)\n",
-               platform::shown_whole(failure).c_str());
+constexpr std::string_view kBehind = " (the PDF is behind the paper file)";
+
+void tell(const std::string& line) {
+  std::fprintf(stderr, "clacker-paper: %s\n", platform::shown_whole(line).c_str());
 }
+
+enum class Stop { none, memory, failure };
 
 }  // namespace
 
-LivePdf::LivePdf(std::string path, PdfOptions options, std::string stream_so_far,
-                 bool report_at_end, std::vector<RunStart> runs)
+LivePdf::LivePdf(std::string path, PdfOptions options, PaperSoFar so_far, bool report_at_end,
+                 std::vector<RunStart> runs)
     : path_(std::move(path)),
       options_(std::move(options)),
+      so_far_(std::move(so_far)),
       report_at_end_(report_at_end),
       runs_(std::move(runs)),
-      pending_(std::move(stream_so_far)),
-      thread_([this] { run(); }) {}
+      ended_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error& error) {
+    stopped_ = behind_ = true;
+    to_tell_ =
+        path_ + ": the drawing cannot start: " + error.code().message() + std::string(kBehind);
+    if (!report_at_end_) report(to_tell_);
+    if (ended_ >= 0) static_cast<void>(eventfd_write(ended_, 1));
+  }
+}
 
 LivePdf::~LivePdf() {
   finish();
+  if (ended_ >= 0) close(ended_);
 }
 
-void LivePdf::add(std::string_view bytes) {
+void LivePdf::add(std::string_view bytes) noexcept {
   if (bytes.empty()) return;
   const bool line_end = bytes.find_first_of("\r\n\f") != std::string_view::npos;
   {
     const std::lock_guard lock(mutex_);
-    pending_.append(bytes);
-    line_ended_ = line_ended_ || line_end;
+    if (stopped_ || starved_) return;
+    try {
+      pending_.append(bytes);
+    } catch (const std::bad_alloc&) {
+      starved_ = true;
+      std::string().swap(pending_);
+    }
+    line_ended_ = line_ended_ || line_end || starved_;
   }
-  if (line_end) wake_.notify_one();
+  if (line_end || starved_) wake_.notify_one();
 }
 
-bool LivePdf::finish() {
+void LivePdf::end() {
   {
     const std::lock_guard lock(mutex_);
-    if (!thread_.joinable()) return !last_failed_;
     stopping_ = true;
   }
   wake_.notify_one();
+}
+
+std::string LivePdf::finish() {
+  if (!thread_.joinable()) return std::exchange(to_tell_, {});
+  end();
   thread_.join();
-  if (last_failed_ && !reported_) tell_failure(last_failure_);
-  return !last_failed_;
+  return std::exchange(to_tell_, {});
 }
 
-void LivePdf::report(const std::string& failure) {
-  if (report_at_end_ || reported_) return;
+void LivePdf::report(const std::string& line) {
+  if (reported_) return;
   reported_ = true;
-  tell_failure(failure);
+  tell(line);
 }
 
-namespace {
-
-// Pieces of the stream fed at a time: a long paper at start is drawn page by page, never held
-// whole as pages or as drawn pages.
-constexpr std::size_t kPieceBytes = 64 * 1024;
-
-void keep_first(std::string& failure, std::string next) {
-  if (failure.empty()) failure = std::move(next);
+// A version that could not be written: told once, and at the end only if the last one failed.
+void LivePdf::note(const std::string& failure) {
+  last_failed_ = !failure.empty();
+  if (!last_failed_) return;
+  last_failure_ = failure;
+  if (!report_at_end_) report(failure + std::string(kBehind));
 }
 
-// Draws what the bytes add: each page they finish once, then the page being printed on.
-std::string draw(PdfWriter& writer, PagePrinter& printer, std::string_view bytes) {
-  std::string failure;
-  for (std::size_t at = 0;;) {
-    printer.feed(bytes.substr(at, kPieceBytes));
-    for (const Page& page : printer.take_finished()) keep_first(failure, writer.add_finished(page));
-    at += kPieceBytes;
-    if (at >= bytes.size()) break;
-    keep_first(failure, writer.write_finished());
+// Feeds the bytes page by page, drawing each page as it finishes, until they are all drawn or
+// the drawing is given up; returns how many were fed.
+std::size_t LivePdf::draw_pages(PdfWriter& writer, PagePrinter& printer, std::string_view bytes) {
+  std::size_t fed = 0;
+  while (fed < bytes.size() && !give_up_) {
+    fed += printer.feed_to_page_end(bytes.substr(fed));
+    for (const Page& page : printer.take_finished()) {
+      writer.add_finished(page);
+      note(writer.write_finished());  // a long paper is not held as drawn pages
+    }
   }
-  const std::span<const Page> pages = printer.pages();
-  keep_first(failure, writer.publish(pages.empty() ? nullptr : &pages.back()));
-  return failure;
+  return fed;
 }
 
-}  // namespace
-
-void LivePdf::run() {
+void LivePdf::draw() {
   PdfWriter writer(path_, options_);
+  if (!writer.ready()) throw std::runtime_error(path_ + ": " + writer.failure());
   PagePrinter printer(std::move(runs_));
+  bool whole = true;  // every byte handed over is drawn
+  bool shown = true;  // the last version shows everything drawn
+  std::string piece;
+  for (so_far_.next(piece); !piece.empty() && whole; so_far_.next(piece)) {
+    const std::size_t fed = draw_pages(writer, printer, piece);
+    whole = fed == piece.size();
+    shown = shown && fed == 0;
+  }
+  std::string().swap(piece);
   std::unique_lock lock(mutex_);
-  for (;;) {
+  for (bool first = true;; first = false) {
     wake_.wait(lock, [this] { return line_ended_ || stopping_; });
+    if (starved_) throw std::bad_alloc();
     const bool last = stopping_;
     std::string bytes = std::exchange(pending_, {});
     line_ended_ = false;
     lock.unlock();
-    const std::string failure = draw(writer, printer, bytes);
-    lock.lock();
-    last_failed_ = !failure.empty();
-    if (last_failed_) {
-      last_failure_ = failure;
-      lock.unlock();
-      report(failure);
-      lock.lock();
+    if (whole) {
+      const std::size_t fed = draw_pages(writer, printer, bytes);
+      whole = fed == bytes.size();
+      shown = shown && fed == 0;
     }
-    if (last) return;
+    std::string().swap(bytes);
+    // What was drawn and shown already is not drawn again, at the end or at any other time. An
+    // end that came before the first page was drawn leaves the path as it is.
+    const bool none_drawn = !whole && printer.pages_taken() == 0;
+    if ((first || !shown || last_failed_) && !none_drawn) {
+      const std::span<const Page> pages = printer.pages();
+      const std::string failure = writer.publish(pages.empty() ? nullptr : &pages.back());
+      note(failure);
+      shown = failure.empty();
+    }
+    lock.lock();
+    if (last) {
+      if (none_drawn) {
+        behind_ = true;
+        to_tell_ = path_ + ": the end came before its first page was drawn; it is left as it was" +
+                   std::string(kBehind);
+      } else if (!whole) {
+        behind_ = true;
+        to_tell_ = path_ + ": the end came while page " +
+                   std::to_string(printer.pages_taken() + 1) +
+                   " was drawn; the PDF shows the paper up to there" + std::string(kBehind);
+      } else if (last_failed_) {
+        behind_ = true;
+        if (report_at_end_) to_tell_ = last_failure_ + std::string(kBehind);
+      }
+      return;
+    }
   }
+}
+
+void LivePdf::run() {
+  Stop stop = Stop::none;
+  std::string why;
+  try {
+    draw();
+  } catch (const std::bad_alloc&) {
+    stop = Stop::memory;  // what the drawing held is given back by now
+  } catch (const std::system_error& error) {
+    stop = Stop::failure;
+    why = path_ + ": " + error.what();
+  } catch (const std::exception& error) {
+    stop = Stop::failure;
+    why = error.what();
+  }
+  if (stop != Stop::none) {
+    {
+      const std::lock_guard lock(mutex_);
+      stopped_ = true;
+      std::string().swap(pending_);
+    }
+    behind_ = true;
+    try {
+      if (stop == Stop::memory) why = path_ + ": out of memory";
+      to_tell_ = why + "; the drawing stopped" + std::string(kBehind);
+    } catch (const std::bad_alloc&) {
+      to_tell_.clear();
+    }
+    if (to_tell_.empty()) {
+      std::fputs("clacker-paper: out of memory; the drawing stopped\n", stderr);
+    } else if (!report_at_end_) {
+      reported_ = false;  // the stop is told even after a failed version was
+      report(std::exchange(to_tell_, {}));
+    }
+  }
+  if (ended_ >= 0) static_cast<void>(eventfd_write(ended_, 1));
 }
 
 }  // namespace clacker::paper

@@ -4,10 +4,13 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
+#include <new>
 #include <numbers>
 #include <unordered_map>
 #include <utility>
@@ -53,6 +56,7 @@ bool covers_code_page(FcPattern* font) {
 // The closest monospace font to the wanted one that has every glyph, ready to draw with.
 FcPattern* find_font(int weight, int slant) {
   FcPattern* wanted = FcPatternCreate();
+  if (wanted == nullptr) return nullptr;
   FcPatternAddString(wanted, FC_FAMILY, reinterpret_cast<const FcChar8*>("DejaVu Sans Mono"));
   FcPatternAddString(wanted, FC_FAMILY, reinterpret_cast<const FcChar8*>("monospace"));
   FcPatternAddInteger(wanted, FC_SPACING, FC_MONO);
@@ -77,11 +81,35 @@ FcPattern* find_font(int weight, int slant) {
   return found;
 }
 
-// cairo's output, kept in memory.
+// cairo's output, kept in memory. No exception may cross cairo's frames.
 cairo_status_t append_to(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  try {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  } catch (const std::bad_alloc&) {
+    return CAIRO_STATUS_NO_MEMORY;
+  }
   return CAIRO_STATUS_SUCCESS;
 }
+
+// fontconfig does not survive running out of memory while it reads its configuration (it goes
+// on with rules half made, and crashes on them); so before it is first asked, the room it needs
+// (under 3 MB, measured, and a margin) must be there to be had. What a limit on the address
+// space refuses is told here as running out of memory instead.
+bool room_for_fontconfig() {
+  constexpr std::size_t kFontconfigNeeds = 8u << 20;
+  void* room = mmap(nullptr, kFontconfigNeeds, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) return false;
+  munmap(room, kFontconfigNeeds);
+  return true;
+}
+
+struct SurfaceGone {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct ContextGone {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
 
 }  // namespace
 
@@ -130,6 +158,11 @@ struct PageDrawer::Fonts {
 };
 
 PageDrawer::PageDrawer() : fonts_(std::make_unique<Fonts>()) {
+  if (!room_for_fontconfig() || FcInit() == FcFalse) {
+    failure_ = "out of memory";
+    fonts_.reset();
+    return;
+  }
   fonts_->options = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(fonts_->options, CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_hint_style(fonts_->options, CAIRO_HINT_STYLE_NONE);
@@ -146,6 +179,12 @@ PageDrawer::PageDrawer() : fonts_(std::make_unique<Fonts>()) {
     Fonts::Face& face = fonts_->faces[index];
     face.face = cairo_ft_font_face_create_for_pattern(font);
     FcPatternDestroy(font);
+    if (const cairo_status_t status = cairo_font_face_status(face.face);
+        status != CAIRO_STATUS_SUCCESS) {
+      failure_ = cairo_status_to_string(status);
+      fonts_.reset();
+      return;
+    }
     cairo_matrix_t unit;
     cairo_matrix_init_identity(&unit);
     cairo_scaled_font_t* measure =
@@ -315,24 +354,31 @@ PagePdf PageDrawer::draw_single_page_pdf(const Page& sheet, const PdfOptions& op
   PagePdf drawn;
   const Media& media = options.media;
   const FormPlacement form = place_form(media);
-  cairo_surface_t* surface =
-      cairo_pdf_surface_create_for_stream(append_to, &drawn.bytes, media.width, media.height);
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, options.title.c_str());
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "clacker-paper");
-  cairo_t* cr = cairo_create(surface);
-  draw_form(cr, media, form, options.look);
-  cairo_translate(cr, form.left, form.top);
-  cairo_scale(cr, form.scale, form.scale);
-  const double baseline = fonts_->block_top / fonts_->block_height * kLineHeight;
-  cairo_set_source_rgb(cr, 0.1, 0.1, 0.12);
-  for (std::size_t row = 0; row < sheet.lines.size(); ++row) {
-    fonts_->draw_line(cr, sheet.lines[row], 0, static_cast<double>(row) * kLineHeight + baseline);
+  // Owned from the start, so that running out of memory while drawing a line gives them back.
+  std::unique_ptr<cairo_surface_t, SurfaceGone> surface(
+      cairo_pdf_surface_create_for_stream(append_to, &drawn.bytes, media.width, media.height));
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, options.title.c_str());
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "clacker-paper");
+  {
+    const std::unique_ptr<cairo_t, ContextGone> context(cairo_create(surface.get()));
+    cairo_t* cr = context.get();
+    draw_form(cr, media, form, options.look);
+    cairo_translate(cr, form.left, form.top);
+    cairo_scale(cr, form.scale, form.scale);
+    const double baseline = fonts_->block_top / fonts_->block_height * kLineHeight;
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.12);
+    for (std::size_t row = 0; row < sheet.lines.size(); ++row) {
+      fonts_->draw_line(cr, sheet.lines[row], 0, static_cast<double>(row) * kLineHeight + baseline);
+    }
+    cairo_show_page(cr);
+    // A font or a path that could not be made leaves the context in error, not the surface.
+    if (const cairo_status_t status = cairo_status(cr); status != CAIRO_STATUS_SUCCESS) {
+      return {{}, cairo_status_to_string(status)};
+    }
   }
-  cairo_show_page(cr);
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  const cairo_status_t status = cairo_surface_status(surface);
-  cairo_surface_destroy(surface);
+  cairo_surface_finish(surface.get());
+  const cairo_status_t status = cairo_surface_status(surface.get());
+  surface.reset();
   if (status != CAIRO_STATUS_SUCCESS) return {{}, cairo_status_to_string(status)};
   return drawn;
 }

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -34,27 +36,35 @@ std::string PdfWriter::failed(int error) const {
   return path_ + ": " + std::strerror(error);
 }
 
-std::string PdfWriter::add_finished(const Page& page) {
-  const PagePdf drawn = drawer_.draw_single_page_pdf(page, options_);
-  if (drawn.bytes.empty()) return path_ + ": " + drawn.failure;
+// The page as a one-page PDF, or the exception that stops the drawing.
+std::string PdfWriter::drawn(const Page& page) {
+  if (!ready()) throw std::runtime_error(path_ + ": " + failure());
+  PagePdf pdf = drawer_.draw_single_page_pdf(page, options_);
+  if (pdf.bytes.empty()) throw std::runtime_error(path_ + ": " + pdf.failure);
+  return std::move(pdf.bytes);
+}
+
+void PdfWriter::add_finished(const Page& page) {
+  const std::string pdf = drawn(page);
   try {
-    backlog_ += join_.freeze(std::span(&drawn.bytes, 1));
+    backlog_ += join_.freeze(std::span(&pdf, 1));
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& error) {
-    return path_ + ": " + error.what();
+    throw std::runtime_error(path_ + ": " + error.what());
   }
-  return {};
 }
 
 std::string PdfWriter::publish(const Page* current) {
-  if (!ready()) return path_ + ": " + failure();
   std::string tail;
   if (current != nullptr) {
-    const PagePdf drawn = drawer_.draw_single_page_pdf(*current, options_);
-    if (drawn.bytes.empty()) return path_ + ": " + drawn.failure;
+    const std::string pdf = drawn(*current);
     try {
-      tail = join_.tail(&drawn.bytes);
+      tail = join_.tail(&pdf);
+    } catch (const std::bad_alloc&) {
+      throw;
     } catch (const std::exception& error) {
-      return path_ + ": " + error.what();
+      throw std::runtime_error(path_ + ": " + error.what());
     }
   }
   if (join_.frozen_size() == 0 && tail.empty()) return {};  // no page to show yet

@@ -34,12 +34,15 @@ class PdfWriter {
   bool ready() const { return drawer_.ready(); }
   const std::string& failure() const { return drawer_.failure(); }
 
-  // Draws a page that has come out whole; it reaches the disk with the next write. Empty on
-  // success, else what failed (the page is then missing from the PDF).
-  std::string add_finished(const Page& page);
+  // Draws a page that has come out whole; it reaches the disk with the next write. Throws
+  // std::runtime_error, naming the path, when it cannot be drawn (no font, cairo or qpdf failed)
+  // and std::bad_alloc when memory runs out: the drawing cannot go on.
+  void add_finished(const Page& page);
 
   // Writes the finished pages not yet on disk and current (null: none) as the last page, and
-  // puts the version in place. Empty on success, else what failed, naming the path.
+  // puts the version in place. Empty on success, else what failed to be written, naming the
+  // path (a later version may succeed). Throws as add_finished() does when current cannot be
+  // drawn.
   std::string publish(const Page* current);
 
   // Writes the finished pages drawn so far into both copies without publishing a version, so
@@ -56,6 +59,7 @@ class PdfWriter {
   std::string show(const Copy& copy);
   void trim_backlog();
   std::string failed(int error) const;
+  std::string drawn(const Page& page);
 
   std::string path_;
   PdfOptions options_;

@@ -8,8 +8,15 @@ namespace clacker::paper {
 
 CompletedPages::CompletedPages(std::string_view stream_so_far, std::vector<RunStart> runs)
     : printer_(std::move(runs)) {
-  printer_.feed(stream_so_far);
-  printer_.take_finished();  // earlier runs' pages
+  feed_earlier(stream_so_far);
+}
+
+void CompletedPages::feed_earlier(std::string_view bytes) {
+  // Page by page, so that a paper of blank pages is never held as pages.
+  while (!bytes.empty()) {
+    bytes.remove_prefix(printer_.feed_to_page_end(bytes));
+    printer_.take_finished();  // earlier runs' pages
+  }
 }
 
 std::vector<NumberedPage> CompletedPages::feed(std::string_view bytes) {

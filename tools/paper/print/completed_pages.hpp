@@ -23,9 +23,11 @@ struct NumberedPage {
 
 class CompletedPages {
  public:
-  // stream_so_far: what the paper file held before this session; runs: where the paper's runs
-  // begin, this session's own among them.
-  explicit CompletedPages(std::string_view stream_so_far, std::vector<RunStart> runs = {});
+  // stream_so_far: what the paper file held before this session (or its first piece; the rest
+  // goes to feed_earlier()); runs: where the paper's runs begin, this session's own among them.
+  explicit CompletedPages(std::string_view stream_so_far = {}, std::vector<RunStart> runs = {});
+  // More of what the paper file held before this session, in pieces of any size.
+  void feed_earlier(std::string_view bytes);
 
   // The pages that these bytes completed, in order.
   std::vector<NumberedPage> feed(std::string_view bytes);

@@ -1,9 +1,15 @@
 #include "paper/print/live_printing.hpp"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <optional>
+#include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "paper/pdf/page_join.hpp"
@@ -11,6 +17,9 @@
 
 namespace clacker::paper {
 namespace {
+
+// The end came before the earlier paper was read: this session's pages are not known.
+struct GivenUp {};
 
 std::string pages_word(int count) {
   return std::to_string(count) + (count == 1 ? " page" : " pages");
@@ -29,11 +38,19 @@ std::string report_text(const PrintingReport& report, const PrintingOptions& opt
                                  ? std::string()
                                  : " (it was busy: " + std::to_string(report.retries) +
                                        (report.retries == 1 ? " retry)" : " retries)");
+  std::string stopped;
+  if (!report.stopped.empty()) {
+    stopped = "clacker-paper: the pages stopped going to " + destination +
+              (report.last_page > 0 ? " after page " + std::to_string(report.last_page) : "") +
+              ": " + report.stopped + "; the rest are in " +
+              (pdf_file.empty() ? std::string("the paper file") : pdf_file) + "\n";
+  }
   if (report.unprinted.empty()) {
+    if (!stopped.empty()) return stopped;
     return "clacker-paper: " + pages_word(report.printed) + " printed on " + destination + waited +
            "\n";
   }
-  std::string text;
+  std::string text = stopped;
   for (const UnprintedPage& page : report.unprinted) {
     text += "clacker-paper: page " + std::to_string(page.number);
     text += page.first_line.empty() ? std::string(" (blank)") : " \"" + page.first_line + "\"";
@@ -66,42 +83,93 @@ std::string report_text(const PrintingReport& report, const PrintingOptions& opt
 }
 
 LivePrinting::LivePrinting(std::unique_ptr<PrintDestination> destination, PrintingOptions options,
-                           std::string stream_so_far, std::vector<RunStart> runs)
+                           PaperSoFar so_far, std::vector<RunStart> runs)
     : destination_(std::move(destination)),
       options_(std::move(options)),
-      stream_so_far_(std::move(stream_so_far)),
+      so_far_(std::move(so_far)),
       runs_(std::move(runs)),
-      thread_([this] { run(); }) {}
+      ended_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error& error) {
+    stopped_ = true;
+    report_.stopped = "the printing cannot start: " + error.code().message();
+    if (ended_ >= 0) static_cast<void>(eventfd_write(ended_, 1));
+  }
+}
 
 LivePrinting::~LivePrinting() {
   finish();
+  if (ended_ >= 0) close(ended_);
 }
 
-void LivePrinting::add(std::string_view bytes) {
+void LivePrinting::add(std::string_view bytes) noexcept {
   if (bytes.empty()) return;
   {
     const std::lock_guard lock(mutex_);
-    pending_.append(bytes);
+    if (stopped_ || starved_) return;
+    try {
+      pending_.append(bytes);
+    } catch (const std::bad_alloc&) {
+      starved_ = true;
+      std::string().swap(pending_);
+    }
+  }
+  wake_.notify_one();
+}
+
+void LivePrinting::end() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
   }
   wake_.notify_one();
 }
 
 PrintingReport LivePrinting::finish() {
-  {
-    const std::lock_guard lock(mutex_);
-    if (!thread_.joinable()) return report_;
-    stopping_ = true;
-  }
-  wake_.notify_one();
+  if (!thread_.joinable()) return report_;
+  end();
   thread_.join();
   return report_;
 }
 
 void LivePrinting::run() {
-  PageDrawer drawer;
-  CompletedPages pages(stream_so_far_, std::move(runs_));
-  std::string().swap(stream_so_far_);  // a long paper is not held twice
   PageQueue queue(*destination_, options_.retry);
+  std::string stopped;
+  try {
+    print(queue);
+  } catch (const GivenUp&) {
+    stopped = "the end came first";
+  } catch (const std::bad_alloc&) {
+    stopped = "out of memory";  // what the drawing held is given back by now
+  } catch (const std::exception& error) {
+    stopped = error.what();
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    if (!stopped.empty()) {
+      stopped_ = true;
+      std::string().swap(pending_);
+      try {
+        report_ = {queue.printed(), queue.retries(),    queue.unprinted(),
+                   false,           std::move(stopped), last_page_};
+      } catch (const std::bad_alloc&) {
+        report_.stopped = "out of memory";
+      }
+    }
+  }
+  if (ended_ >= 0) static_cast<void>(eventfd_write(ended_, 1));
+}
+
+void LivePrinting::print(PageQueue& queue) {
+  PageDrawer drawer;
+  CompletedPages pages({}, std::move(runs_));
+  std::string piece;
+  for (so_far_.next(piece); !piece.empty(); so_far_.next(piece)) {
+    if (give_up_) throw GivenUp{};  // this session's pages are not found yet
+    pages.feed_earlier(piece);
+  }
+  std::string().swap(piece);
   const std::string& paper_name = options_.pdf.title;
 
   const auto take_page = [&](const NumberedPage& completed) {
@@ -113,17 +181,20 @@ void LivePrinting::run() {
     if (!drawn.bytes.empty()) {
       try {
         document = single_page_document(drawn.bytes, page_options.title, page_options.media.name);
+      } catch (const std::bad_alloc&) {
+        throw;
       } catch (const std::exception& error) {
         failure = error.what();
       }
     }
-    if (!document.empty()) {
-      queue.add(completed.number, page_options.title, first_line(completed.page),
-                std::move(document));
-    } else {
-      queue.add_undrawn(completed.number, first_line(completed.page),
-                        "could not be drawn: " + failure);
+    if (document.empty()) {
+      // A page that cannot be drawn stops the pages: the next would fail the same way.
+      throw std::runtime_error("page " + std::to_string(completed.number) +
+                               " could not be drawn: " + failure);
     }
+    queue.add(completed.number, page_options.title, first_line(completed.page),
+              std::move(document));
+    last_page_ = completed.number;
   };
 
   const auto now = [] { return QueueClock::now(); };
@@ -140,12 +211,13 @@ void LivePrinting::run() {
 
   std::unique_lock lock(mutex_);
   for (;;) {
-    const auto due = [this] { return !pending_.empty() || stopping_; };
+    const auto due = [this] { return !pending_.empty() || stopping_ || starved_; };
     if (const std::optional<QueueClock::time_point> look = next_look()) {
       wake_.wait_until(lock, *look, due);
     } else {
       wake_.wait(lock, due);
     }
+    if (starved_) throw std::bad_alloc();
     const bool last = stopping_;
     const std::string bytes = std::exchange(pending_, {});
     lock.unlock();
@@ -161,7 +233,7 @@ void LivePrinting::run() {
 
     if (last) {
       int last_page = 0;
-      if (options_.print_last) {
+      if (options_.print_last && !give_up_) {
         if (const std::optional<NumberedPage> unfinished = pages.unfinished_page()) {
           last_page = unfinished->number;
           take_page(*unfinished);
@@ -171,25 +243,31 @@ void LivePrinting::run() {
       const QueueClock::time_point begun = now();
       const QueueClock::time_point given_up = begun + options_.end_wait;
       bool told = false;
-      for (int round = 0; round < 2; ++round) {
+      for (int round = 0; round < 2 && !give_up_; ++round) {
         queue.send_waiting(now());
         queue.follow();
         // Jobs usually end within moments; a person is told only of a wait they would notice.
-        while ((queue.jobs_on_their_way() || queue.next_try()) && now() < given_up) {
+        while ((queue.jobs_on_their_way() || queue.next_try()) && now() < given_up && !give_up_) {
           if (!told && now() - begun >= std::chrono::seconds(2)) {
             told = true;
             std::fprintf(stderr, "clacker-paper: waiting for %s to print (at most %d s)\n",
                          options_.destination_name.c_str(),
                          static_cast<int>(options_.end_wait.count() / 1000));
           }
-          std::this_thread::sleep_until(std::min(next_look().value_or(given_up), given_up));
+          // An end that gives up is seen within a look, however far off the next try is.
+          std::this_thread::sleep_until(
+              std::min({next_look().value_or(given_up), given_up, now() + options_.follow_every}));
           queue.follow();
           queue.send_due(now());
         }
       }
       lock.lock();
-      report_ = {queue.printed(), queue.retries(), queue.unprinted(),
-                 last_page != 0 && queue.taken(last_page)};
+      report_ = {queue.printed(),
+                 queue.retries(),
+                 queue.unprinted(),
+                 last_page != 0 && queue.taken(last_page),
+                 {},
+                 last_page_};
       return;
     }
     lock.lock();

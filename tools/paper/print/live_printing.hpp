@@ -11,6 +11,7 @@
 // not print and why.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -22,6 +23,7 @@
 
 #include "paper/model/page_model.hpp"
 #include "paper/pdf/page_drawer.hpp"
+#include "paper/pdf/paper_so_far.hpp"
 #include "paper/print/page_queue.hpp"
 #include "paper/print/print_destination.hpp"
 
@@ -41,6 +43,9 @@ struct PrintingReport {
   int retries = 0;  // tries again of pages that a busy printer had put off
   std::vector<UnprintedPage> unprinted;
   bool last_sheet_out = false;  // the unfinished page at the end went to the printer
+  // Why the pages stopped going out (memory that ran out, a failure of drawing), or empty.
+  std::string stopped;
+  int last_page = 0;  // the last page that became a job
 };
 
 // The title of a page's job, as the printing system's queue lists it.
@@ -53,31 +58,45 @@ std::string report_text(const PrintingReport& report, const PrintingOptions& opt
 
 class LivePrinting {
  public:
-  // stream_so_far: what the paper file held already; only pages this session completes print.
+  // so_far: what the paper file held already; only pages this session completes print.
   // runs: where the paper's runs begin, this session's own among them.
   LivePrinting(std::unique_ptr<PrintDestination> destination, PrintingOptions options,
-               std::string stream_so_far, std::vector<RunStart> runs = {});
+               PaperSoFar so_far, std::vector<RunStart> runs = {});
   ~LivePrinting();  // finish()
   LivePrinting(const LivePrinting&) = delete;
   LivePrinting& operator=(const LivePrinting&) = delete;
 
-  // Takes bytes as they arrive; returns at once.
-  void add(std::string_view bytes);
+  // Takes bytes as they arrive; returns at once. Memory that runs out here, or in the thread,
+  // stops the pages going out (told in the report), never the caller.
+  void add(std::string_view bytes) noexcept;
+  // Asks for the end and returns at once; ended() becomes readable once the thread has ended.
+  void end();
+  // A descriptor that polls readable once the thread has ended, or -1 when there is none.
+  int ended() const { return ended_; }
+  // The end waits for nothing more: what is not sent yet stays so, and the jobs on their way
+  // are not followed further (the report says where they stand).
+  void give_up() { give_up_ = true; }
   // Prints what is left, waits for the jobs (at most end_wait) and ends the thread.
   PrintingReport finish();
 
  private:
   void run();
+  void print(PageQueue& queue);
 
   std::unique_ptr<PrintDestination> destination_;
   PrintingOptions options_;
-  std::string stream_so_far_;
+  PaperSoFar so_far_;
   std::vector<RunStart> runs_;
+  std::atomic<bool> give_up_{false};
+  int ended_ = -1;
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::string pending_;  // bytes not yet taken by the thread
   bool stopping_ = false;
+  bool starved_ = false;   // add() could not keep bytes
+  bool stopped_ = false;   // the thread has stopped taking pages
+  int last_page_ = 0;      // written by the thread
   PrintingReport report_;  // written by the thread just before it ends
   std::thread thread_;     // last: starts when everything above is ready
 };
