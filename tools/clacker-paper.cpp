@@ -261,6 +261,12 @@ struct Run {
   std::unique_ptr<paper::CupsDestination> destination;  // until the printing takes it
   paper::PrintingOptions printing_options;
   std::unique_ptr<paper::LivePrinting> printing;
+  // What the loop reads the printer into, had (and touched) at start, so that memory that runs
+  // short later (in the drawing, which may take all there is) finds it in place: the loop
+  // itself allocates nothing, and its frames fit in the stack that the process starts with.
+  static constexpr std::size_t kReadBytes = 65536;
+  std::unique_ptr<char[]> read_buffer{new char[kReadBytes]()};
+  bool drawing_unstarted = false;  // memory ran out before the drawing could start
   std::optional<Messages> messages;
   bool ending_signal = false;  // one came: the end waits for no drawing
 };
@@ -271,13 +277,6 @@ void record_runs(Run& run) {
     run.runs_failure = system_failure(paper::runs_path(run.options.paper_file), error) +
                        ": where this run began is not recorded";
   }
-}
-
-// The loop's stack is had at start, so that memory that runs short later (in the drawing, which
-// may take all there is) finds what the loop needs in place: the loop itself allocates nothing.
-[[gnu::noinline]] void take_stack() {
-  volatile char stack[256 * 1024];
-  for (std::size_t at = 0; at < sizeof stack; at += 4096) stack[at] = 0;
 }
 
 bool ending(int sig) {
@@ -342,7 +341,6 @@ std::optional<int> set_up(Run& run) {
   run.signals = signalfd(-1, &run.handled, SFD_CLOEXEC | SFD_NONBLOCK);
   if (run.signals < 0) return fail("signalfd", errno);
 
-  take_stack();
   std::string in_use;
   run.lock = paper::PaperLock::take(options.paper_file, in_use);
   if (!run.lock) {
@@ -398,21 +396,26 @@ paper::PaperSoFar paper_so_far(const paper::PaperFile& paper) {
 
 // Drawing and page printing start only once any command is forked, from a process of one thread.
 void start_drawing(Run& run, bool report_at_end) {
-  const std::vector<paper::RunStart> no_runs;
-  if (run.destination) {
-    // Said in messages only: a name from the command line, its control characters made visible.
-    run.printing_options.destination_name = shown_whole(run.destination->name());
-    run.printing_options.print_last = run.options.print_last;
-    run.printing_options.pdf = run.pdf_options;
-    run.printing_options.pdf.look = run.options.print_look.value_or(paper::Look::plain);
-    run.printing =
-        std::make_unique<paper::LivePrinting>(std::move(run.destination), run.printing_options,
-                                              paper_so_far(*run.paper), run.runs.value_or(no_runs));
-  }
-  if (run.options.pdf) {
-    run.pdf = std::make_unique<paper::LivePdf>(run.options.pdf_file, run.pdf_options,
-                                               paper_so_far(*run.paper), report_at_end,
-                                               run.runs.value_or(no_runs));
+  try {
+    const std::vector<paper::RunStart> no_runs;
+    if (run.destination) {
+      // Said in messages only: a name from the command line, its control characters made
+      // visible.
+      run.printing_options.destination_name = shown_whole(run.destination->name());
+      run.printing_options.print_last = run.options.print_last;
+      run.printing_options.pdf = run.pdf_options;
+      run.printing_options.pdf.look = run.options.print_look.value_or(paper::Look::plain);
+      run.printing = std::make_unique<paper::LivePrinting>(
+          std::move(run.destination), run.printing_options, paper_so_far(*run.paper),
+          run.runs.value_or(no_runs));
+    }
+    if (run.options.pdf) {
+      run.pdf = std::make_unique<paper::LivePdf>(run.options.pdf_file, run.pdf_options,
+                                                 paper_so_far(*run.paper), report_at_end,
+                                                 run.runs.value_or(no_runs));
+    }
+  } catch (const std::bad_alloc&) {
+    run.drawing_unstarted = true;  // told at the end; the bytes go on to the paper file
   }
 }
 
@@ -421,17 +424,17 @@ enum class Taken { open, writer_gone };
 // Moves what the printer holds to the paper file first, and then to the PDF's drawing: as far
 // as the paper has room, or, at the end, all of it.
 Taken take_bytes(Run& run, bool all) {
-  char buffer[65536];
+  char* const buffer = run.read_buffer.get();
   // A writer that never pauses still lets the loop see its signals, and the end come: the end
   // takes what the printer holds, and a few times over what a pseudo-terminal can hold.
   constexpr int kReadsAtMost = 16;
   for (int reads = 0; reads < kReadsAtMost; ++reads) {
     // Told before the printer is left unread, so that the typewriter's next line knows.
     run.pty->tell_paper(run.paper->state());
-    const std::uint64_t room = all ? sizeof buffer : run.paper->room();
+    const std::uint64_t room = all ? Run::kReadBytes : run.paper->room();
     if (room == 0) return Taken::open;
     const std::size_t wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(room, sizeof buffer));
+        static_cast<std::size_t>(std::min<std::uint64_t>(room, Run::kReadBytes));
     const ssize_t got = read(run.pty->master(), buffer, wanted);
     if (got > 0) {
       const std::string_view bytes(buffer, static_cast<std::size_t>(got));
@@ -547,6 +550,7 @@ int finish(Run& run, int status) {
     if (!paper_whole && status == 0) status = kExitFailed;
     run.messages->say_kept();
     if (!pdf_line.empty()) tell(pdf_line);
+    if (run.drawing_unstarted) tell("out of memory: the drawing did not start");
     if (run.pdf && run.pdf->behind() && paper_whole && !paper.full()) {
       tell(paper::paper_whole_note(paper, run.options.paper_file));
     }
@@ -692,9 +696,15 @@ int main(int argc, char** argv) {
     case paper::Mode::text:
       return show_text(options.paper_file);
     case paper::Mode::run_command:
-      return run_command(options);
     case paper::Mode::background:
-      return run_in_background(options);
+      // Only setting up allocates on this thread: memory short then refuses the start.
+      try {
+        return options.mode == paper::Mode::run_command ? run_command(options)
+                                                        : run_in_background(options);
+      } catch (const std::bad_alloc&) {
+        std::fputs("clacker-paper: out of memory\n", stderr);
+        return kExitFailed;
+      }
   }
   return kExitFailed;
 }

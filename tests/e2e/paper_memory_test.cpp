@@ -164,7 +164,8 @@ class PaperMemory : public ::testing::Test {
   pid_t pid_ = 0;
 };
 
-// From the room the tool needs without drawing to far more than drawing needs, a step at a time:
+// From a little more than the room the tool needs without drawing (what it measures now, with
+// a margin for the mappings' own variance) to far more than drawing needs, a step at a time:
 // at every limit the command's lines are all in the paper file, and the drawing either drew them
 // all or stopped with one line that says why; no run leaves a file of its own behind.
 TEST_F(PaperMemory, AShortageOfAddressSpaceStopsOnlyTheDrawing) {
@@ -188,7 +189,7 @@ TEST_F(PaperMemory, AShortageOfAddressSpaceStopsOnlyTheDrawing) {
                            paper.string() + ": every byte received is in it\n");
   int drew = 0;
   int stopped_runs = 0;
-  for (long extra_mb = 0; extra_mb <= 30; extra_mb += 2) {
+  for (long extra_mb = 2; extra_mb <= 32; extra_mb += 2) {
     SCOPED_TRACE("address space " + std::to_string(base_kb / 1024 + extra_mb) + " MB");
     fs::remove(paper);
     fs::remove(pdf);
