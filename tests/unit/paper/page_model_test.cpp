@@ -390,8 +390,12 @@ TEST(PageModel, APaperTakenPageByPageIsTheSameTextInTheMemoryOfOnePage) {
   for (int line = 0; line < 3 * kLinesPerPage; ++line) {
     stream += line % 7 == 3 ? "\r\n" : "l" + std::to_string(line) + "\r\n";
   }
-  stream += std::string(500, '\f') + "after the form feeds\r\n\r\n\r\n";
-  PagePrinter printer;
+  stream += std::string(500, '\f') + "after the form feeds\r\n\r\n\r\n\x1bW\x01";
+  // A second run on a fresh sheet, which begins at its offset here as it does when fed whole.
+  const std::string second_run = "second run\r\n";
+  const std::vector<RunStart> runs = {{0, false}, {stream.size(), true}};
+  stream += second_run;
+  PagePrinter printer(runs);
   PaperText text;
   std::string streamed;
   const auto out = [&](std::string_view piece) { streamed += piece; };
@@ -404,8 +408,14 @@ TEST(PageModel, APaperTakenPageByPageIsTheSameTextInTheMemoryOfOnePage) {
     for (const Page& page : finished) text.add(page, out);
   }
   for (const Page& page : printer.pages()) text.add(page, out);
-  EXPECT_EQ(streamed, text_of(stream));
-  EXPECT_TRUE(streamed.ends_with("\n\nafter the form feeds\n")) << "blank lines held, then given";
+  PagePrinter whole(runs);
+  whole.feed(stream);
+  EXPECT_EQ(streamed, paper_text(whole.pages()));
+  EXPECT_EQ(printer.pages_taken() + printer.pages().size(), whole.pages().size());
+  EXPECT_TRUE(streamed.ends_with("after the form feeds\n" + std::string(kLinesPerPage - 1, '\n') +
+                                 "second run\n"))
+      << "the blank lines held, then given; the second run in pica, on a sheet of its own";
+  EXPECT_EQ(printer.pages().size(), 1U);
 }
 
 // A place struck again and again, without a line end between, keeps a bounded number of strikes;
