@@ -59,7 +59,8 @@ set(may_use_main typewriter platform_host platform_terminal platform_keys platfo
 set(may_use_paper_model charset)
 set(may_use_paper_pdf paper_model src/platform/io/write_all src/platform/io/shown_value)
 set(may_use_paper_feed paper_pdf src/platform/io/shown_value src/platform/io/lock_holder
-                       src/platform/printer/virtual_printer_status)
+                       src/platform/printer/virtual_printer_status
+                       src/platform/printer/virtual_printer_owner)
 set(may_use_paper_print paper_pdf)
 set(may_use_tools paper_feed paper_print)
 # The end-to-end tests drive the real programs: they see the harness and the fakes, never a

@@ -22,6 +22,7 @@
 #include "platform/io/shown_value.hpp"
 #include "platform/io/signals.hpp"
 #include "platform/printer/printer_claim.hpp"
+#include "platform/printer/virtual_printer_owner.hpp"
 #include "platform/printer/virtual_printer_status.hpp"
 
 namespace clacker::platform {
@@ -227,6 +228,44 @@ int open_virtual_printer_status(const std::string& path) {
   return fd;
 }
 
+// For a pseudo-terminal opened through a virtual printer's link: the process that made the link
+// when that run has ended or the terminal opened is not the one it made; nullopt while it runs
+// and owns it, and for a path that is no virtual printer's link. The terminal is looked at only
+// once opened, so that the link cannot be turned to another terminal between look and open.
+std::optional<long long> ended_virtual_printer(const std::string& path, const struct stat& opened) {
+  struct stat link {};
+  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::nullopt;
+  const std::size_t slash = path.rfind('/');
+  const std::string owner_path =
+      (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/" +
+      std::string(kVirtualPrinterOwnerName);
+  const int fd =
+      open(owner_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char content[256];
+  ssize_t got = 0;
+  do {
+    got = pread(fd, content, sizeof content, 0);
+  } while (got < 0 && errno == EINTR);
+  const std::optional<VirtualPrinterOwner> owner =
+      got > 0
+          ? parse_virtual_printer_owner(std::string_view(content, static_cast<std::size_t>(got)))
+          : std::nullopt;
+  struct flock probe {};
+  probe.l_type = F_RDLCK;
+  probe.l_whence = SEEK_SET;
+  // A file system that cannot tell leaves the terminal's identity to decide.
+  const bool asked = fcntl(fd, F_OFD_GETLK, &probe) == 0;
+  close(fd);
+  if (!owner) return -1;  // a link beside an owner that says nothing known: nobody's to print on
+  const bool running = !asked || probe.l_type != F_UNLCK;
+  const bool same_terminal = opened.st_rdev == owner->rdev && opened.st_ino == owner->inode &&
+                             opened.st_ctim.tv_sec == owner->made_s &&
+                             opened.st_ctim.tv_nsec == owner->made_ns;
+  if (running && same_terminal) return std::nullopt;
+  return owner->pid;
+}
+
 // One read of the status, from its start; nullopt when there is none or it says nothing known
 // (also for a moment while it is being rewritten: the next line reads it again).
 std::optional<VirtualPaper> read_virtual_paper(int status) {
@@ -410,6 +449,15 @@ PrinterFailure LinuxPrinterDevice::open_device_path(const std::string& path, boo
     close(fd);
     return fail(PrinterTroubleCause::not_a_device, report_of(node_class),
                 PrinterFailure::unavailable);
+  }
+  // A virtual printer that has ended never prints: its terminal may be another run's by now.
+  if (S_ISCHR(found.st_mode) && is_pty_slave(found.st_rdev)) {
+    if (const std::optional<long long> maker = ended_virtual_printer(path, found)) {
+      close(fd);
+      if (*maker > 0) holder_ = "process " + std::to_string(*maker);
+      return fail(PrinterTroubleCause::virtual_printer_ended,
+                  report_of(PrinterDeviceClass::terminal), PrinterFailure::unavailable);
+    }
   }
   device_class_ = S_ISREG(found.st_mode)   ? PrinterDeviceClass::regular_file
                   : S_ISCHR(found.st_mode) ? classify(fd, found.st_rdev)

@@ -118,6 +118,12 @@ Wording wording_of(const PrinterTrouble& trouble) {
               "make room on the paper file's disk"};
     case PrinterTroubleCause::virtual_paper_failed:
       return {"the virtual printer cannot write its paper file", "clacker-paper says why"};
+    case PrinterTroubleCause::virtual_printer_ended:
+      return {"the virtual printer has ended" +
+                  (trouble.holder ? " (its clacker-paper, " + *trouble.holder + ", is gone)"
+                                  : std::string()) +
+                  ", and nothing was printed",
+              "start clacker-paper again and give LPT1 the path it prints"};
     case PrinterTroubleCause::failure_report:
       break;
   }

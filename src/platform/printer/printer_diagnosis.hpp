@@ -18,11 +18,12 @@ enum class PrinterTroubleCause {
   not_a_serial_port,   // serial: on something that is no terminal
   no_port,             // a printer driver that answers no status: no port, or nothing on it
   unknown_host,
-  fifo_without_reader,   // file: naming a FIFO that no program has open for reading
-  in_use,                // another program holds the printer (its lock, or a terminal's TIOCEXCL)
-  terminal_in_use,       // a terminal that a session uses as its screen
-  virtual_paper_out,     // clacker-paper's status: its paper file takes no more (disk full)
-  virtual_paper_failed,  // clacker-paper's status: its paper file refuses bytes for another cause
+  fifo_without_reader,    // file: naming a FIFO that no program has open for reading
+  in_use,                 // another program holds the printer (its lock, or a terminal's TIOCEXCL)
+  terminal_in_use,        // a terminal that a session uses as its screen
+  virtual_paper_out,      // clacker-paper's status: its paper file takes no more (disk full)
+  virtual_paper_failed,   // clacker-paper's status: its paper file refuses bytes for another cause
+  virtual_printer_ended,  // a link of clacker-paper's whose run has ended, or not its terminal
 };
 
 struct PrinterTrouble {
@@ -34,7 +35,9 @@ struct PrinterTrouble {
   std::string printer;                      // as the user named it, or the device node found
   std::optional<std::string> lpt1;          // the variable's value, nullopt when unset
   std::optional<std::string> device_group;  // the device node's group, where it has one
-  std::optional<std::string> holder;        // for in_use and terminal_in_use: "process 1234, bash"
+  // for in_use and terminal_in_use: "process 1234, bash"; for virtual_printer_ended, the run
+  // that made the link: "process 1234"
+  std::optional<std::string> holder;
   // report.unsent_bytes is an estimate, good to a few hundred bytes: a pseudo-terminal tells its
   // writer nothing, so what a full one holds stands for it.
   bool unsent_estimated = false;

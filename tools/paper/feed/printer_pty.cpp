@@ -95,6 +95,8 @@ std::unique_ptr<PrinterPty> PrinterPty::open(bool keep_open, std::string& failur
     failure = failed(status_path);
     return nullptr;
   }
+  // Whose the link is, held for this run's whole life, before anyone can read the link.
+  if (!pty->take_ownership(failure)) return nullptr;
   const std::string path = directory + kLinkName;
   if (symlink(pty->device_.c_str(), path.c_str()) != 0) {
     failure = failed(path);
@@ -104,10 +106,48 @@ std::unique_ptr<PrinterPty> PrinterPty::open(bool keep_open, std::string& failur
   return pty;
 }
 
+bool PrinterPty::take_ownership(std::string& failure) {
+  struct stat terminal {};
+  if (stat(device_.c_str(), &terminal) != 0) {
+    failure = failed(device_);
+    return false;
+  }
+  const std::string owner_path = directory_ + "/" + std::string(platform::kVirtualPrinterOwnerName);
+  owner_ = ::open(owner_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (owner_ < 0) {
+    failure = failed(owner_path);
+    return false;
+  }
+  owner_path_ = owner_path;
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  const platform::VirtualPrinterOwner owner{
+      .pid = getpid(),
+      .rdev = terminal.st_rdev,
+      .inode = terminal.st_ino,
+      .made_s = terminal.st_ctim.tv_sec,
+      .made_ns = terminal.st_ctim.tv_nsec,
+  };
+  int error_code = fcntl(owner_, F_OFD_SETLK, &whole) == 0 ? 0 : errno;
+  if (error_code == 0) {
+    error_code = platform::write_all(owner_, platform::virtual_printer_owner_line(owner));
+  }
+  if (error_code != 0) {
+    errno = error_code;
+    failure = failed(owner_path);
+    return false;
+  }
+  return true;
+}
+
 PrinterPty::~PrinterPty() {
+  // The link goes first and the terminal last: while the link stands, the terminal is ours.
   if (!path_.empty()) unlink(path_.c_str());
   if (!status_path_.empty()) unlink(status_path_.c_str());
   if (status_ >= 0) close(status_);
+  if (!owner_path_.empty()) unlink(owner_path_.c_str());
+  if (owner_ >= 0) close(owner_);
   if (!directory_.empty()) rmdir(directory_.c_str());
   if (keeper_ >= 0) close(keeper_);
   if (master_ >= 0) close(master_);

@@ -3,13 +3,16 @@
 // $XDG_RUNTIME_DIR, else $TMPDIR or /tmp), removed at the end, so that an LPT1 left over from an
 // ended run names nothing rather than a terminal that another program may have by then. Beside
 // the link stands the paper's status for the typewriter to read before each line
-// (platform/printer/virtual_printer_status.hpp), made at open and then only rewritten in place.
+// (platform/printer/virtual_printer_status.hpp), made at open and then only rewritten in place,
+// and whose the link is, held locked for the run's whole life, so that the typewriter never
+// prints through a link whose run has ended (platform/printer/virtual_printer_owner.hpp).
 // Directories that runs killed outright left are removed at the next start.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "platform/printer/virtual_printer_owner.hpp"
 #include "platform/printer/virtual_printer_status.hpp"
 
 namespace clacker::paper {
@@ -33,6 +36,8 @@ class PrinterPty {
 
  private:
   PrinterPty() = default;
+  // Writes the owner file beside the link and locks it; false with failure set.
+  bool take_ownership(std::string& failure);
 
   int master_ = -1;
   int keeper_ = -1;
@@ -41,6 +46,8 @@ class PrinterPty {
   std::string path_;
   std::string status_path_;
   int status_ = -1;
+  std::string owner_path_;
+  int owner_ = -1;  // its lock is held while the run lives
   platform::VirtualPaper told_ = platform::VirtualPaper::ready;
 };
 
