@@ -436,9 +436,10 @@ std::string FrameRenderer::render(const console::ScreenFrame& frame,
                        columns != columns_;
   const bool full = !drawn_ || resized;
   // Most frames of a wait are the one before: one comparison passes them over.
-  if (!full && same_frame(frame, last_frame_)) {
+  if (!full && !restyled_ && same_frame(frame, last_frame_)) {
     return out;
   }
+  restyled_ = false;
   last_frame_ = frame;
   if (resized) {
     terminal_rows_ = terminal_size.rows;

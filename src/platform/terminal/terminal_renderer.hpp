@@ -46,6 +46,7 @@ class FrameRenderer {
     caps_.cursor_block = capabilities.cursor_block;
     caps_.cursor_default = capabilities.cursor_default;
     cursor_shape_.reset();
+    restyled_ = true;
   }
   // The terminal shows something unknown now, its cursor included (someone else had it while the
   // program was stopped): the next render starts from a clear screen and sets the cursor again.
@@ -137,6 +138,7 @@ class FrameRenderer {
   std::optional<bool> cursor_visible_;
   std::optional<CursorMode> cursor_mode_;
   std::optional<console::CursorShape> cursor_shape_;
+  bool restyled_ = false;  // the shapes changed: the next frame sets the shape, even if the same
 };
 
 }  // namespace clacker::platform

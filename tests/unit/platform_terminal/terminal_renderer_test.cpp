@@ -606,7 +606,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CursorShapesCase{"xterm-256color", "\033[3 q", "\033[1 q", "\033[0 q"},
                     CursorShapesCase{"tmux-256color", "\033[3 q", "\033[1 q", "\033[0 q"},
                     CursorShapesCase{"linux", "\033[?2c", "\033[?4c", "\033[?0c"},
+                    // Their entries lack Ss; the terminals take DECSCUSR all the same.
+                    CursorShapesCase{"xterm-kitty", "\033[3 q", "\033[1 q", "\033[0 q"},
+                    CursorShapesCase{"mlterm", "\033[3 q", "\033[1 q", "\033[0 q"},
+                    CursorShapesCase{"screen-256color", "", "", ""},
                     CursorShapesCase{"vt100", "", "", ""}));
+
+// The terminal's own cursor style, which came after the renderer was made, is the shape the next
+// frame sets.
+TEST(Renderer, TakesTheTerminalsOwnCursorStyle) {
+  TerminalCapabilities caps = capabilities_of("xterm-256color");
+  FrameRenderer renderer(caps);
+  ScreenFrame frame = blank_frame();
+  frame.cursor_shown = true;
+  frame.cursor_shape = CursorShape::insert;
+  EXPECT_NE(renderer.render(frame, {25, 80}).find("\033[1 q"), std::string::npos);
+  set_cursor_style(caps, "\033[%p1%d;7 q");
+  renderer.set_cursor_shapes(caps);
+  EXPECT_NE(renderer.render(frame, {25, 80}).find("\033[1;7 q"), std::string::npos);
+  EXPECT_EQ(renderer.render(frame, {25, 80}).find(" q"), std::string::npos) << "sent once";
+}
 
 }  // namespace
 }  // namespace clacker::platform

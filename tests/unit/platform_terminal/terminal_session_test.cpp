@@ -275,9 +275,9 @@ TEST(TerminalSession, AsksForTheKeyModeOnlyWhereTheTerminalAnsweredAndGivesItBac
   }
 }
 
-// Terminals that might show the questions as text are not asked; the cursor's shapes come from
-// the entry, or from the terminal's family where the entry lacks Ss, or from the terminal's own
-// answer.
+// Terminals that might show the questions as text are not asked, and rxvt's cursor colour is not
+// set without a way back; a cursor style that the terminal answers is taken only where it can
+// show no text.
 TEST(TerminalSession, AsksOnlyWhereTheQuestionsAreTakenAndTakesTheTerminalsCursorStyle) {
   for (const char* term : {"linux", "screen-256color", "tmux-256color", "rxvt-unicode-256color"}) {
     const PtyRun run = run_on_pty(term, winsize{25, 80, 0, 0}, [](int) {
@@ -299,13 +299,6 @@ TEST(TerminalSession, AsksOnlyWhereTheQuestionsAreTakenAndTakesTheTerminalsCurso
       return 0;
     });
     EXPECT_EQ(run.output.find("\x1b]"), std::string::npos) << colorfgbg;
-  }
-  for (const char* term : {"xterm-kitty", "mlterm"}) {
-    ASSERT_TRUE(load_terminfo_entry(term));
-    const TerminalCapabilities caps = read_terminal_capabilities();
-    EXPECT_EQ(caps.cursor_underline, "\x1b[3 q") << term;
-    EXPECT_EQ(caps.cursor_block, "\x1b[1 q") << term;
-    EXPECT_EQ(caps.cursor_default, "\x1b[0 q") << term;
   }
   const PtyRun run = run_on_pty("xterm-kitty", winsize{25, 80, 0, 0}, [](int) {
     TerminalSession session;
