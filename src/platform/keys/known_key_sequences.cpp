@@ -489,6 +489,11 @@ std::optional<TerminalAnswer> answer_of(std::string_view sequence) {
       return TerminalAnswer{TerminalAnswer::Kind::keyboard_protocol, std::string(flags)};
     }
   }
+  // CSI ? attributes c
+  if (sequence.starts_with(kKeyboardFlags) && sequence.back() == 'c') {
+    return TerminalAnswer{TerminalAnswer::Kind::device_attributes,
+                          std::string(sequence.substr(kKeyboardFlags.size()))};
+  }
   return std::nullopt;
 }
 

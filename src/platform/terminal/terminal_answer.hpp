@@ -12,6 +12,7 @@ struct TerminalAnswer {
     keyboard_protocol,  // CSI ? flags u: kitty's keyboard protocol is there
     version,            // DCS > | name(version) ST: text is "name(version)"
     cursor_style,       // DCS 1 + r 5373 = hex ST: text is the terminal's own Ss
+    device_attributes,  // CSI ? ... c: asked last, which every terminal answers, so no more come
   };
   Kind kind = Kind::keyboard_protocol;
   std::string text;

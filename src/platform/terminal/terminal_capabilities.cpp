@@ -98,9 +98,10 @@ bool takes_cursor_styles() {
 constexpr std::string_view kDecscusr = "\033[%p1%d q";
 
 // The terminal's keyboard protocol (kitty's CSI ? u), its name and version (XTVERSION) and its
-// own cursor style string (XTGETTCAP for Ss): only where a terminal of the entry's kind takes
-// the questions without showing them.
-constexpr std::string_view kQuestions = "\033[?u\033[>q\033P+q5373\033\\";
+// own cursor style string (XTGETTCAP for Ss), then the device attributes, which every terminal
+// answers, last: once they are in, no answer is still to come. Only where a terminal of the
+// entry's kind takes the questions without showing them.
+constexpr std::string_view kQuestions = "\033[?u\033[>q\033P+q5373\033\\\033[c";
 
 // Saved, set, and put back from the save: whatever the user had is what they get again.
 constexpr std::string_view kMetaEscapeOn = "\033[?1036s\033[?1036h";

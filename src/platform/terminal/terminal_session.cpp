@@ -87,6 +87,20 @@ bool is_cursor_style(std::string_view style) {
   });
 }
 
+// How long the end waits for answers still to come (a key input that never read them, with
+// standard input redirected): a terminal nearby answers within milliseconds.
+constexpr int kAnswersWaitMs = 150;
+
+// Whether the bytes hold the device attributes' answer (CSI ? ... c), the last to come.
+bool ends_with_device_attributes(std::string_view bytes) {
+  for (std::size_t at = bytes.find("\033[?"); at != std::string_view::npos;
+       at = bytes.find("\033[?", at + 1)) {
+    const std::size_t end = bytes.find_first_not_of("0123456789;", at + 3);
+    if (end != std::string_view::npos && bytes[end] == 'c') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TerminalSession::TerminalSession() {
@@ -185,6 +199,7 @@ void TerminalSession::enter_program_modes() {
   if (!display_usable_ || !active_ || program_modes_) return;
   compose_take_again();
   write_all(program_modes_text() + capabilities_.questions);
+  answers_awaited_ = !capabilities_.questions.empty();
   program_modes_ = true;
   compose_give_back();
 }
@@ -192,6 +207,9 @@ void TerminalSession::enter_program_modes() {
 void TerminalSession::take_answer(const TerminalAnswer& answer) {
   if (!active_ || !program_modes_) return;
   switch (answer.kind) {
+    case TerminalAnswer::Kind::device_attributes:
+      answers_awaited_ = false;
+      return;
     case TerminalAnswer::Kind::keyboard_protocol:
       // Pushed on the terminal's stack of modes, and popped: the mode found is the mode left.
       if (key_mode_ != KeyMode::legacy) return;
@@ -276,10 +294,29 @@ void TerminalSession::restore() {
     return;
   }
   write_all(give_back_text(false));
+  if (answers_awaited_) swallow_answers();
   if (modes_saved_) {
     tcsetattr(fd_, TCSADRAIN, &saved_modes_);
   }
   active_ = false;
+}
+
+void TerminalSession::swallow_answers() {
+  answers_awaited_ = false;
+  std::string got;
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (int left_ms = kAnswersWaitMs; left_ms > 0 && !ends_with_device_attributes(got);
+       left_ms = kAnswersWaitMs - elapsed_ms_since(start)) {
+    pollfd readable{fd_, POLLIN, 0};
+    const int ready = poll(&readable, 1, left_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (readable.revents & POLLIN) == 0) return;
+    char bytes[256];
+    const ssize_t count = ::read(fd_, bytes, sizeof bytes);
+    if (count <= 0) return;
+    got.append(bytes, static_cast<std::size_t>(count));
+  }
 }
 
 void TerminalSession::give_back(void* context) {

@@ -84,8 +84,9 @@ class TerminalSession : public SignalKeys {
   void set_screen_rows(int rows);
 
   // Gives the terminal back as it was found: normal attributes, the cursor shown in the
-  // terminal's own shape and colour, keypad transmit off, "meta sends escape" as it was, the
-  // saved modes. Once; the destructor calls it.
+  // terminal's own shape and colour, keypad transmit off, "meta sends escape" and the key mode
+  // as they were, the saved modes; answers to the questions that have not come in yet are
+  // awaited for a moment and dropped. Once; the destructor calls it.
   void restore();
 
  private:
@@ -107,6 +108,9 @@ class TerminalSession : public SignalKeys {
   std::string program_modes_text() const;
   void compose_give_back();
   void compose_take_again();
+  // Reads and drops what the terminal still has to answer, so that the shell does not get it as
+  // typed text; for a moment at most, and whatever else it sends meanwhile with it.
+  void swallow_answers();
   const termios& raw_modes() const;
 
   int fd_ = -1;
@@ -131,6 +135,7 @@ class TerminalSession : public SignalKeys {
   std::string key_mode_on_;
   std::string key_mode_off_;
   KeyMode key_mode_ = KeyMode::legacy;
+  bool answers_awaited_ = false;  // asked, and the last answer not in yet
   bool cursor_shapes_changed_ = false;
 };
 

@@ -373,6 +373,7 @@ TEST(KeySequenceDecoder, KeepsTheTerminalsAnswersApartFromTheKeys) {
       {TerminalAnswer::Kind::keyboard_protocol, "0"},
       {TerminalAnswer::Kind::version, "kitty(0.26.5)"},
       {TerminalAnswer::Kind::cursor_style, "\x1b[%p1%d q"},
+      {TerminalAnswer::Kind::device_attributes, "62;c"},
       {TerminalAnswer::Kind::version, "XTerm(379)"},
       {TerminalAnswer::Kind::keyboard_protocol, "7"},
   };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -273,6 +274,23 @@ TEST(TerminalSession, AsksForTheKeyModeOnlyWhereTheTerminalAnsweredAndGivesItBac
     EXPECT_LT(run.output.find(answers.on), run.output.find(answers.off));
     EXPECT_LT(run.output.rfind(answers.on), run.output.rfind(answers.off));
   }
+}
+
+// Answers that the key input never read (standard input redirected) would reach the shell as
+// typed text: the end reads them, up to the device attributes that come last, and drops them.
+TEST(TerminalSession, AnswersNotReadBeforeTheEndAreDropped) {
+  const int failed = run_on_pty("xterm-256color", winsize{25, 80, 0, 0}, [](int slave) {
+                       TerminalSession session;
+                       session.take_over();
+                       session.enter_program_modes();
+                       for (const char c : std::string_view("\x1b[?0u\x1b[?64;1c")) {
+                         if (ioctl(slave, TIOCSTI, &c) != 0) return 0;  // not allowed here
+                       }
+                       session.restore();
+                       pollfd left{slave, POLLIN, 0};
+                       return poll(&left, 1, 0) == 0 ? 0 : 1;
+                     }).failed;
+  EXPECT_EQ(failed, 0);
 }
 
 // Terminals that might show the questions as text are not asked, and rxvt's cursor colour is not
