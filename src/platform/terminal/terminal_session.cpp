@@ -107,7 +107,6 @@ TerminalSession::TerminalSession() {
   fd_ = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd_ < 0) {
     fd_ = -1;
-    problem_ = "there is no terminal";
     return;
   }
   if (tcgetattr(fd_, &saved_modes_) == 0) {

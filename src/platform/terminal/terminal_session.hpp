@@ -43,8 +43,6 @@ class TerminalSession : public SignalKeys {
   // The terminal for key input, in raw mode once taken over (a read waits for one byte); -1
   // without a terminal.
   int fd() const { return fd_; }
-  // Why the terminal cannot be drawn on; empty when can_draw().
-  const std::string& problem() const { return problem_; }
   // The window size now; 0 by 0 without a display.
   console::DisplaySize size() const;
   const TerminalCapabilities& capabilities() const { return capabilities_; }
@@ -121,7 +119,7 @@ class TerminalSession : public SignalKeys {
   std::atomic<bool> program_modes_ = false;
   std::atomic<bool> signal_keys_off_ = false;
   int screen_rows_ = 0;  // 0: nothing drawn yet
-  std::string problem_;
+  std::string problem_;  // why there is no display, where there is a terminal
   termios saved_modes_{};
   termios raw_modes_{};        // the signal keys as found
   termios raw_quiet_modes_{};  // and without them

@@ -355,11 +355,10 @@ TEST_P(UnusableTerminal, HasNoDisplaySaysWhyAndKeepsTheKeys) {
                        TerminalSession session;
                        if (session.can_draw()) return 1;
                        if (session.fd() < 0) return 2;
-                       if (session.problem() != problem) return 3;
-                       if (session.unusable_for({25, 80}) != problem) return 4;
-                       if (session.size().rows != 0 || session.size().columns != 0) return 5;
+                       if (session.unusable_for({25, 80}) != problem) return 3;
+                       if (session.size().rows != 0 || session.size().columns != 0) return 4;
                        session.take_over();
-                       if (!is_raw(slave)) return 6;
+                       if (!is_raw(slave)) return 5;
                        return 0;
                      }).failed;
   EXPECT_EQ(failed, 0) << problem;
@@ -382,7 +381,8 @@ TEST(TerminalSession, WithoutAControllingTerminalThereIsNothing) {
   if (child == 0) {
     setsid();  // a new session has no controlling terminal
     TerminalSession session;
-    _exit(session.can_draw() || session.fd() != -1 || session.problem().empty() ? 1 : 0);
+    // Nothing to draw on and nothing to say: the program runs without a screen.
+    _exit(session.can_draw() || session.fd() != -1 || session.unusable_for({25, 80}) ? 1 : 0);
   }
   int status = 0;
   waitpid(child, &status, 0);
