@@ -107,7 +107,8 @@ echo -n "Building Clacker in $build... "
 started=$SECONDS
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
-if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release &&
+if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+  "-DCLACKER_WERROR=${CLACKER_WERROR:-OFF}" &&
   cmake --build "$build" -j "$(nproc)" --target clacker clacker-paper; } >"$log" 2>&1; then
   echo "failed:"
   tail -n 30 "$log"

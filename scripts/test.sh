@@ -20,7 +20,8 @@ case "${1:-}" in
     exit 2
     ;;
 esac
-options+=(-DCLACKER_TESTS=ON -DCLACKER_FUZZ=OFF)
+# CLACKER_WERROR=ON (as CI sets it): warnings fail the build.
+options+=(-DCLACKER_TESTS=ON -DCLACKER_FUZZ=OFF "-DCLACKER_WERROR=${CLACKER_WERROR:-OFF}")
 
 scripts/install-deps.sh test
 jobs=$(nproc)
