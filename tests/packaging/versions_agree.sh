@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The version is said in four places: the programs, the manual pages, the package changelog and
-# the project (which names the package). They must agree.
+# The version is said in four places: the programs, the manual pages, the Debian changelog (with
+# a Debian revision after it) and the project (which names the package). They must agree.
 #   versions_agree.sh CLACKER_BINARY PROJECT_VERSION SOURCE_DIR CLACKER_PAPER_BINARY
 set -euo pipefail
 clacker="$1" version="$2" source="$3" paper="$4"
@@ -24,7 +24,7 @@ for page in "$source"/doc/*.1; do
   [[ "$header" == *" $version\""* ]] || fail "$(basename "$page"): '$header' does not name $version"
 done
 
-top="$(head -n1 "$source/packaging/changelog")"
-[[ "$top" == "clacker ($version) "* ]] || fail "changelog starts with '$top', not version $version"
+top="$(head -n1 "$source/debian/changelog")"
+[[ "$top" == "clacker ($version-"* ]] || fail "changelog starts with '$top', not version $version"
 
 exit "$failed"
