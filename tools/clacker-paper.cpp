@@ -592,8 +592,10 @@ pid_t start_command(const Run& run) {
   signal(SIGPIPE, SIG_DFL);
   setenv("LPT1", run.pty->path().c_str(), 1);
   execvp(argv[0], argv.data());
-  tell(std::string(argv[0]) + ": " + std::strerror(errno));
-  _exit(127);
+  const int error_code = errno;
+  tell(std::string(argv[0]) + ": " + std::strerror(error_code));
+  // As a shell says it: 127 for a command not found, 126 for one found that cannot run.
+  _exit(error_code == ENOENT ? 127 : 126);
 }
 
 // The exit status that tells how the command ended.
