@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The desktop's launcher: a valid desktop entry, and the terminal it opens with the window's size
+# in that terminal's own terms: x-terminal-emulator (a link to the terminal chosen, or to a
+# Debian wrapper script), or the terminal that GNOME, KDE or Xfce names. Inside the window the
+# typewriter prints through the virtual printer onto paper in the user's documents.
+#   desktop_launcher.sh BUILD_DIR
+set -euo pipefail
+build="$1"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+desktop-file-validate "$build/clacker.desktop" || fail "desktop-file-validate"
+grep -qx 'Icon=clacker' "$build/clacker.desktop" || fail "no icon"
+
+# Fake terminals that write down how they were started; the launcher, beside its test bindir.
+mkdir "$scratch/bin" "$scratch/home"
+for terminal in xterm kitty konsole xfce4-terminal gnome-terminal stterm unknown-terminal; do
+  printf '#!/bin/sh\necho "%s $*" >"%s/started"\n' "$terminal" "$scratch" >"$scratch/bin/$terminal"
+  chmod +x "$scratch/bin/$terminal"
+done
+cp "$scratch/bin/gnome-terminal" "$scratch/bin/gnome-terminal.wrapper"
+launcher="$scratch/libexec/clacker-window"
+mkdir -p "${launcher%/*}"
+sed "s|^bindir=.*|bindir='$build'|" "$build/clacker-window" >"$launcher"
+chmod +x "$launcher"
+
+# Starts the launcher with x-terminal-emulator linked to LINKED and the desktop's settings
+# faked as the rest of the arguments say; prints how the terminal was started.
+opened() {
+  local linked="$1" desktop="$2" setting="${3:-}"
+  ln -sf "$scratch/bin/$linked" "$scratch/bin/x-terminal-emulator"
+  rm -f "$scratch/bin/gsettings" "$scratch/bin/kreadconfig5" "$scratch/started"
+  if [ -n "$setting" ]; then
+    printf '#!/bin/sh\necho "%s"\n' "$setting" >"$scratch/bin/gsettings"
+    printf '#!/bin/sh\necho "%s"\n' "$setting" >"$scratch/bin/kreadconfig5"
+    chmod +x "$scratch/bin/gsettings" "$scratch/bin/kreadconfig5"
+  fi
+  mkdir -p "$scratch/home/.config/xfce4"
+  echo "TerminalEmulator=${setting:-}" >"$scratch/home/.config/xfce4/helpers.rc"
+  HOME="$scratch/home" XDG_CONFIG_HOME='' XDG_CURRENT_DESKTOP="$desktop" PATH="$scratch/bin:$PATH" \
+    "$launcher" </dev/null >/dev/null 2>&1 || true
+  cat "$scratch/started" 2>/dev/null || echo "nothing started"
+}
+
+inside="$launcher --inside"
+while IFS='|' read -r linked desktop setting expected; do
+  said="$(opened "$linked" "$desktop" "$setting")"
+  [ "$said" = "${expected//INSIDE/$inside}" ] ||
+    fail "x-terminal-emulator=$linked, desktop '$desktop' naming '$setting': '$said', not '$expected'"
+done <<'EOF_CASES'
+xterm|||xterm -geometry 80x25 -e INSIDE
+stterm|||stterm -g 80x25 -e INSIDE
+gnome-terminal.wrapper|||gnome-terminal --geometry=80x25 -- INSIDE
+unknown-terminal|||unknown-terminal -e INSIDE
+xterm|GNOME|'kitty'|kitty -o initial_window_width=80c -o initial_window_height=25c INSIDE
+xterm|KDE|konsole|konsole -p TerminalColumns=80 -p TerminalRows=25 -e INSIDE
+xterm|XFCE|xfce4-terminal|xfce4-terminal --geometry=80x25 -x INSIDE
+xterm|ubuntu:GNOME|'not-installed'|xterm -geometry 80x25 -e INSIDE
+EOF_CASES
+
+# Inside: the paper goes to the documents folder that xdg-user-dir names.
+printf '#!/bin/sh\necho "%s/home/Papers"\n' "$scratch" >"$scratch/bin/xdg-user-dir"
+chmod +x "$scratch/bin/xdg-user-dir"
+status=0
+HOME="$scratch/home" PATH="$scratch/bin:$PATH" TERM=xterm "$launcher" --inside </dev/null \
+  >"$scratch/inside.log" 2>&1 || status=$?
+[ "$status" = 0 ] || fail "inside the window: status $status: $(cat "$scratch/inside.log")"
+[ -e "$scratch/home/Papers/Clacker paper.txt" ] || fail "no paper in the documents folder"
+grep -q 'Press the  Return  key when ready' "$scratch/inside.log" || fail "no typewriter inside"
+
+exit "$failed"
