@@ -285,8 +285,10 @@ TerminalCapabilities read_terminal_capabilities() {
 }
 
 bool keypad_forms_edit() {
-  // zutty runs under xterm's entry as well, which only its variable tells.
-  return is_named({"mlterm", "st", "zutty"}) || std::getenv("ZUTTY_VERSION") != nullptr;
+  // zutty runs under xterm's entry as well, which only its variable tells; a multiplexer started
+  // in it inherits the variable, but not the entry.
+  return is_named({"mlterm", "st", "zutty"}) ||
+         (std::getenv("ZUTTY_VERSION") != nullptr && in_family({"xterm"}));
 }
 
 std::string keypad_mode_on() {

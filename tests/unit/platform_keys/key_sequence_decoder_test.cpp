@@ -403,6 +403,8 @@ TEST(KeySequenceDecoder, TheKeypadsDigitFormsEditWhereTheTerminalSendsThemWithNu
                {{"\x1bOw", {key('7', 0x47)}}, {"\x1bOn", {key('.', 0x53)}}});
   setenv("ZUTTY_VERSION", "0.14", 1);
   expect_cases(bindings_of("xterm-256color"), 0x7F, {{"\x1bOw", {key(0xE0, 0x47)}}});
+  // tmux inside zutty inherits the variable and sends the forms for the digits.
+  expect_cases(bindings_of("tmux-256color"), 0x7F, {{"\x1bOw", {key('7', 0x47)}}});
   unsetenv("ZUTTY_VERSION");
 }
 
