@@ -130,6 +130,9 @@ bool PrinterPty::take_ownership(std::string& failure) {
       .made_ns = terminal.st_ctim.tv_nsec,
   };
   int error_code = fcntl(owner_, F_OFD_SETLK, &whole) == 0 ? 0 : errno;
+  // A file system without such locks cannot tell the typewriter either: the terminal's identity
+  // then decides alone.
+  if (error_code == EINVAL || error_code == ENOLCK || error_code == EOPNOTSUPP) error_code = 0;
   if (error_code == 0) {
     error_code = platform::write_all(owner_, platform::virtual_printer_owner_line(owner));
   }
