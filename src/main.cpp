@@ -48,10 +48,11 @@ std::string out_of_memory() {
 int run() {
   // What the typewriter needs from the host is had first, or the start is refused with the
   // terminal untouched: nothing short can cut the run off later.
+  // Memory first, and without an exception: with almost none, not even one could be thrown.
+  if (!platform::reserve_working_memory()) return refuse_before_the_start(out_of_memory());
   if (const auto shortage = platform::descriptor_shortage()) {
     return refuse_before_the_start(*shortage);
   }
-  if (!platform::reserve_working_memory()) return refuse_before_the_start(out_of_memory());
   platform::install_signal_handlers();
 
   // The sound output outlives the player, and the session outlives everything that draws.

@@ -366,7 +366,13 @@ TEST(PagePrinting, APrinterKeptRunningBesidePrintsItsPagesToo) {
                                  "the printer's path published"));
   std::string path = read_file(path_file);
   path.pop_back();  // its line end
-  EXPECT_NE(session.output().find(", each page on keeper; stop it with: kill "), std::string::npos)
+  // Said just after the path is published: waited for, not caught at once.
+  EXPECT_TRUE(session.wait_until(
+      [&](const Terminal&) {
+        return session.output().find(", each page on keeper; stop it with: kill ") !=
+               std::string::npos;
+      },
+      "the printer's line on standard error"))
       << session.output();
   std::ofstream(path, std::ios::binary) << "page one\r\n\fpage two\r\n";
   EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0)) << session.describe();

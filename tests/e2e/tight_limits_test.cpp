@@ -84,7 +84,12 @@ TEST(TightLimits, AnAddressSpaceTooSmallIsOutOfMemoryAtStartAndNeverLater) {
 #endif
   enum class Outcome { not_loaded, out_of_memory, ran };
   std::vector<Outcome> outcomes;
-  for (const int kilobytes : {4096, 6144, 6656, 7168, 7680, 8192, 9216, 12288, 24576}) {
+  // Finely through the few megabytes where the loader's need ends and the typewriter's begins,
+  // up to the first that runs, and then one far above.
+  std::vector<int> limits_kb{4096};
+  for (int kilobytes = 6144; kilobytes <= 12288; kilobytes += 128) limits_kb.push_back(kilobytes);
+  for (std::size_t index = 0; index < limits_kb.size(); ++index) {
+    const int kilobytes = limits_kb[index];
     SCOPED_TRACE("ulimit -v " + std::to_string(kilobytes));
     Session session(clacker_under("ulimit -v " + std::to_string(kilobytes)));
     ASSERT_TRUE(session.wait_until(
@@ -110,6 +115,10 @@ TEST(TightLimits, AnAddressSpaceTooSmallIsOutOfMemoryAtStartAndNeverLater) {
     }
     if (outcomes.size() > 1) {
       EXPECT_LE(outcomes[outcomes.size() - 2], outcomes.back()) << "a larger limit did worse";
+    }
+    if (outcomes.back() == Outcome::ran && kilobytes < 24576) {
+      limits_kb.resize(index + 1);
+      limits_kb.push_back(24576);
     }
   }
   EXPECT_NE(std::find(outcomes.begin(), outcomes.end(), Outcome::out_of_memory), outcomes.end())

@@ -5,32 +5,34 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
 
 namespace clacker::platform {
 
 std::optional<std::string> descriptor_shortage(int needed) {
   // Each probe takes the lowest free descriptor, as every later open will: the count that can
   // be had is what the limit leaves below it.
-  std::vector<int> probes;
-  probes.reserve(static_cast<std::size_t>(needed));
+  std::array<int, kDescriptorsNeeded> probes{};
+  std::size_t probed = 0;
+  needed = std::min(needed, kDescriptorsNeeded);
   int open_now = 0;
   for (int fd = 0; fd < needed; ++fd) {
     if (fcntl(fd, F_GETFD) != -1) ++open_now;
   }
   int error = 0;
-  while (open_now + static_cast<int>(probes.size()) < needed) {
+  while (open_now + static_cast<int>(probed) < needed) {
     const int probe = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
     if (probe < 0) {
       error = errno;
       break;
     }
-    probes.push_back(probe);
+    probes[probed++] = probe;
   }
-  const int free_found = static_cast<int>(probes.size());
-  for (const int probe : probes) close(probe);
+  const int free_found = static_cast<int>(probed);
+  for (std::size_t index = 0; index < probed; ++index) close(probes[index]);
   if (error == 0) return std::nullopt;
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);

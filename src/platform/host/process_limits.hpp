@@ -15,9 +15,10 @@ namespace clacker::platform {
 // /proc/locks, a name lookup).
 inline constexpr int kDescriptorsNeeded = 32;
 
-// Why the process cannot hold `needed` descriptors at once (too many open files: the limit of
-// ulimit -n, or descriptors inherited below it), for the refusal to start; nullopt when it can.
-// Opens nothing that outlives the call. Run it before anything else opens a descriptor.
+// Why the process cannot hold `needed` (at most kDescriptorsNeeded) descriptors at once (too many
+// open files: the limit of ulimit -n, or descriptors inherited below it), for the refusal to start;
+// nullopt when it can. Opens nothing that outlives the call. Run it before anything else opens a
+// descriptor.
 std::optional<std::string> descriptor_shortage(int needed = kDescriptorsNeeded);
 
 // More than the typewriter's heap ever holds: the screens, the terminal's entry and the bytes
@@ -25,7 +26,8 @@ std::optional<std::string> descriptor_shortage(int needed = kDescriptorsNeeded);
 inline constexpr std::size_t kWorkingMemory_bytes = 2 * 1024 * 1024;
 
 // Takes the working memory into the heap and keeps it there (one arena, never given back), so
-// that what the run allocates later comes from it. False when the host grants less.
+// that what the run allocates later comes from it. False when the host grants less. Throws
+// nothing: run it first, when even an exception may not have room to be thrown.
 bool reserve_working_memory(std::size_t bytes = kWorkingMemory_bytes);
 
 }  // namespace clacker::platform
