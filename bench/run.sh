@@ -65,7 +65,12 @@ table "$build_dir/bench/bench_paper" '
       "",
       "clacker-paper resident at most, on a paper file of 1,000 pages: "
         + "\($b["BM_ClackerPaperResident/1000/iterations:1/real_time"].resident_mb
-             * 10 | round / 10) MB"'
+             * 10 | round / 10) MB",
+      "",
+      "clacker-paper ended by SIGTERM while its end draws a paper of 5,000 pages: "
+        + "\($b["BM_SignalWhileTheEndDraws/5000/iterations:3/real_time"].end_after_signal_ms
+             | round) ms after the signal, \($b["BM_SignalWhileTheEndDraws/5000/iterations:3/real_time"].resident_mb
+             * 10 | round / 10) MB resident at most"'
 echo
 echo "Printing page by page on a CUPS queue of a scheduler of its own (a page of 80-column lines):"
 echo
