@@ -3,9 +3,9 @@
 // 80-column lines, beside the time `cat` takes to copy the same bytes; and the resident memory of
 // clacker-paper itself on a paper file of 1,000 pages; and on a paper of 5,000 pages, the time
 // from a SIGTERM that comes while the end waits for the PDF's drawing to the end of the tool
-// (the half second that the drawing is given, and the page it is on), with the most it held. The line end is a carriage return that
-// prints nothing on a full last page, so the paper, and so the work, stays the same from one
-// iteration to the next.
+// (the half second that the drawing is given, and the page it is on), with the most it held.
+// The line end is a carriage return that prints nothing on a full last page, so the paper, and
+// so the work, stays the same from one iteration to the next.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
