@@ -4,6 +4,7 @@
 // program wrote, and xterm's own answers before and after, say what the program did to it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -232,7 +233,9 @@ struct LoggedRun {
 struct OtherTerminal {
   std::vector<std::string> argv;  // up to the command it runs
   std::map<std::string, std::string> environment;
-  bool key_mode;               // it answers for kitty's keyboard protocol
+  // It answers for kitty's keyboard protocol; the probe asks it for its state before and after,
+  // and a signal ends the program.
+  bool key_mode;
   std::string paste_key = {};  // the key that pastes the selection; the middle button if none
 };
 
@@ -247,10 +250,9 @@ void typewriter_in(const OtherTerminal& kind, const LoggedRun& run) {
   std::vector<std::string> argv = kind.argv;
   for (const std::string& argument :
        {std::string("/bin/sh"), std::string("-c"),
-        std::string("printf '\\033[?2004h'; exec script -q -f -O \"$1\" -c \"$2 --no-questions $3 "
-                    "$4\""),
+        std::string("printf '\\033[?2004h'; exec script -q -f -O \"$1\" -c \"$2 $5 $3 $4\""),
         std::string("sh"), run.log, std::string(TERMINAL_STATE_PROBE), run.report,
-        clacker_program}) {
+        clacker_program, std::string(kind.key_mode ? "" : "--no-questions")}) {
     argv.push_back(argument);
   }
   std::map<std::string, std::string> environment = kind.environment;
@@ -286,10 +288,21 @@ void typewriter_in(const OtherTerminal& kind, const LoggedRun& run) {
   paper += "one\r\n";
   ASSERT_TRUE(printer.received().wait_for_text(paper)) << "paper: " << printer.received().bytes();
   ASSERT_TRUE(poll_until(waiting, "the program waiting for the end command"));
-  ASSERT_TRUE(terminal.keys({"slash", "Return"}));
-  ASSERT_TRUE(poll_until([&] { return !report_line(read_file(run.report), "status").empty(); },
-                         "the program's end"));
-  EXPECT_EQ(report_line(read_file(run.report), "status"), "0");
+  if (kind.key_mode) {
+    // A signal that ends the program gives the terminal back as well: the key mode popped.
+    ASSERT_EQ(kill(program(), SIGTERM), 0);
+    ASSERT_TRUE(poll_until([&] { return !report_line(read_file(run.report), "after").empty(); },
+                           "the program's end and the terminal's answers after it"));
+    EXPECT_EQ(report_line(read_file(run.report), "status"), std::to_string(SIGTERM));
+    const std::string before = report_line(read_file(run.report), "before");
+    EXPECT_NE(before.find("\\x1b[?0u"), std::string::npos) << before;
+    EXPECT_EQ(report_line(read_file(run.report), "after"), before);
+  } else {
+    ASSERT_TRUE(terminal.keys({"slash", "Return"}));
+    ASSERT_TRUE(poll_until([&] { return !report_line(read_file(run.report), "status").empty(); },
+                           "the program's end"));
+    EXPECT_EQ(report_line(read_file(run.report), "status"), "0");
+  }
   EXPECT_EQ(printer.received().bytes(), paper);
 }
 

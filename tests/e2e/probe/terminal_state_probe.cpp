@@ -1,6 +1,7 @@
 // Runs a program in the terminal it is given and reports what the terminal's state was before
-// and after: the answers to xterm's queries for the cursor colour (OSC 12) and for "meta sends
-// escape" (DECRQM 1036). Usage: terminal_state_probe [--no-questions] REPORT PROGRAM [ARGS...];
+// and after: the answers to the queries for the cursor colour (OSC 12), for xterm's "meta sends
+// escape" (DECRQM 1036) and for kitty's keyboard protocol (CSI ? u), up to the device
+// attributes. Usage: terminal_state_probe [--no-questions] REPORT PROGRAM [ARGS...];
 // REPORT gets a line "before ANSWERS", one "pid PID" while the program runs, "status STATUS"
 // (as waitpid gives it) and "after ANSWERS" at its end, the answers with their control bytes as
 // \xHH. --no-questions, for a terminal that answers neither: the lines without ANSWERS.
@@ -17,10 +18,16 @@
 
 namespace {
 
-constexpr std::string_view kQueries = "\033]12;?\007\033[?1036$p";
+// The device attributes last: every terminal answers them, after the answers before.
+constexpr std::string_view kQueries = "\033]12;?\007\033[?1036$p\033[?u\033[c";
 
 bool answered(const std::string& got) {
-  return got.find('\a') != std::string::npos && got.find("$y") != std::string::npos;
+  for (std::size_t at = got.find("\033[?"); at != std::string::npos;
+       at = got.find("\033[?", at + 1)) {
+    const std::size_t end = got.find_first_not_of("0123456789;", at + 3);
+    if (end != std::string::npos && got[end] == 'c') return true;
+  }
+  return false;
 }
 
 std::string terminal_answers() {
