@@ -251,8 +251,8 @@ void typewriter_in(const OtherTerminal& kind, const LoggedRun& run) {
   for (const std::string& argument :
        {std::string("/bin/sh"), std::string("-c"),
         std::string("printf '\\033[?2004h'; exec script -q -f -O \"$1\" -c \"$2 $5 $3 $4\""),
-        std::string("sh"), run.log, std::string(TERMINAL_STATE_PROBE), run.report,
-        clacker_program, std::string(kind.key_mode ? "" : "--no-questions")}) {
+        std::string("sh"), run.log, std::string(TERMINAL_STATE_PROBE), run.report, clacker_program,
+        std::string(kind.key_mode ? "" : "--no-questions")}) {
     argv.push_back(argument);
   }
   std::map<std::string, std::string> environment = kind.environment;
