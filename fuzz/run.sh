@@ -14,7 +14,8 @@ build="$root/build-fuzz"
 targets=(key_input terminal_input screen page_model)
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCLACKER_FUZZ=ON -DCLACKER_TESTS=OFF -DCLACKER_BENCHMARKS=OFF >/dev/null
+  -DCLACKER_FUZZ=ON -DCLACKER_TESTS=OFF -DCLACKER_BENCHMARKS=OFF \
+  "-DCLACKER_WERROR=${CLACKER_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 found="$(mktemp -d)"
