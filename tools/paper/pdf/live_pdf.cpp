@@ -117,10 +117,11 @@ void LivePdf::draw() {
   bool whole = true;  // every byte handed over is drawn
   bool shown = true;  // the last version shows everything drawn
   std::string piece;
-  for (so_far_.next(piece); !piece.empty() && whole; so_far_.next(piece)) {
+  for (so_far_.next(piece); !piece.empty(); so_far_.next(piece)) {
     const std::size_t fed = draw_pages(writer, printer, piece);
     whole = fed == piece.size();
     shown = shown && fed == 0;
+    if (!whole) break;  // given up: the rest is not read
   }
   std::string().swap(piece);
   std::unique_lock lock(mutex_);
