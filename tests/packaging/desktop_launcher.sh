@@ -73,4 +73,26 @@ HOME="$scratch/home" PATH="$scratch/bin:$PATH" TERM=xterm "$launcher" --inside <
 [ -e "$scratch/home/Papers/Clacker paper.txt" ] || fail "no paper in the documents folder"
 grep -q 'Press the  Return  key when ready' "$scratch/inside.log" || fail "no typewriter inside"
 
+# Real terminals on a virtual X server: the window the launcher opens is 80x25 in each of them
+# that is installed. Here the virtual printer is a stand-in that says the size it was given.
+if command -v xvfb-run >/dev/null; then
+  mkdir "$scratch/sized"
+  printf '#!/bin/sh\nstty size >"%s/size"\n' "$scratch" >"$scratch/sized/clacker-paper"
+  chmod +x "$scratch/sized/clacker-paper"
+  sized="$scratch/libexec/clacker-window-sized"
+  sed "s|^bindir=.*|bindir='$scratch/sized'|" "$build/clacker-window" >"$sized"
+  chmod +x "$sized"
+  mkdir "$scratch/real"
+  for terminal in xterm urxvt zutty mlterm stterm kitty; do
+    command -v "$terminal" >/dev/null || continue
+    ln -sf "$(command -v "$terminal")" "$scratch/real/x-terminal-emulator"
+    rm -f "$scratch/size"
+    # The terminal ends with the stand-in; a bounded wait for that.
+    HOME="$scratch/home" XDG_CURRENT_DESKTOP='' LIBGL_ALWAYS_SOFTWARE=1 \
+      PATH="$scratch/real:$PATH" timeout 30 xvfb-run -a "$sized" </dev/null >/dev/null 2>&1 || true
+    size="$(cat "$scratch/size" 2>/dev/null || echo "no window")"
+    [ "$size" = "25 80" ] || fail "$terminal: the window is '$size' (rows columns), not 25 80"
+  done
+fi
+
 exit "$failed"
