@@ -93,21 +93,18 @@ TEST(PageQueue, WhatDidNotPrintIsListedByPageNumber) {
   destination.refuse_next({"", "server gone", "server gone"});
   destination.set_progress(1, {JobState::failed, "aborted by the printer"});
   PageQueue queue(destination);
-  queue.add_undrawn(3, "third", "could not be drawn: disk full");
   queue.add(1, "t1", "one", "p1");
   queue.add(2, "t2", "two", "p2");
   queue.send_waiting(start);
   queue.follow();
   const std::vector<UnprintedPage> unprinted = queue.unprinted();
-  ASSERT_EQ(unprinted.size(), 3U);
+  ASSERT_EQ(unprinted.size(), 2U);
   EXPECT_EQ(unprinted[0].number, 1);
   EXPECT_EQ(unprinted[0].reason, "aborted by the printer");
   EXPECT_EQ(unprinted[1].number, 2);
   EXPECT_EQ(unprinted[1].reason, "server gone");
-  EXPECT_EQ(unprinted[2].number, 3);
-  EXPECT_EQ(unprinted[2].reason, "could not be drawn: disk full");
   queue.send_waiting(start);
-  EXPECT_EQ(destination.tries(), 4) << "pages 1 and 2 again, never the undrawn one";
+  EXPECT_EQ(destination.tries(), 4) << "pages 1 and 2 again";
 }
 
 TEST(PageQueue, APageABusyPrinterPutsOffIsTriedAgainFurtherApartUntilTaken) {

@@ -24,7 +24,6 @@ class PaperSoFar {
   PaperSoFar& operator=(const PaperSoFar&) = delete;
 
   std::uint64_t size() const { return size_; }
-  std::uint64_t read_so_far() const { return at_; }
 
   // Replaces piece with the next bytes, at most kPieceBytes; empty once all are read. Throws
   // std::system_error when the file cannot be read.

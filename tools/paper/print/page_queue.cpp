@@ -13,14 +13,6 @@ void PageQueue::add(int number, std::string title, std::string first_line, std::
   entry.pdf = std::move(pdf);
 }
 
-void PageQueue::add_undrawn(int number, std::string first_line, std::string reason) {
-  Entry& entry = entries_.emplace_back();
-  entry.number = number;
-  entry.first_line = std::move(first_line);
-  entry.stage = Stage::undrawn;
-  entry.reason = std::move(reason);
-}
-
 void PageQueue::send_waiting(QueueClock::time_point now) {
   send(now, true);
 }

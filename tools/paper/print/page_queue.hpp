@@ -49,8 +49,6 @@ class PageQueue {
 
   // A page drawn and ready to send, with the title of its job.
   void add(int number, std::string title, std::string first_line, std::string pdf);
-  // A page that could not even be drawn: it is told at the end, never sent.
-  void add_undrawn(int number, std::string first_line, std::string reason);
 
   // A chance to send: every page that waits to be sent, oldest first, up to one that the
   // printer put off and that is not yet due.
@@ -75,7 +73,7 @@ class PageQueue {
   std::vector<UnprintedPage> unprinted() const;
 
  private:
-  enum class Stage { to_send, sent, printed, undrawn };
+  enum class Stage { to_send, sent, printed };
   struct Entry {
     int number = 0;
     std::string title;
