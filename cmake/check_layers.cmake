@@ -25,6 +25,7 @@ set(zones
     platform_sound src/platform/sound
     main src/main.cpp
     paper_model tools/paper/model
+    paper_handover tools/paper/handover
     paper_pdf tools/paper/pdf
     paper_feed tools/paper/feed
     paper_print tools/paper/print
@@ -57,7 +58,9 @@ set(may_use_platform_sound platform_io ports)
 set(may_use_main typewriter platform_host platform_terminal platform_keys platform_printer
                  platform_sound)
 set(may_use_paper_model charset)
-set(may_use_paper_pdf paper_model src/platform/io/write_all src/platform/io/shown_value)
+set(may_use_paper_handover "")
+set(may_use_paper_pdf paper_model paper_handover src/platform/io/write_all
+                      src/platform/io/shown_value)
 set(may_use_paper_feed paper_pdf src/platform/io/shown_value src/platform/io/lock_holder
                        src/platform/printer/virtual_printer_status
                        src/platform/printer/virtual_printer_owner)

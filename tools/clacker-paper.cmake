@@ -13,6 +13,10 @@ add_library(paper_model STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/model/page_model.
 target_include_directories(paper_model PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(paper_model PUBLIC charset)
 
+# The one way bytes go from the program's loop to a thread of its own (the PDF, the printing).
+add_library(paper_handover STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/handover/byte_hand_over.cpp)
+target_include_directories(paper_handover PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+
 add_library(paper_pdf STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/media.cpp
                              ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/system_paper.cpp
                              ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/page_drawer.cpp
@@ -21,7 +25,7 @@ add_library(paper_pdf STATIC ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/media.cpp
                              ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/live_pdf.cpp
                              ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/leftovers.cpp
                              ${CMAKE_CURRENT_LIST_DIR}/paper/pdf/paper_so_far.cpp)
-target_link_libraries(paper_pdf PUBLIC paper_model PRIVATE platform_io PkgConfig::CAIRO
+target_link_libraries(paper_pdf PUBLIC paper_model paper_handover PRIVATE platform_io PkgConfig::CAIRO
                                                              PkgConfig::FONTCONFIG PkgConfig::QPDF
                                                              ${PAPER_LIBRARY})
 target_include_directories(paper_pdf PRIVATE ${PAPER_INCLUDE_DIR})

@@ -1,8 +1,5 @@
 #include "paper/pdf/live_pdf.hpp"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -32,53 +29,29 @@ LivePdf::LivePdf(std::string path, PdfOptions options, PaperSoFar so_far, bool r
       options_(std::move(options)),
       so_far_(std::move(so_far)),
       report_at_end_(report_at_end),
-      runs_(std::move(runs)),
-      ended_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  try {
-    thread_ = std::thread([this] { run(); });
-  } catch (const std::system_error& error) {
-    stopped_ = behind_ = true;
-    to_tell_ =
-        path_ + ": the drawing cannot start: " + error.code().message() + std::string(kBehind);
+      runs_(std::move(runs)) {
+  const std::string failure = bytes_.start([this] { run(); });
+  if (!failure.empty()) {
+    behind_ = true;
+    to_tell_ = path_ + ": the drawing cannot start: " + failure + std::string(kBehind);
     if (!report_at_end_) report(to_tell_);
-    if (ended_ >= 0) static_cast<void>(eventfd_write(ended_, 1));
   }
 }
 
 LivePdf::~LivePdf() {
   finish();
-  if (ended_ >= 0) close(ended_);
 }
 
 void LivePdf::add(std::string_view bytes) noexcept {
-  if (bytes.empty()) return;
-  const bool line_end = bytes.find_first_of("\r\n\f") != std::string_view::npos;
-  {
-    const std::lock_guard lock(mutex_);
-    if (stopped_ || starved_) return;
-    try {
-      pending_.append(bytes);
-    } catch (const std::bad_alloc&) {
-      starved_ = true;
-      std::string().swap(pending_);
-    }
-    line_ended_ = line_ended_ || line_end || starved_;
-  }
-  if (line_end || starved_) wake_.notify_one();
+  bytes_.add(bytes, bytes.find_first_of("\r\n\f") != std::string_view::npos);
 }
 
 void LivePdf::end() {
-  {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_one();
+  bytes_.end();
 }
 
 std::string LivePdf::finish() {
-  if (!thread_.joinable()) return std::exchange(to_tell_, {});
-  end();
-  thread_.join();
+  bytes_.finish();
   return std::exchange(to_tell_, {});
 }
 
@@ -100,7 +73,7 @@ void LivePdf::note(const std::string& failure) {
 // the drawing is given up; returns how many were fed.
 std::size_t LivePdf::draw_pages(PdfWriter& writer, PagePrinter& printer, std::string_view bytes) {
   std::size_t fed = 0;
-  while (fed < bytes.size() && !give_up_) {
+  while (fed < bytes.size() && !bytes_.given_up()) {
     fed += printer.feed_to_page_end(bytes.substr(fed));
     for (const Page& page : printer.take_finished()) {
       writer.add_finished(page);
@@ -124,14 +97,9 @@ void LivePdf::draw() {
     if (!whole) break;  // given up: the rest is not read
   }
   std::string().swap(piece);
-  std::unique_lock lock(mutex_);
+  // The first version is due at once: the paper so far.
   for (bool first = true;; first = false) {
-    wake_.wait(lock, [this] { return line_ended_ || stopping_; });
-    if (starved_) throw std::bad_alloc();
-    const bool last = stopping_;
-    std::string bytes = std::exchange(pending_, {});
-    line_ended_ = false;
-    lock.unlock();
+    auto [bytes, last] = first ? bytes_.take_now() : bytes_.take();
     if (whole) {
       const std::size_t fed = draw_pages(writer, printer, bytes);
       whole = fed == bytes.size();
@@ -147,7 +115,6 @@ void LivePdf::draw() {
       note(failure);
       shown = failure.empty();
     }
-    lock.lock();
     if (last) {
       if (none_drawn) {
         behind_ = true;
@@ -182,11 +149,7 @@ void LivePdf::run() {
     why = error.what();
   }
   if (stop != Stop::none) {
-    {
-      const std::lock_guard lock(mutex_);
-      stopped_ = true;
-      std::string().swap(pending_);
-    }
+    bytes_.stop();
     behind_ = true;
     try {
       if (stop == Stop::memory) why = path_ + ": out of memory";
@@ -201,7 +164,6 @@ void LivePdf::run() {
       report(std::exchange(to_tell_, {}));
     }
   }
-  if (ended_ >= 0) static_cast<void>(eventfd_write(ended_, 1));
 }
 
 }  // namespace clacker::paper

@@ -13,14 +13,11 @@
 // way. Nothing here can make the program's loop fail: add() never throws.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "paper/handover/byte_hand_over.hpp"
 #include "paper/model/page_model.hpp"
 #include "paper/pdf/paper_so_far.hpp"
 #include "paper/pdf/pdf_writer.hpp"
@@ -43,10 +40,10 @@ class LivePdf {
   // Asks for the last version and returns at once; ended() becomes readable once it is written.
   void end();
   // A descriptor that polls readable once the thread has ended, or -1 when there is none.
-  int ended() const { return ended_; }
+  int ended() const { return bytes_.ended(); }
   // What is not drawn yet stays so: the drawing stops at the next page, and the last version
   // shows the paper as far as it was drawn, a whole PDF.
-  void give_up() { give_up_ = true; }
+  void give_up() { bytes_.give_up(); }
 
   // end(), then waits for the thread. Returns the line still to tell (without the program's
   // name), or empty.
@@ -66,23 +63,14 @@ class LivePdf {
   PaperSoFar so_far_;
   bool report_at_end_;
   std::vector<RunStart> runs_;
-  std::atomic<bool> give_up_{false};
-  int ended_ = -1;
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::string pending_;     // bytes not yet taken by the thread
-  bool line_ended_ = true;  // a version is due
-  bool stopping_ = false;
-  bool starved_ = false;  // add() could not keep bytes: the drawing cannot go on
-  bool stopped_ = false;  // the drawing has stopped for good; add() keeps nothing
   // Written by the thread, read after the join.
   bool last_failed_ = false;
   bool reported_ = false;
   bool behind_ = false;
   std::string last_failure_;
   std::string to_tell_;
-  std::thread thread_;  // last: starts when everything above is ready
+  // Last: its thread starts when everything above is ready, and ends before any of it goes.
+  ByteHandOver bytes_;  // a line end wakes the thread
 };
 
 }  // namespace clacker::paper

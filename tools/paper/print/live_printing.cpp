@@ -1,19 +1,15 @@
 #include "paper/print/live_printing.hpp"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "paper/pdf/page_join.hpp"
-#include "paper/print/completed_pages.hpp"
 
 namespace clacker::paper {
 namespace {
@@ -87,49 +83,25 @@ LivePrinting::LivePrinting(std::unique_ptr<PrintDestination> destination, Printi
     : destination_(std::move(destination)),
       options_(std::move(options)),
       so_far_(std::move(so_far)),
-      runs_(std::move(runs)),
-      ended_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  try {
-    thread_ = std::thread([this] { run(); });
-  } catch (const std::system_error& error) {
-    stopped_ = true;
-    report_.stopped = "the printing cannot start: " + error.code().message();
-    if (ended_ >= 0) static_cast<void>(eventfd_write(ended_, 1));
-  }
+      runs_(std::move(runs)) {
+  const std::string failure = bytes_.start([this] { run(); });
+  if (!failure.empty()) report_.stopped = "the printing cannot start: " + failure;
 }
 
 LivePrinting::~LivePrinting() {
   finish();
-  if (ended_ >= 0) close(ended_);
 }
 
 void LivePrinting::add(std::string_view bytes) noexcept {
-  if (bytes.empty()) return;
-  {
-    const std::lock_guard lock(mutex_);
-    if (stopped_ || starved_) return;
-    try {
-      pending_.append(bytes);
-    } catch (const std::bad_alloc&) {
-      starved_ = true;
-      std::string().swap(pending_);
-    }
-  }
-  wake_.notify_one();
+  bytes_.add(bytes, true);
 }
 
 void LivePrinting::end() {
-  {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_one();
+  bytes_.end();
 }
 
 PrintingReport LivePrinting::finish() {
-  if (!thread_.joinable()) return report_;
-  end();
-  thread_.join();
+  bytes_.finish();
   return report_;
 }
 
@@ -145,20 +117,14 @@ void LivePrinting::run() {
   } catch (const std::exception& error) {
     stopped = error.what();
   }
-  {
-    const std::lock_guard lock(mutex_);
-    if (!stopped.empty()) {
-      stopped_ = true;
-      std::string().swap(pending_);
-      try {
-        report_ = {queue.printed(), queue.retries(),    queue.unprinted(),
-                   false,           std::move(stopped), last_page_};
-      } catch (const std::bad_alloc&) {
-        report_.stopped = "out of memory";
-      }
-    }
+  if (stopped.empty()) return;
+  bytes_.stop();
+  try {
+    report_ = {queue.printed(), queue.retries(),    queue.unprinted(),
+               false,           std::move(stopped), last_page_};
+  } catch (const std::bad_alloc&) {
+    report_.stopped = "out of memory";
   }
-  if (ended_ >= 0) static_cast<void>(eventfd_write(ended_, 1));
 }
 
 void LivePrinting::print(PageQueue& queue) {
@@ -166,112 +132,101 @@ void LivePrinting::print(PageQueue& queue) {
   CompletedPages pages({}, std::move(runs_));
   std::string piece;
   for (so_far_.next(piece); !piece.empty(); so_far_.next(piece)) {
-    if (give_up_) throw GivenUp{};  // this session's pages are not found yet
+    if (bytes_.given_up()) throw GivenUp{};  // this session's pages are not found yet
     pages.feed_earlier(piece);
   }
   std::string().swap(piece);
-  const std::string& paper_name = options_.pdf.title;
-
-  const auto take_page = [&](const NumberedPage& completed) {
-    PdfOptions page_options = options_.pdf;
-    page_options.title = page_job_title(completed.number, paper_name);
-    const PagePdf drawn = drawer.draw_single_page_pdf(completed.page, page_options);
-    std::string failure = drawn.failure;
-    std::string document;
-    if (!drawn.bytes.empty()) {
-      try {
-        document = single_page_document(drawn.bytes, page_options.title, page_options.media.name);
-      } catch (const std::bad_alloc&) {
-        throw;
-      } catch (const std::exception& error) {
-        failure = error.what();
-      }
-    }
-    if (document.empty()) {
-      // A page that cannot be drawn stops the pages: the next would fail the same way.
-      throw std::runtime_error("page " + std::to_string(completed.number) +
-                               " could not be drawn: " + failure);
-    }
-    queue.add(completed.number, page_options.title, first_line(completed.page),
-              std::move(document));
-    last_page_ = completed.number;
-  };
-
-  const auto now = [] { return QueueClock::now(); };
-  // The next moment the queue has something to do of its own: a job to ask after, a page that
-  // the printer put off to try again.
-  const auto next_look = [&]() -> std::optional<QueueClock::time_point> {
-    std::optional<QueueClock::time_point> look = queue.next_try();
-    if (queue.following()) {
-      const QueueClock::time_point follow_at = now() + options_.follow_every;
-      if (!look || follow_at < *look) look = follow_at;
-    }
-    return look;
-  };
-
-  std::unique_lock lock(mutex_);
   for (;;) {
-    const auto due = [this] { return !pending_.empty() || stopping_ || starved_; };
-    if (const std::optional<QueueClock::time_point> look = next_look()) {
-      wake_.wait_until(lock, *look, due);
-    } else {
-      wake_.wait(lock, due);
-    }
-    if (starved_) throw std::bad_alloc();
-    const bool last = stopping_;
-    const std::string bytes = std::exchange(pending_, {});
-    lock.unlock();
-
-    const std::vector<NumberedPage> completed = pages.feed(bytes);
+    const ByteHandOver::Taken taken = bytes_.take(next_look(queue));
+    const std::vector<NumberedPage> completed = pages.feed(taken.bytes);
     if (queue.following()) queue.follow();
-    for (const NumberedPage& page : completed) take_page(page);
+    for (const NumberedPage& page : completed) take_page(drawer, queue, page);
     if (!completed.empty()) {
-      queue.send_waiting(now());
+      queue.send_waiting(QueueClock::now());
     } else {
-      queue.send_due(now());
+      queue.send_due(QueueClock::now());
     }
-
-    if (last) {
-      int last_page = 0;
-      if (options_.print_last && !give_up_) {
-        if (const std::optional<NumberedPage> unfinished = pages.unfinished_page()) {
-          last_page = unfinished->number;
-          take_page(*unfinished);
-        }
-      }
-      // Two rounds: a page whose job fails while the end waits for it is sent once more.
-      const QueueClock::time_point begun = now();
-      const QueueClock::time_point given_up = begun + options_.end_wait;
-      bool told = false;
-      for (int round = 0; round < 2 && !give_up_; ++round) {
-        queue.send_waiting(now());
-        queue.follow();
-        // Jobs usually end within moments; a person is told only of a wait they would notice.
-        while ((queue.jobs_on_their_way() || queue.next_try()) && now() < given_up && !give_up_) {
-          if (!told && now() - begun >= std::chrono::seconds(2)) {
-            told = true;
-            std::fprintf(stderr, "clacker-paper: waiting for %s to print (at most %d s)\n",
-                         options_.destination_name.c_str(),
-                         static_cast<int>(options_.end_wait.count() / 1000));
-          }
-          // An end that gives up is seen within a look, however far off the next try is.
-          std::this_thread::sleep_until(
-              std::min({next_look().value_or(given_up), given_up, now() + options_.follow_every}));
-          queue.follow();
-          queue.send_due(now());
-        }
-      }
-      lock.lock();
-      report_ = {queue.printed(),
-                 queue.retries(),
-                 queue.unprinted(),
-                 last_page != 0 && queue.taken(last_page),
-                 {},
-                 last_page_};
+    if (taken.last) {
+      print_the_rest(drawer, pages, queue);
       return;
     }
-    lock.lock();
   }
+}
+
+// The next moment the queue has something to do of its own: a job to ask after, a page that the
+// printer put off to try again.
+std::optional<QueueClock::time_point> LivePrinting::next_look(const PageQueue& queue) const {
+  std::optional<QueueClock::time_point> look = queue.next_try();
+  if (queue.following()) {
+    const QueueClock::time_point follow_at = QueueClock::now() + options_.follow_every;
+    if (!look || follow_at < *look) look = follow_at;
+  }
+  return look;
+}
+
+void LivePrinting::take_page(PageDrawer& drawer, PageQueue& queue, const NumberedPage& completed) {
+  PdfOptions page_options = options_.pdf;
+  page_options.title = page_job_title(completed.number, options_.pdf.title);
+  const PagePdf drawn = drawer.draw_single_page_pdf(completed.page, page_options);
+  std::string failure = drawn.failure;
+  std::string document;
+  if (!drawn.bytes.empty()) {
+    try {
+      document = single_page_document(drawn.bytes, page_options.title, page_options.media.name);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+  }
+  if (document.empty()) {
+    // A page that cannot be drawn stops the pages: the next would fail the same way.
+    throw std::runtime_error("page " + std::to_string(completed.number) +
+                             " could not be drawn: " + failure);
+  }
+  queue.add(completed.number, page_options.title, first_line(completed.page), std::move(document));
+  last_page_ = completed.number;
+}
+
+// At the end: the unfinished page (when asked), the pages still refused once more, the jobs
+// still on their way seen to; then the report.
+void LivePrinting::print_the_rest(PageDrawer& drawer, CompletedPages& pages, PageQueue& queue) {
+  int last_page = 0;
+  if (options_.print_last && !bytes_.given_up()) {
+    if (const std::optional<NumberedPage> unfinished = pages.unfinished_page()) {
+      last_page = unfinished->number;
+      take_page(drawer, queue, *unfinished);
+    }
+  }
+  // Two rounds: a page whose job fails while the end waits for it is sent once more.
+  const QueueClock::time_point begun = QueueClock::now();
+  const QueueClock::time_point given_up = begun + options_.end_wait;
+  bool told = false;
+  for (int round = 0; round < 2 && !bytes_.given_up(); ++round) {
+    queue.send_waiting(QueueClock::now());
+    queue.follow();
+    while ((queue.jobs_on_their_way() || queue.next_try()) && QueueClock::now() < given_up &&
+           !bytes_.given_up()) {
+      // Jobs usually end within moments; a person is told only of a wait they would notice.
+      if (!told && QueueClock::now() - begun >= std::chrono::seconds(2)) {
+        told = true;
+        std::fprintf(stderr, "clacker-paper: waiting for %s to print (at most %d s)\n",
+                     options_.destination_name.c_str(),
+                     static_cast<int>(options_.end_wait.count() / 1000));
+      }
+      // An end that gives up is seen within a look, however far off the next try is.
+      std::this_thread::sleep_until(std::min({next_look(queue).value_or(given_up), given_up,
+                                              QueueClock::now() + options_.follow_every}));
+      queue.follow();
+      queue.send_due(QueueClock::now());
+    }
+  }
+  report_ = {queue.printed(),
+             queue.retries(),
+             queue.unprinted(),
+             last_page != 0 && queue.taken(last_page),
+             {},
+             last_page_};
 }
 
 }  // namespace clacker::paper

@@ -11,19 +11,18 @@
 // not print and why.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "paper/handover/byte_hand_over.hpp"
 #include "paper/model/page_model.hpp"
 #include "paper/pdf/page_drawer.hpp"
 #include "paper/pdf/paper_so_far.hpp"
+#include "paper/print/completed_pages.hpp"
 #include "paper/print/page_queue.hpp"
 #include "paper/print/print_destination.hpp"
 
@@ -72,33 +71,28 @@ class LivePrinting {
   // Asks for the end and returns at once; ended() becomes readable once the thread has ended.
   void end();
   // A descriptor that polls readable once the thread has ended, or -1 when there is none.
-  int ended() const { return ended_; }
+  int ended() const { return bytes_.ended(); }
   // The end waits for nothing more: what is not sent yet stays so, and the jobs on their way
   // are not followed further (the report says where they stand).
-  void give_up() { give_up_ = true; }
+  void give_up() { bytes_.give_up(); }
   // Prints what is left, waits for the jobs (at most end_wait) and ends the thread.
   PrintingReport finish();
 
  private:
   void run();
   void print(PageQueue& queue);
+  std::optional<QueueClock::time_point> next_look(const PageQueue& queue) const;
+  void take_page(PageDrawer& drawer, PageQueue& queue, const NumberedPage& completed);
+  void print_the_rest(PageDrawer& drawer, CompletedPages& pages, PageQueue& queue);
 
   std::unique_ptr<PrintDestination> destination_;
   PrintingOptions options_;
   PaperSoFar so_far_;
   std::vector<RunStart> runs_;
-  std::atomic<bool> give_up_{false};
-  int ended_ = -1;
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::string pending_;  // bytes not yet taken by the thread
-  bool stopping_ = false;
-  bool starved_ = false;   // add() could not keep bytes
-  bool stopped_ = false;   // the thread has stopped taking pages
   int last_page_ = 0;      // written by the thread
-  PrintingReport report_;  // written by the thread just before it ends
-  std::thread thread_;     // last: starts when everything above is ready
+  PrintingReport report_;  // written by the thread just before it ends, read after the join
+  // Last: its thread starts when everything above is ready, and ends before any of it goes.
+  ByteHandOver bytes_;  // every byte wakes the thread
 };
 
 }  // namespace clacker::paper
