@@ -420,12 +420,16 @@ void TextScreen::new_line() {
 
 void TextScreen::scroll_window() {
   used_ = true;
+  scroll_rows_up(state_.fill_attribute);
+}
+
+void TextScreen::scroll_rows_up(std::uint8_t fill_attribute) {
   const auto row_start = [this](int row) {
     return cells_.begin() + static_cast<std::ptrdiff_t>(row - 1) * state_.columns;
   };
   std::copy(row_start(state_.window_top + 1), row_start(state_.window_bottom + 1),
             row_start(state_.window_top));
-  fill_row(state_.window_bottom, state_.fill_attribute);
+  fill_row(state_.window_bottom, fill_attribute);
 }
 
 void TextScreen::begin_echo() {
@@ -481,7 +485,10 @@ void TextScreen::write_report_text(std::string_view text) {
   }
   input_cursor_shown_ = false;
   for (const char byte : text) {
-    put_glyph(static_cast<std::uint8_t>(byte));
+    if (state_.cursor_column > state_.columns) report_new_line();
+    // Plain characters: the cell keeps the colours it had.
+    cell(state_.cursor_row, state_.cursor_column).code = static_cast<std::uint8_t>(byte);
+    ++state_.cursor_column;
   }
   present();
 }
@@ -492,8 +499,20 @@ void TextScreen::write_report_line_end() {
     standard_output_.write_bytes("\r\n");
     return;
   }
-  new_line();
+  report_new_line();
   present();
+}
+
+void TextScreen::report_new_line() {
+  state_.cursor_column = 1;
+  if (state_.cursor_row == state_.rows) state_.cursor_row = state_.window_bottom;
+  if (state_.cursor_row != state_.window_bottom) {
+    ++state_.cursor_row;
+    return;
+  }
+  // The host's own output knows no screen colours: the freed row takes those of the cell that the
+  // carriage return left the cursor on.
+  scroll_rows_up(cell(state_.cursor_row, 1).attribute);
 }
 
 }  // namespace clacker::console

@@ -104,9 +104,10 @@ class TextScreen : public frame::ReportOutput {
   const ScreenState& screen_state() const { return state_; }
   const ScreenFrame& frame() const { return frame_; }
 
-  // frame::ReportOutput: reports and the key prompt, as glyphs at the cursor (no control codes)
-  // and presented at once, or to redirected standard output. A line end never goes below the
-  // text window.
+  // frame::ReportOutput: reports and the key prompt, as plain characters at the cursor (no
+  // control codes) that change only the codes of the cells they are written into, presented at
+  // once, or to redirected standard output. A line end never goes below the text window; one on
+  // its bottom row scrolls it, the freed row blank in the colours of its first cell.
   void write_report_text(std::string_view text) override;
   void write_report_line_end() override;
 
@@ -115,6 +116,8 @@ class TextScreen : public frame::ReportOutput {
   void fill_row(int row, std::uint8_t attribute);
   void draw_label_row();
   void put_glyph(std::uint8_t code);
+  void scroll_rows_up(std::uint8_t fill_attribute);
+  void report_new_line();
   void control_action(std::uint8_t code);
   void echo_char(std::uint8_t code);
   void list_key_assignments();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "harness/program_paths.hpp"
 #include "harness/session.hpp"
@@ -65,6 +66,11 @@ TEST(FatalReport, PrinterOutOfPaperWhileALinePrints) {
   // The accepted line moved the cursor below it; the report's own line end comes first.
   EXPECT_EQ(session.screen().row_text_trimmed(report_row - 1), "");
   EXPECT_EQ(session.screen().row_text_trimmed(report_row - 2), "hello");
+  // The prompt is plain characters over the hint row: its " Return " stays black on light grey.
+  EXPECT_EQ(session.screen().attribute_runs(report_row + 2, 31),
+            (std::vector<AttributeRun>{{.first_column = 1, .last_column = 16, .attribute = 7},
+                                       {.first_column = 17, .last_column = 24, .attribute = 112},
+                                       {.first_column = 25, .last_column = 31, .attribute = 7}}));
 }
 
 }  // namespace

@@ -536,6 +536,35 @@ TEST_F(TextScreenTest, ReportTextWrapsAndScrollsAtTheWindowBottom) {
   EXPECT_TRUE(output.bytes.empty());
 }
 
+// Reports are plain characters: whatever colours the screen was given, each cell written keeps
+// its own, and the row that a line end frees at the bottom takes those of its first cell.
+TEST_F(TextScreenTest, ReportTextKeepsTheColoursOfTheCellsItWrites) {
+  screen.set_colours(0, 7);
+  screen.move_cursor(23, 1);
+  write(std::string(80, ' '));
+  screen.set_colours(7, 0);
+  screen.move_cursor(23, 75);
+  write(" Ret  ");            // 0 on 7 from column 1 to 74, 7 on 0 from 75 to 80
+  screen.set_colours(14, 4);  // the report must not take these
+  screen.move_cursor(23, 71);
+  screen.write_report_text("Hit any key");
+  EXPECT_EQ(row_text(23, 71, 80), "Hit any ke");
+  EXPECT_EQ(row_text(24, 1, 1), "y") << "wrapped past column 80";
+  for (const int column : {71, 74}) EXPECT_EQ(at(23, column).attribute, 0x70) << column;
+  for (const int column : {75, 80}) EXPECT_EQ(at(23, column).attribute, 0x07) << column;
+  EXPECT_EQ(at(24, 1).attribute, 0x07);
+  screen.set_colours(0, 7);
+  screen.move_cursor(24, 1);
+  write(" ");
+  screen.move_cursor(24, 5);
+  screen.write_report_line_end();
+  EXPECT_EQ(cursor(), std::make_pair(24, 1));
+  EXPECT_EQ(at(22, 71).attribute, 0x70) << "scrolled with its colours";
+  EXPECT_EQ(at(24, 1).code, ' ');
+  EXPECT_EQ(at(24, 1).attribute, 0x70) << "the freed row in the colours of its first cell";
+  EXPECT_EQ(at(24, 80).attribute, 0x70);
+}
+
 struct GeometryCase {
   int found_rows, found_columns;
   int rows, columns;  // 0: start-up failure

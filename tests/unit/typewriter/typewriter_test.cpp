@@ -270,6 +270,11 @@ TEST_F(TypewriterTest, PrinterFailureEndsWithTheReportBelowAndTheKeyPrompt) {
   EXPECT_EQ(trimmed(row_text(s, 17)), "");
   // Plain characters over what the row held: the rest of the hint stays.
   EXPECT_EQ(row_text(s, 18, 1, 31), "Hit any key to return to system");
+  // Plain characters keep each cell's colours: the hint's " Return " stays in reverse video.
+  for (int column = 1; column <= 31; ++column) {
+    const bool in_return = column >= 17 && column <= 24;
+    EXPECT_EQ(s.at(18, column).attribute, in_return ? 0x70 : 0x07) << "column " << column;
+  }
   EXPECT_EQ(s.cursor_row, 19);
   EXPECT_EQ(s.cursor_column, 1);
   EXPECT_TRUE(keys.empty()) << "the prompt took its key";
