@@ -3,9 +3,9 @@
 // byte into the same device for the printer, the tone player's own lengths (to the sample) for the
 // tones. Prints a Markdown table.
 //
-//   bench_program [--quick | --printer | --start]   (--quick: few samples, for a smoke run;
-//                                                   --printer: the printer's throughput alone;
-//                                                   --start: the start alone, 100 starts each)
+//   bench_program [--quick | --printer | --start | --echo]
+//       --quick: few samples, for a smoke run; --printer: the printer's throughput alone;
+//       --start: the start alone, 100 starts each; --echo: the key-to-echo figures alone
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -266,8 +266,8 @@ void measure_terminal(const Settings& settings, PeakMemory& memory, std::vector<
   const double baseline_median = percentile(baseline.latency_ms, 0.5);
   const double latency_ratio = clacker_median / baseline_median;
   rows.push_back({"Key-to-echo latency, median (ms)", fixed(clacker_median, 3),
-                  fixed(baseline_median, 3), fixed(latency_ratio, 2) + "x", "within 2x",
-                  latency_ratio <= 2.0 ? "met" : "missed"});
+                  fixed(baseline_median, 3), fixed(latency_ratio, 2) + "x", "at most 1.1x",
+                  latency_ratio <= 1.1 ? "met" : "missed"});
   rows.push_back(
       {"Key-to-echo latency, 95th percentile (ms)", fixed(percentile(clacker.latency_ms, 0.95), 3),
        fixed(percentile(baseline.latency_ms, 0.95), 3),
@@ -1168,6 +1168,7 @@ int main(int argc, char** argv) {
   Settings settings;
   const bool printer_only = argc > 1 && std::string(argv[1]) == "--printer";
   const bool start_only = argc > 1 && std::string(argv[1]) == "--start";
+  const bool echo_only = argc > 1 && std::string(argv[1]) == "--echo";
   if (start_only) settings.start_runs = 100;
   if (argc > 1 && std::string(argv[1]) == "--quick") {
     settings = {.echo_lines = 1,
@@ -1202,6 +1203,11 @@ int main(int argc, char** argv) {
       return 0;
     }
     measure_terminal(settings, memory, rows);
+    if (echo_only) {
+      print_table(rows);
+      std::filesystem::remove_all(work);
+      return 0;
+    }
     for (const char* term : {"xterm-256color", "vt100", "linux"}) {
       measure_screen_bytes(settings, term, rows);
       measure_short_cycles(settings, term, rows);

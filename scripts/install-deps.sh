@@ -33,7 +33,7 @@ fi
 packages=(build-essential "${packages[@]}" fonts-dejavu-core)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang clang-format
   shellcheck poppler-utils qpdf tmux xvfb xterm xdotool xclip rxvt-unicode kitty mlterm zutty
-  stterm cups-daemon cups-client
+  stterm strace cups-daemon cups-client
   printer-driver-cups-pdf cups-filters ghostscript cups-ipp-utils avahi-daemon dbus-daemon iproute2
   libclang-rt-14-dev devscripts desktop-file-utils systemd man-db)
 [ "$mode" = run ] || packages+=(lintian)

@@ -69,12 +69,14 @@ void take_terminal_again() {
   if (take_again_hook != nullptr) take_again_hook(terminal_context);
 }
 
+// The byte before the flag: a reader that finds the flag clear leaves the pipe alone, so a byte
+// never stays behind a request already taken.
 void wake() {
-  redraw_requested = 1;
   if (wake_pipe[1] >= 0) {
     const char byte = 1;
     [[maybe_unused]] ssize_t ignored = write(wake_pipe[1], &byte, 1);
   }
+  redraw_requested = 1;
 }
 
 void reraise_with_default(int sig) {
@@ -177,14 +179,15 @@ int redraw_wakeup_fd() {
 }
 
 bool take_redraw_request() {
+  // Asked before every frame: without a request it costs no system call.
+  if (redraw_requested == 0) return false;
+  redraw_requested = 0;
   if (wake_pipe[0] >= 0) {
     char buffer[64];
     while (read(wake_pipe[0], buffer, sizeof buffer) > 0) {
     }
   }
-  const bool requested = redraw_requested != 0;
-  redraw_requested = 0;
-  return requested;
+  return true;
 }
 
 }  // namespace clacker::platform

@@ -32,7 +32,7 @@ void set_terminal_hooks(EmergencyStep give_back, EmergencyStep take_again, void*
 
 // Becomes readable when the screen must be drawn again (a resize, or continuing after a stop).
 int redraw_wakeup_fd();
-// True once per request; drains the wake-up pipe.
+// True once per request; drains the wake-up pipe then, and reads nothing when none is waiting.
 bool take_redraw_request();
 
 }  // namespace clacker::platform

@@ -72,6 +72,10 @@ void add_binding(std::vector<KeyBinding>& bindings, const char* name, KeyEvent e
 // does not fit, so that a paste of any size costs no more memory than this.
 constexpr std::size_t kTypeAheadKeys = 1024;
 constexpr std::size_t kReadBytes = 256;
+// A read that left the terminal empty answers key_waiting for this long without asking the
+// terminal again: a key that comes meanwhile is taken by the next wait all the same, and the key
+// path costs no system call beyond its wait, its read and its echo.
+constexpr std::chrono::milliseconds kEmptyForMs{1};
 
 }  // namespace
 
@@ -116,13 +120,17 @@ KeySequenceDecoder& TerminalKeyInput::decoder() {
 }
 
 bool TerminalKeyInput::key_waiting() {
-  pump();
+  if (type_ahead_.empty() && !found_empty_just_now()) {
+    pollfd terminal{fd_, POLLIN, 0};
+    if (fd_ >= 0 && !terminal_lost_ && ::poll(&terminal, 1, 0) > 0) read_ready(terminal.revents);
+  }
+  let_time_pass();
   return !type_ahead_.empty();
 }
 
 console::TakenKey TerminalKeyInput::take_key() {
   for (;;) {
-    pump();
+    let_time_pass();
     if (!type_ahead_.empty()) {
       const console::TakenKey taken = type_ahead_.front();
       type_ahead_.pop_front();
@@ -133,61 +141,67 @@ console::TakenKey TerminalKeyInput::take_key() {
     const int timeout_ms = decoder().waiting() ? decoder().settles_in_ms() : -1;
     const int ready = ::poll(fds, redraw_fd_ >= 0 ? 2 : 1, timeout_ms);
     if (ready < 0 && errno != EINTR) terminal_lost_ = true;
-    if (ready > 0 && (fds[1].revents & POLLIN) != 0)
-      return {console::InputOutcome::redraw_wanted, {}};
+    if (ready <= 0) continue;
+    if ((fds[1].revents & POLLIN) != 0) return {console::InputOutcome::redraw_wanted, {}};
+    if (fds[0].revents != 0) read_ready(fds[0].revents);
   }
 }
 
 void TerminalKeyInput::flush_keys() {
   if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
   type_ahead_.clear();
-  read_available();  // what tcflush cannot reach (a pipe in place of a terminal)
+  // What tcflush cannot reach (a pipe in place of a terminal).
+  pollfd terminal{fd_, POLLIN, 0};
+  while (fd_ >= 0 && !terminal_lost_ && ::poll(&terminal, 1, 0) > 0) {
+    read_ready(terminal.revents);
+    type_ahead_.clear();
+  }
   if (decoder_) decoder_->reset();
   type_ahead_.clear();
 }
 
-void TerminalKeyInput::pump() {
-  const bool fed = read_available();
+bool TerminalKeyInput::found_empty_just_now() const {
+  return emptied_at_ && Clock::now() - *emptied_at_ < kEmptyForMs;
+}
+
+void TerminalKeyInput::let_time_pass() {
   const Clock::time_point now = Clock::now();
-  if (fed) {
-    last_step_ = now;
-  } else {
-    const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_step_);
+  const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_step_);
+  if (quiet.count() > 0) {
     decoder().elapse(static_cast<int>(quiet.count()));
     last_step_ += quiet;
   }
   move_decoded_keys();
 }
 
-bool TerminalKeyInput::read_available() {
-  if (fd_ < 0 || terminal_lost_) return false;
-  bool fed = false;
+void TerminalKeyInput::read_ready(short revents) {
+  if ((revents & POLLIN) == 0) {  // hung up or broken, nothing to read
+    terminal_lost_ = true;
+    return;
+  }
   // A byte makes at most one key, apart from a few that give back what a sequence held: reading
   // no more bytes than there is room for keys keeps the buffer within its bound, and bytes that
   // make no key (a long report) cost no more than a buffer's worth of reading at a time.
-  std::size_t room = kTypeAheadKeys - std::min(type_ahead_.size(), kTypeAheadKeys);
-  while (room > 0) {
-    pollfd fd{fd_, POLLIN, 0};
-    const int ready = ::poll(&fd, 1, 0);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    if ((fd.revents & POLLIN) == 0) {  // hung up or broken, nothing to read
-      terminal_lost_ = true;
-      break;
-    }
-    char bytes[kReadBytes];
-    const ssize_t got = ::read(fd_, bytes, std::min(room, sizeof bytes));
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) {
-      terminal_lost_ = true;
-      break;
-    }
-    room -= static_cast<std::size_t>(got);
-    decoder().feed(std::string_view(bytes, static_cast<std::size_t>(got)));
-    fed = true;
-    move_decoded_keys();
+  const std::size_t room = kTypeAheadKeys - std::min(type_ahead_.size(), kTypeAheadKeys);
+  if (room == 0) return;
+  char bytes[kReadBytes];
+  const std::size_t asked = std::min(room, sizeof bytes);
+  const ssize_t got = ::read(fd_, bytes, asked);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (got <= 0) {
+    terminal_lost_ = true;
+    return;
   }
-  return fed;
+  const Clock::time_point now = Clock::now();
+  last_step_ = now;
+  // Fewer bytes than asked for: that was all the terminal held.
+  if (static_cast<std::size_t>(got) < asked) {
+    emptied_at_ = now;
+  } else {
+    emptied_at_.reset();
+  }
+  decoder().feed(std::string_view(bytes, static_cast<std::size_t>(got)));
+  move_decoded_keys();
 }
 
 void TerminalKeyInput::move_decoded_keys() {

@@ -40,11 +40,13 @@ class TerminalKeyInput : public console::KeySource {
   TerminalKeyInput(const TerminalKeyInput&) = delete;
   TerminalKeyInput& operator=(const TerminalKeyInput&) = delete;
 
-  // Never blocks. A lone Esc counts once no byte has followed it for the escape delay.
+  // Never blocks, and asks the terminal only where no read has just found it empty. A lone Esc
+  // counts once no byte has followed it for the escape delay.
   bool key_waiting() override;
   // Sleeps in poll() on the terminal and the redraw fd, waking only when bytes come, a redraw is
-  // wanted, a signal arrives or an unfinished sequence settles. Once the terminal has hung up and
-  // what was read before is taken, answers no_more_input.
+  // wanted, a signal arrives or an unfinished sequence settles, and reads only what poll says is
+  // there: a key costs its wait and its read. Once the terminal has hung up and what was read
+  // before is taken, answers no_more_input.
   console::TakenKey take_key() override;
   // Discards the type-ahead buffer, any unfinished sequence and the bytes the terminal holds.
   void flush_keys() override;
@@ -59,12 +61,13 @@ class TerminalKeyInput : public console::KeySource {
  private:
   using Clock = std::chrono::steady_clock;
 
-  // Reads what the terminal holds without blocking, lets time pass for the decoder, and moves
-  // the keys decoded into the buffer.
-  void pump();
-  // Reads while the type-ahead buffer has room; false when nothing was read.
-  bool read_available();
+  // Reads once what the terminal holds, with poll's revents for it, while the type-ahead buffer
+  // has room, and moves the keys decoded into the buffer.
+  void read_ready(short revents);
+  // Lets the time since the last byte pass for the decoder and moves what settled.
+  void let_time_pass();
   void move_decoded_keys();
+  bool found_empty_just_now() const;
   KeySequenceDecoder& decoder();
 
   int fd_ = -1;
@@ -74,7 +77,8 @@ class TerminalKeyInput : public console::KeySource {
   std::function<void(const TerminalAnswer&)> answer_handler_;
   std::deque<console::TakenKey> type_ahead_;
   Clock::time_point last_step_ = Clock::now();
-  bool terminal_lost_ = false;  // hung up: the keys read before still count
+  std::optional<Clock::time_point> emptied_at_;  // when a read last took all the terminal held
+  bool terminal_lost_ = false;                   // hung up: the keys read before still count
 };
 
 }  // namespace clacker::platform

@@ -42,12 +42,15 @@ void TerminalDisplay::present(const console::ScreenFrame& frame) {
   if (take_redraw_request()) {
     let_resizes_settle();
     renderer_.invalidate();
+    window_size_.reset();
   }
   if (!session_.can_draw()) {
     return;
   }
   if (session_.take_cursor_shapes_change()) renderer_.set_cursor_shapes(session_.capabilities());
-  const console::DisplaySize size = session_.size();
+  // A window changes size only with a redraw request (SIGWINCH): asked again only after one.
+  if (!window_size_) window_size_ = session_.size();
+  const console::DisplaySize size = *window_size_;
   session_.write_all(renderer_.render(frame, size));
   session_.set_screen_rows(std::min(frame.rows, size.rows));
 }

@@ -5,9 +5,12 @@
 // clear the terminal and draw the whole frame, so whoever waits on redraw_wakeup_fd() only has
 // to call the screen's present(); it drains the request. Resizes that follow each other within
 // a few milliseconds make one redraw, at the last size, once they stop (and one every tenth of
-// a second while they go on). What is drawn and remembered is the frame's size at most, however
+// a second while they go on). The window's size is read for the first frame and after each
+// request, never in between. What is drawn and remembered is the frame's size at most, however
 // large the window. Without a display nothing is written.
 #pragma once
+
+#include <optional>
 
 #include "platform/terminal/terminal_renderer.hpp"
 #include "platform/terminal/terminal_session.hpp"
@@ -29,6 +32,7 @@ class TerminalDisplay : public console::Display {
  private:
   TerminalSession& session_;
   FrameRenderer renderer_;
+  std::optional<console::DisplaySize> window_size_;  // as last read; none before the first frame
 };
 
 }  // namespace clacker::platform

@@ -317,6 +317,7 @@ void FrameRenderer::draw_cells(int row, int from, int to, std::span<Shown> shown
 }
 
 void FrameRenderer::draw_row(int row, Pen& pen, std::string& out) {
+  if (!row_unsure_[row]) return;
   const std::span<Shown> shown = shown_row(row);
   const std::span<const Shown> wanted = wanted_row(row);
   if (std::equal(shown.begin(), shown.end(), wanted.begin())) return;
@@ -389,6 +390,9 @@ void FrameRenderer::draw_row(int row, Pen& pen, std::string& out) {
 }
 
 void FrameRenderer::draw_rows(int from, Pen& pen, std::string& out) {
+  // Rows above the first that may differ are as wanted already.
+  while (from < rows_ && !row_unsure_[from]) ++from;
+  if (from == rows_) return;
   // Where every row from some row on is one erasable blank, erasing the rest of the screen
   // may beat the rows one by one.
   const Shown last = wanted_.back();
@@ -402,8 +406,17 @@ void FrameRenderer::draw_rows(int from, Pen& pen, std::string& out) {
     }
   }
   for (int row = from; row < blank_from; ++row) draw_row(row, pen, out);
+  const auto settle_rows = [this] {
+    for (int row = 0; row < rows_; ++row) {
+      if (row_unsure_[row]) {
+        row_unsure_[row] =
+            !std::equal(shown_row(row).begin(), shown_row(row).end(), wanted_row(row).begin());
+      }
+    }
+  };
   if (blank_from == rows_ || std::equal(shown_.begin() + blank_from * columns_, shown_.end(),
                                         wanted_.begin() + blank_from * columns_)) {
+    settle_rows();
     return;
   }
   std::string by_rows;
@@ -421,6 +434,7 @@ void FrameRenderer::draw_rows(int from, Pen& pen, std::string& out) {
     out += by_rows;
     pen = rows_pen;
   }
+  settle_rows();
 }
 
 std::string FrameRenderer::render(const console::ScreenFrame& frame,
@@ -440,7 +454,10 @@ std::string FrameRenderer::render(const console::ScreenFrame& frame,
     return out;
   }
   restyled_ = false;
-  last_frame_ = frame;
+  // Only the rows that changed since the last frame are looked at again (an echo changes one).
+  const bool same_shape = !full && frame.rows == last_frame_.rows &&
+                          frame.columns == last_frame_.columns &&
+                          frame.cells.size() == last_frame_.cells.size();
   if (resized) {
     terminal_rows_ = terminal_size.rows;
     terminal_columns_ = terminal_size.columns;
@@ -451,13 +468,20 @@ std::string FrameRenderer::render(const console::ScreenFrame& frame,
     cup_.clear();
   }
   wanted_.resize(static_cast<std::size_t>(rows_) * columns_);
+  row_unsure_.resize(static_cast<std::size_t>(rows_), true);
   for (int row = 1; row <= rows_; ++row) {
-    for (int column = 1; column <= columns_; ++column) {
-      const console::Cell& cell = frame.at(row, column);
-      wanted_[(row - 1) * columns_ + (column - 1)] = {cell.code,
-                                                      rendition_of_attribute_[cell.attribute]};
+    const console::Cell* cells = &frame.at(row, 1);
+    if (same_shape && std::memcmp(cells, &last_frame_.at(row, 1),
+                                  static_cast<std::size_t>(frame.columns) * sizeof *cells) == 0) {
+      continue;
     }
+    for (int column = 0; column < columns_; ++column) {
+      wanted_[(row - 1) * columns_ + column] = {cells[column].code,
+                                                rendition_of_attribute_[cells[column].attribute]};
+    }
+    row_unsure_[row - 1] = true;
   }
+  last_frame_ = frame;
   // Hidden before drawing, so that it does not wander over the cells as they are drawn.
   if (!frame.cursor_shown) {
     hide_cursor(out);
@@ -480,6 +504,7 @@ std::string FrameRenderer::render(const console::ScreenFrame& frame,
     pen_.row = 0;
     pen_.column = 0;
     shown_.assign(wanted_.size(), Shown{kSpace, static_cast<std::uint16_t>(blank)});
+    row_unsure_.assign(row_unsure_.size(), true);
   }
   draw_rows(0, pen_, out);
   place_cursor(frame, out);

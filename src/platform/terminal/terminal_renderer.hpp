@@ -133,6 +133,8 @@ class FrameRenderer {
   bool tall_ = false;          // and rows below it
   std::vector<Shown> shown_;   // what the terminal shows, rows_ x columns_
   std::vector<Shown> wanted_;  // what it is to show
+  // By row: the terminal may show the row otherwise than wanted_ (false: it shows it as wanted).
+  std::vector<bool> row_unsure_;
   console::ScreenFrame last_frame_;
   Pen pen_;
   std::optional<bool> cursor_visible_;
