@@ -26,12 +26,22 @@ struct Call {
 
 std::vector<Call> calls_in(const std::filesystem::path& trace) {
   static const std::regex kCall(R"(^(\d+) +([a-z_0-9]+)\()");
+  static const std::regex kResumed(R"(^(\d+) +<\.\.\. [a-z_0-9]+ resumed>(.*))");
   std::vector<Call> calls;
   std::ifstream in(trace);
   for (std::string line; std::getline(in, line);) {
     std::smatch match;
-    // A call cut in two by another thread's is counted where it began.
-    if (std::regex_search(line, match, kCall)) calls.push_back({match[1], match[2], line});
+    if (std::regex_search(line, match, kCall)) {
+      calls.push_back({match[1], match[2], line});
+    } else if (std::regex_search(line, match, kResumed)) {
+      // A call cut in two by another thread's is counted where it began, with its whole text.
+      for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
+        if (call->thread != match[1]) continue;
+        const std::size_t cut = call->line.find(" <unfinished ...>");
+        if (cut != std::string::npos) call->line = call->line.substr(0, cut) + match[2].str();
+        break;
+      }
+    }
   }
   return calls;
 }
