@@ -23,6 +23,7 @@
 #include "platform/io/signals.hpp"
 #include "platform/io/system_clock.hpp"
 #include "platform/keys/input_charset.hpp"
+#include "platform/keys/key_trace.hpp"
 #include "platform/keys/terminal_input.hpp"
 #include "platform/printer/printer_devices.hpp"
 #include "platform/sound/sound_outputs.hpp"
@@ -75,6 +76,12 @@ int run() {
     keys.set_bs_is_ctrl_backspace(session.key_mode() ==
                                   platform::TerminalSession::KeyMode::modify_other_keys);
   });
+
+  // Off unless asked for: then the key input notes nothing.
+  platform::KeyTrace key_trace;
+  const char* key_trace_path = std::getenv("CLACKER_KEYTRACE");
+  if (key_trace_path != nullptr && *key_trace_path != '\0') keys.trace_to(key_trace);
+
   platform::LinuxHost host(session.fd(), session, [&keys] { keys.flush_keys(); });
   frame::Program program(host);
 
@@ -104,6 +111,10 @@ int run() {
   });
   program.register_action(frame::ActionList::start, [&sound] {
     if (!sound.start_tick_thread()) frame::raise_startup_failure(out_of_memory());
+  });
+  program.register_action(frame::ActionList::start, [&key_trace, key_trace_path] {
+    if (key_trace_path == nullptr || *key_trace_path == '\0') return;
+    if (const auto problem = key_trace.open(key_trace_path)) frame::raise_startup_failure(*problem);
   });
   program.register_action(frame::ActionList::start, [&printer_device] {
     if (const auto refusal = printer_device.name_refusal()) frame::raise_startup_failure(*refusal);
@@ -147,6 +158,8 @@ constexpr std::string_view kHelp =
     "  LPT1           the printer: a device path, parallel:, serial:, file: or\n"
     "                 socket://HOST[:PORT]; unset: /dev/usb/lp0, then /dev/lp0\n"
     "  CLACKER_AUDIO  where the tones go: auto (the default), none or wav:PATH\n"
+    "  CLACKER_KEYTRACE\n"
+    "                 a file that gets a trace of the keys read, for a bug report\n"
     "\n"
     "Exit status: 0 when the typewriter ran, whatever ended it; 1 when it refused\n"
     "to start (standard error says why); 2 for a wrong command line.\n"

@@ -1,10 +1,13 @@
 // What the program finds when it starts, beyond the terminal: standard streams that are closed,
-// a CLACKER_AUDIO value it does not understand, and a sound file that cannot be opened at once.
+// a CLACKER_AUDIO value it does not understand, a sound file that cannot be opened at once, and
+// a key trace asked for.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "harness/program_paths.hpp"
@@ -55,6 +58,39 @@ TEST(SoundSetting, AWavFifoWithoutAReaderGivesSilenceNotAHang) {
   Session session(clacker().set("CLACKER_AUDIO", "wav:" + fifo.string()));
   ASSERT_TRUE(pass_opening_screen(session));
   EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
+}
+
+// The trace a user sends with a report: every read of the run, as what it was taken as.
+TEST(KeyTraceSetting, WritesWhatEachReadWasTakenAs) {
+  ScratchDirectory directory;
+  const std::filesystem::path trace = directory.path() / "keys.txt";
+  Session session(clacker().set("CLACKER_KEYTRACE", trace.string()));
+  ASSERT_TRUE(pass_opening_screen(session));
+  session.send("\x1b[A");
+  ASSERT_TRUE(session.wait_until_reading());
+  session.send("ab");
+  ASSERT_TRUE(session.wait_for_cursor({.row = input_position.row, .column = 3}));
+  session.send("\r");
+  ASSERT_TRUE(session.wait_until(
+      [](const Terminal& screen) { return waiting_for_line(screen) && screen.contains("ab"); },
+      "the line printed and the next prompt"));
+  EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
+  std::stringstream text;
+  text << std::ifstream(trace).rdbuf();
+  const std::string lines = text.str();
+  EXPECT_TRUE(lines.starts_with("clacker key trace, TERM=xterm-256color\n")) << lines;
+  for (const char* line : {"read \"\\r\": key 0D/1C\n", "read \"\\e[A\": key E0/48\n",
+                           "read \"ab\": key 61/1E, key 62/30\n", "read \"/\\r\": key 2F/"}) {
+    EXPECT_NE(lines.find(line), std::string::npos) << line << " in:\n" << lines;
+  }
+}
+
+TEST(KeyTraceSetting, AFileThatCannotBeWrittenEndsTheStart) {
+  Session session(clacker().set("CLACKER_KEYTRACE", "/dev/null"));
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited(1));
+  EXPECT_TRUE(session.screen().contains("clacker: CLACKER_KEYTRACE /dev/null: not a regular file"))
+      << session.describe();
+  EXPECT_EQ(session.modes_now(), session.modes_before());
 }
 
 }  // namespace

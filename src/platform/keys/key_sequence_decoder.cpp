@@ -117,6 +117,7 @@ std::optional<console::TakenKey> KeySequenceDecoder::take() {
 
 void KeySequenceDecoder::reset() {
   keys_.clear();
+  notes_.clear();
   mode_ = Mode::ground;
   sequence_.clear();
   alt_prefix_ = false;
@@ -232,6 +233,7 @@ void KeySequenceDecoder::settle_by_syntax(std::uint8_t byte) {
   if (sequence_ == "\x1b[M") {
     mode_ = Mode::mouse;  // an X10 mouse report: three raw bytes follow
     mouse_bytes_left_ = 3;
+    if (keep_notes_) swallowed(DecoderNote::Kind::mouse_report, sequence_);
     return;
   }
   if (sequence_ == "\x1b[[") return;  // the Linux console's F1-F5 take one more letter
@@ -267,6 +269,12 @@ void KeySequenceDecoder::settle_by_syntax(std::uint8_t byte) {
       mode_ = Mode::ground;
       alt_prefix_ = false;
       if (!sequence_overlong_) take_report();
+      if (keep_notes_) {
+        const DecoderNote::Kind kind = sequence_ == kPasteBegins ? DecoderNote::Kind::paste_begins
+                                       : sequence_ == kPasteEnds ? DecoderNote::Kind::paste_ends
+                                                                 : DecoderNote::Kind::report;
+        swallowed(kind, sequence_);
+      }
       return;
   }
 }
@@ -317,6 +325,7 @@ void KeySequenceDecoder::finish_sequence(KeyEvent event) {
 void KeySequenceDecoder::control_string(std::uint8_t byte) {
   if (string_escape_) {
     mode_ = Mode::ground;
+    if (keep_notes_) swallowed(DecoderNote::Kind::string, sequence_ + string_);
     // ESC \ ends the string; ESC and anything else ends it too, and begins what follows.
     if (byte == '\\') {
       end_string();
@@ -329,6 +338,7 @@ void KeySequenceDecoder::control_string(std::uint8_t byte) {
   if (byte < 0x80 && charset_.pending()) charset_.reset();
   if (byte == kBel || byte == kCan || byte == kSub) {
     mode_ = Mode::ground;
+    if (keep_notes_) swallowed(DecoderNote::Kind::string, sequence_ + string_);
   } else if (byte == kEsc) {
     string_escape_ = true;
   } else if (byte < 0x20) {
@@ -338,6 +348,7 @@ void KeySequenceDecoder::control_string(std::uint8_t byte) {
   } else if (byte >= 0x80 && completes_c1_terminator(byte)) {
     end_string();
     charset_.reset();
+    if (keep_notes_) swallowed(DecoderNote::Kind::string, sequence_ + string_);
   } else if (string_.size() < kMaxTypedStringBytes) {
     string_.push_back(static_cast<char>(byte));
   } else {
@@ -393,7 +404,11 @@ void KeySequenceDecoder::settle() {
       // typed with Alt.
       mode_ = Mode::ground;
       charset_.reset();
-      if (string_.empty() && !string_overlong_ && !string_escape_) emit_alt_introducer();
+      if (string_.empty() && !string_overlong_ && !string_escape_) {
+        emit_alt_introducer();
+      } else if (keep_notes_) {
+        swallowed(DecoderNote::Kind::string, sequence_ + string_);
+      }
       return;
     case Mode::escape:
       break;
@@ -494,10 +509,16 @@ void KeySequenceDecoder::c1_control(char32_t code_point) {
 
 void KeySequenceDecoder::emit(KeyEvent event) {
   keys_.push_back({console::InputOutcome::key, event});
+  if (keep_notes_) notes_.push_back({DecoderNote::Kind::key, event, {}});
 }
 
 void KeySequenceDecoder::refuse() {
   keys_.push_back({console::InputOutcome::refused, {}});
+  if (keep_notes_) notes_.push_back({DecoderNote::Kind::refused, {}, {}});
+}
+
+void KeySequenceDecoder::swallowed(DecoderNote::Kind kind, std::string_view bytes) {
+  notes_.push_back({kind, {}, std::string(bytes)});
 }
 
 }  // namespace clacker::platform

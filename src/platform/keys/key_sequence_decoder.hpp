@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/keys/input_charset.hpp"
@@ -48,6 +49,14 @@ int escape_delay_from(const char* escdelay);
 struct KeyBinding {
   std::string sequence;  // starts with ESC
   console::KeyEvent event;
+};
+
+// What the decoder made of its input, in order, while notes are kept (for a key trace).
+struct DecoderNote {
+  enum class Kind { key, refused, report, paste_begins, paste_ends, string, mouse_report };
+  Kind kind = Kind::key;
+  console::KeyEvent event{};  // of a key
+  std::string bytes;          // of a report or a string: its introducer and what followed
 };
 
 class KeySequenceDecoder {
@@ -74,6 +83,11 @@ class KeySequenceDecoder {
   std::optional<TerminalAnswer> take_answer();
   // Forgets the keys decoded so far and any unfinished sequence.
   void reset();
+
+  // Off by default: then nothing is noted and nothing costs more.
+  void keep_notes(bool keep) { keep_notes_ = keep; }
+  // What was decoded since the last call, keys and refusals included.
+  std::vector<DecoderNote> take_notes() { return std::exchange(notes_, {}); }
 
  private:
   enum class Mode {
@@ -116,6 +130,8 @@ class KeySequenceDecoder {
   void emit_alt_introducer();
   void emit(console::KeyEvent event);
   void refuse();
+  // A sequence or string that is no key; its bytes are kept only for the notes.
+  void swallowed(DecoderNote::Kind kind, std::string_view bytes);
 
   std::vector<KeyBinding> bindings_;
   std::uint8_t erase_character_ = 0x7F;
@@ -137,6 +153,8 @@ class KeySequenceDecoder {
   bool in_paste_ = false;            // between the bracketed paste's markers
   bool paste_after_return_ = false;  // the last byte of the paste was CR
   std::deque<TerminalAnswer> answers_;
+  bool keep_notes_ = false;
+  std::vector<DecoderNote> notes_;
 };
 
 }  // namespace clacker::platform

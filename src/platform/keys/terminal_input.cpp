@@ -115,8 +115,16 @@ TerminalKeyInput::TerminalKeyInput(int fd, std::function<KeySequenceDecoder()> m
     : fd_(fd), make_decoder_(std::move(make_decoder)), redraw_fd_(redraw_fd) {}
 
 KeySequenceDecoder& TerminalKeyInput::decoder() {
-  if (!decoder_) decoder_.emplace(make_decoder_());
+  if (!decoder_) {
+    decoder_.emplace(make_decoder_());
+    decoder_->keep_notes(trace_ != nullptr);
+  }
   return *decoder_;
+}
+
+void TerminalKeyInput::trace_to(const KeyTrace& trace) {
+  trace_ = &trace;
+  if (decoder_) decoder_->keep_notes(true);
 }
 
 bool TerminalKeyInput::key_waiting() {
@@ -140,7 +148,7 @@ console::TakenKey TerminalKeyInput::take_key() {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {redraw_fd_, POLLIN, 0}};
     const int timeout_ms = decoder().waiting() ? decoder().settles_in_ms() : -1;
     const int ready = ::poll(fds, redraw_fd_ >= 0 ? 2 : 1, timeout_ms);
-    if (ready < 0 && errno != EINTR) terminal_lost_ = true;
+    if (ready < 0 && errno != EINTR) lose_terminal();
     if (ready <= 0) continue;
     if ((fds[1].revents & POLLIN) != 0) return {console::InputOutcome::redraw_wanted, {}};
     if (fds[0].revents != 0) read_ready(fds[0].revents);
@@ -158,6 +166,7 @@ void TerminalKeyInput::flush_keys() {
   }
   if (decoder_) decoder_->reset();
   type_ahead_.clear();
+  if (trace_ != nullptr) trace_->write_line("keys discarded");
 }
 
 bool TerminalKeyInput::found_empty_just_now() const {
@@ -170,13 +179,19 @@ void TerminalKeyInput::let_time_pass() {
   if (quiet.count() > 0) {
     decoder().elapse(static_cast<int>(quiet.count()));
     last_step_ += quiet;
+    if (trace_ != nullptr) {
+      const std::vector<DecoderNote> notes = decoder().take_notes();
+      const auto since_read =
+          std::chrono::duration_cast<std::chrono::milliseconds>(now - last_read_at_);
+      if (!notes.empty()) trace_->settled(static_cast<int>(since_read.count()), notes);
+    }
   }
   move_decoded_keys();
 }
 
 void TerminalKeyInput::read_ready(short revents) {
   if ((revents & POLLIN) == 0) {  // hung up or broken, nothing to read
-    terminal_lost_ = true;
+    lose_terminal();
     return;
   }
   // A byte makes at most one key, apart from a few that give back what a sequence held: reading
@@ -189,7 +204,7 @@ void TerminalKeyInput::read_ready(short revents) {
   const ssize_t got = ::read(fd_, bytes, asked);
   if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (got <= 0) {
-    terminal_lost_ = true;
+    lose_terminal();
     return;
   }
   const Clock::time_point now = Clock::now();
@@ -200,8 +215,18 @@ void TerminalKeyInput::read_ready(short revents) {
   } else {
     emptied_at_.reset();
   }
-  decoder().feed(std::string_view(bytes, static_cast<std::size_t>(got)));
+  const std::string_view read_bytes(bytes, static_cast<std::size_t>(got));
+  decoder().feed(read_bytes);
+  if (trace_ != nullptr) {
+    last_read_at_ = now;
+    trace_->read(read_bytes, decoder().take_notes());
+  }
   move_decoded_keys();
+}
+
+void TerminalKeyInput::lose_terminal() {
+  terminal_lost_ = true;
+  if (trace_ != nullptr) trace_->write_line("end of input");
 }
 
 void TerminalKeyInput::move_decoded_keys() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/keys/key_sequence_decoder.hpp"
+#include "platform/keys/key_trace.hpp"
 #include "ports/key_port.hpp"
 
 namespace clacker::platform {
@@ -58,6 +59,10 @@ class TerminalKeyInput : public console::KeySource {
   // See KeySequenceDecoder::set_bs_is_ctrl_backspace.
   void set_bs_is_ctrl_backspace(bool is) { decoder().set_bs_is_ctrl_backspace(is); }
 
+  // Every read from here on, and what it was taken as, goes to the trace, which must outlive
+  // this input. Without one nothing is noted.
+  void trace_to(const KeyTrace& trace);
+
  private:
   using Clock = std::chrono::steady_clock;
 
@@ -68,6 +73,7 @@ class TerminalKeyInput : public console::KeySource {
   void let_time_pass();
   void move_decoded_keys();
   bool found_empty_just_now() const;
+  void lose_terminal();
   KeySequenceDecoder& decoder();
 
   int fd_ = -1;
@@ -78,7 +84,9 @@ class TerminalKeyInput : public console::KeySource {
   std::deque<console::TakenKey> type_ahead_;
   Clock::time_point last_step_ = Clock::now();
   std::optional<Clock::time_point> emptied_at_;  // when a read last took all the terminal held
-  bool terminal_lost_ = false;                   // hung up: the keys read before still count
+  const KeyTrace* trace_ = nullptr;
+  Clock::time_point last_read_at_ = Clock::now();  // for the trace
+  bool terminal_lost_ = false;                     // hung up: the keys read before still count
 };
 
 }  // namespace clacker::platform
