@@ -66,21 +66,25 @@ TEST(KeyTraceSetting, WritesWhatEachReadWasTakenAs) {
   const std::filesystem::path trace = directory.path() / "keys.txt";
   Session session(clacker().set("CLACKER_KEYTRACE", trace.string()));
   ASSERT_TRUE(pass_opening_screen(session));
-  session.send("\x1b[A");
-  ASSERT_TRUE(session.wait_until_reading());
-  session.send("ab");
+  // Each read waited for on the screen, so that the reads are the ones sent.
+  session.send("a");
+  ASSERT_TRUE(session.wait_for_cursor({.row = input_position.row, .column = 2}));
+  session.send("\x1b[D");
+  ASSERT_TRUE(session.wait_for_cursor({.row = input_position.row, .column = 1}));
+  session.send("bc");
   ASSERT_TRUE(session.wait_for_cursor({.row = input_position.row, .column = 3}));
   session.send("\r");
   ASSERT_TRUE(session.wait_until(
-      [](const Terminal& screen) { return waiting_for_line(screen) && screen.contains("ab"); },
+      [](const Terminal& screen) { return waiting_for_line(screen) && screen.contains("bc"); },
       "the line printed and the next prompt"));
   EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
   std::stringstream text;
   text << std::ifstream(trace).rdbuf();
   const std::string lines = text.str();
   EXPECT_TRUE(lines.starts_with("clacker key trace, TERM=xterm-256color\n")) << lines;
-  for (const char* line : {"read \"\\r\": key 0D/1C\n", "read \"\\e[A\": key E0/48\n",
-                           "read \"ab\": key 61/1E, key 62/30\n", "read \"/\\r\": key 2F/"}) {
+  for (const char* line :
+       {"read \"\\r\": key 0D/1C\n", "read \"a\": key 61/1E\n", "read \"\\e[D\": key E0/4B\n",
+        "read \"bc\": key 62/30, key 63/2E\n", "read \"/\\r\": key 2F/"}) {
     EXPECT_NE(lines.find(line), std::string::npos) << line << " in:\n" << lines;
   }
 }
