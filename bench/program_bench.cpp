@@ -3,9 +3,10 @@
 // byte into the same device for the printer, the tone player's own lengths (to the sample) for the
 // tones. Prints a Markdown table.
 //
-//   bench_program [--quick | --printer | --start | --echo]
+//   bench_program [--quick | --printer | --start | --echo | --bytes]
 //       --quick: few samples, for a smoke run; --printer: the printer's throughput alone;
-//       --start: the start alone, 100 starts each; --echo: the key-to-echo figures alone
+//       --start: the start alone, 100 starts each; --echo: the key-to-echo figures alone;
+//       --bytes: the terminal bytes of the screens and cycles alone
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -185,13 +186,6 @@ ScreenCells cells_of(const e2e::Terminal& screen) {
   return shown;
 }
 
-// The screen as plain text: each row up to its last non-blank, then a line end.
-std::size_t plain_text_bytes(const e2e::Terminal& screen) {
-  std::size_t bytes = 0;
-  for (int row = 1; row <= screen.rows(); ++row) bytes += screen.row_text_trimmed(row).size() + 2;
-  return bytes;
-}
-
 // The screen as plain text that shows every visible cell: each row up to its last cell that is
 // not a blank in the normal colours (a reverse-video bar is seen, so its cells count).
 std::string visible_text(const e2e::Terminal& screen) {
@@ -332,7 +326,8 @@ void measure_screen_bytes(const Settings& settings, const std::string& term,
   require(cells_of(typewriter.screen()) == drawn,
           "the screen drawn change by change differs from its full redraw (" + term + ")",
           typewriter);
-  const std::size_t plain_bytes = plain_text_bytes(typewriter.screen());
+  // Plain text can show a coloured bar only with its blanks: every visible cell counts.
+  const std::size_t plain_bytes = visible_text(typewriter.screen()).size();
   const std::size_t before_end = typewriter.output().size();
   end_typing(typewriter);
   const std::size_t closing_bytes = typewriter.output().size() - before_end;
@@ -349,9 +344,9 @@ void measure_screen_bytes(const Settings& settings, const std::string& term,
                   goals ? ratio_verdict(cycle / least, 1.15) : ""});
   const double redraw = static_cast<double>(redraw_bytes) / static_cast<double>(plain_bytes);
   rows.push_back({"Terminal bytes per full redraw of the typing screen (" + term + ")",
-                  std::to_string(redraw_bytes), std::to_string(plain_bytes) + " (plain text)",
-                  fixed(redraw, 2) + "x", goals ? "at most 1.3x" : "",
-                  goals ? ratio_verdict(redraw, 1.3) : ""});
+                  std::to_string(redraw_bytes),
+                  std::to_string(plain_bytes) + " (plain text of every visible cell)",
+                  fixed(redraw, 2) + "x", "at most 1.3x", ratio_verdict(redraw, 1.3)});
   rows.push_back({"Terminal bytes of the closing screen with the terminal's restore (" + term + ")",
                   std::to_string(closing_bytes), "", "", goals ? "at most 120" : "",
                   goals ? (closing_bytes <= 120 ? "met" : "missed") : ""});
@@ -359,24 +354,25 @@ void measure_screen_bytes(const Settings& settings, const std::string& term,
 
 // The bytes of a typing-loop cycle of a short line, where what the cursor costs shows most, on
 // one type of terminal: the first line, which brings the repeat hint, is not counted.
-void measure_short_cycles(const Settings& settings, const std::string& term,
-                          std::vector<Row>& rows) {
+// `length` letters a line, against `goal` times the line moved up a row as plain text (none: 0).
+void measure_short_cycles(const Settings& settings, const std::string& term, int length,
+                          double goal, std::vector<Row>& rows) {
   PtyProgram typewriter(typewriter_options({{"TERM", term}}));
   pass_opening_screen(typewriter);
   std::size_t all_cycle_bytes = 0;
-  static_cast<void>(cycle_bytes(typewriter, 0, settings.short_line));
+  static_cast<void>(cycle_bytes(typewriter, 0, length));
   for (int line = 1; line <= settings.echo_lines; ++line) {
-    all_cycle_bytes += cycle_bytes(typewriter, line, settings.short_line);
+    all_cycle_bytes += cycle_bytes(typewriter, line, length);
   }
   end_typing(typewriter);
   const double cycle = static_cast<double>(all_cycle_bytes) / settings.echo_lines;
-  const double least = 2.0 * settings.short_line;
-  const bool goals = term == "xterm-256color" || term == "linux";
-  rows.push_back({"Terminal bytes per typing-loop cycle of a " +
-                      std::to_string(settings.short_line) + "-letter line (" + term + ")",
+  const double least = 2.0 * length;
+  const bool goals = goal > 0;
+  rows.push_back({"Terminal bytes per typing-loop cycle of a " + std::to_string(length) +
+                      "-letter line (" + term + ")",
                   fixed(cycle, 0), fixed(least, 0) + " (the line moved up a row as plain text)",
-                  fixed(cycle / least, 2) + "x", goals ? "at most 1.15x" : "",
-                  goals ? ratio_verdict(cycle / least, 1.15) : ""});
+                  fixed(cycle / least, 2) + "x", goals ? "at most " + fixed(goal, 2) + "x" : "",
+                  goals ? ratio_verdict(cycle / least, goal) : ""});
 }
 
 constexpr int kSerialBytesPerSecond = 960;  // 9600 baud, 8 data bits, start and stop bit
@@ -1169,6 +1165,7 @@ int main(int argc, char** argv) {
   const bool printer_only = argc > 1 && std::string(argv[1]) == "--printer";
   const bool start_only = argc > 1 && std::string(argv[1]) == "--start";
   const bool echo_only = argc > 1 && std::string(argv[1]) == "--echo";
+  const bool bytes_only = argc > 1 && std::string(argv[1]) == "--bytes";
   if (start_only) settings.start_runs = 100;
   if (argc > 1 && std::string(argv[1]) == "--quick") {
     settings = {.echo_lines = 1,
@@ -1202,15 +1199,22 @@ int main(int argc, char** argv) {
       std::filesystem::remove_all(work);
       return 0;
     }
-    measure_terminal(settings, memory, rows);
+    if (!bytes_only) measure_terminal(settings, memory, rows);
     if (echo_only) {
       print_table(rows);
       std::filesystem::remove_all(work);
       return 0;
     }
-    for (const char* term : {"xterm-256color", "vt100", "linux"}) {
+    for (const std::string term : {"xterm-256color", "screen-256color", "vt100", "linux"}) {
       measure_screen_bytes(settings, term, rows);
-      measure_short_cycles(settings, term, rows);
+      const bool twenty_goal = term == "xterm-256color" || term == "linux";
+      measure_short_cycles(settings, term, settings.short_line, twenty_goal ? 1.15 : 0, rows);
+      measure_short_cycles(settings, term, 5, 2.0, rows);
+    }
+    if (bytes_only) {
+      print_table(rows);
+      std::filesystem::remove_all(work);
+      return 0;
     }
     measure_window_sizes(settings, rows);
     measure_slow_line(settings, work, rows);

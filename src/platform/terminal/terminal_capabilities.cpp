@@ -237,6 +237,7 @@ TerminalCapabilities read_terminal_capabilities() {
   caps.cr = entry_string(carriage_return);
   caps.cud1 = entry_string(cursor_down);
   caps.cuu1 = entry_string(cursor_up);
+  caps.ri = entry_string(scroll_reverse);
   caps.cuf1 = entry_string(cursor_right);
   caps.cub1 = entry_string(cursor_left);
   caps.cud = entry_string(parm_down_cursor);

@@ -21,6 +21,7 @@ struct TerminalCapabilities {
   std::string cr;    // to column 0 of the row
   std::string cud1;  // down a row, column kept (the terminal's output is raw)
   std::string cuu1;
+  std::string ri;  // up a row, scrolling down only from the top row (where no move starts)
   std::string cuf1;
   std::string cub1;
   std::string cud;

@@ -23,6 +23,7 @@ constexpr std::array<int, 8> kAnsiOfPc = {
 };
 
 constexpr std::uint16_t kSpace = 32;
+constexpr std::uint8_t kNormalAttribute = 0x07;  // light grey on black
 constexpr std::uint16_t kDefaultRendition = 0;
 
 // The parametrised capabilities that take one count or place, as numbered for the cache.
@@ -114,6 +115,9 @@ FrameRenderer::Rendition FrameRenderer::rendition_from_capabilities(std::uint8_t
   Rendition rendition;
   rendition.blink = (attribute & 0x80) != 0 && !caps_.blink.empty();
   if (caps_.colors >= 8 && !caps_.setaf.empty() && !caps_.setab.empty()) {
+    // Where erasing leaves the terminal's own colours (no bce), the screen's normal light grey
+    // on black is drawn in them: its blanks, most of any screen, then cost nothing to erase.
+    if (!caps_.bce && (attribute & 0x7F) == kNormalAttribute) return rendition;
     rendition.foreground = kAnsiOfPc[foreground & 7];
     rendition.background = kAnsiOfPc[background];
     if (caps_.colors >= 16) {
@@ -194,6 +198,8 @@ std::string FrameRenderer::move_bytes(int row, int column, const Pen& pen) const
     const std::string& one = down ? caps_.cud1 : caps_.cuu1;
     const int count = down ? rows : -rows;
     if (!one.empty()) verticals.push_back({repeated(one, count), pen.column});
+    // Reverse index scrolls only at the top row, which a move up never starts from.
+    if (!down && !caps_.ri.empty()) verticals.push_back({repeated(caps_.ri, count), pen.column});
     const std::string& many = parameter(down ? kCud : kCuu, count);
     if (!many.empty()) verticals.push_back({many, pen.column});
     const std::string& absolute = parameter(kVpa, row);

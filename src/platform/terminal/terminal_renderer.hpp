@@ -7,7 +7,8 @@
 // cursor move, cells rewritten where that is shorter than a move, a repeated character, erasing
 // (to the end of the row, a count of cells, the rest of the screen) where the erased cells take
 // the wanted colours, colours set only when they differ, and the cursor's visibility and shape
-// only when they change. The first frame, one after invalidate() and one after a change of size
+// only when they change. Where erasing leaves the terminal's own colours (no bce), the screen's
+// normal light grey on black is drawn in them. The first frame, one after invalidate() and one after a change of size
 // clear the terminal first (on a terminal that erases in the current background and that the
 // frame fills, in the colours of the most common blank). The screen sits at the terminal's top
 // left; what does not fit is left out, and cells beyond it stay blank in the terminal's own

@@ -38,14 +38,17 @@ Cell& cell_of(ScreenFrame& frame, int row, int column) {
   return frame.cells[static_cast<std::size_t>(row - 1) * frame.columns + (column - 1)];
 }
 
-// What a cell should look like on a terminal with that many colours (ANSI numbering).
-Emulator::Shown expected_look(const Cell& cell, int colours, bool blinks) {
+// What a cell should look like on a terminal with that many colours (ANSI numbering); where
+// normal_in_own_colours, light grey on black is the terminal's own colours.
+Emulator::Shown expected_look(const Cell& cell, int colours, bool blinks,
+                              bool normal_in_own_colours) {
   static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   const int foreground = cell.attribute & 15;
   const int background = (cell.attribute >> 4) & 7;
   Emulator::Shown shown;
   shown.glyph = charset::cp437_to_unicode(cell.code);
   shown.blink = (cell.attribute & 128) != 0 && blinks;
+  if (colours >= 8 && normal_in_own_colours && (cell.attribute & 0x7F) == 7) return shown;
   if (colours >= 16) {
     shown.foreground = kAnsi[foreground & 7] + (foreground & 8);
     shown.background = kAnsi[background];
@@ -64,6 +67,8 @@ struct TerminalType {
   const char* name;
   int colours;  // as the expectations see them
   bool blinks = true;
+  // Without bce: the screen's normal colours are drawn as the terminal's own, which erases leave.
+  bool normal_in_own_colours = false;
 };
 
 void PrintTo(const TerminalType& type, std::ostream* out) {
@@ -78,8 +83,9 @@ void expect_frame_shown(const Emulator& emulator, const ScreenFrame& frame,
   for (int row = 1; row <= emulator.rows(); ++row) {
     for (int column = 1; column <= emulator.columns(); ++column) {
       const bool inside = row <= frame.rows && column <= frame.columns;
-      const Emulator::Shown want =
-          inside ? expected_look(frame.at(row, column), colours, type.blinks) : Emulator::Shown{};
+      const Emulator::Shown want = inside ? expected_look(frame.at(row, column), colours,
+                                                          type.blinks, type.normal_in_own_colours)
+                                          : Emulator::Shown{};
       const Emulator::Shown got = emulator.at(row, column);
       if (!(got == want) && ++mismatches <= 5) {
         ADD_FAILURE() << context << ": cell " << row << "," << column << " shows U+" << std::hex
@@ -274,11 +280,11 @@ TEST_P(RendererOnTerminal, TerminalOfAnySizeShowsTheFrameWithBlanksBeyond) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, RendererOnTerminal,
-    ::testing::Values(TerminalType{"xterm-256color", 256},  // bce, ech, rep
-                      TerminalType{"tmux-256color", 256},   // neither bce nor ech nor rep
-                      TerminalType{"linux", 8},             // bce, ech
-                      TerminalType{"vt220", 0},             // ech, no bce: erases are plain
-                      TerminalType{"vt100", 0},             // no ech, padded strings
+    ::testing::Values(TerminalType{"xterm-256color", 256},             // bce, ech, rep
+                      TerminalType{"tmux-256color", 256, true, true},  // no bce, ech, rep
+                      TerminalType{"linux", 8},                        // bce, ech
+                      TerminalType{"vt220", 0},  // ech, no bce: erases are plain
+                      TerminalType{"vt100", 0},  // no ech, padded strings
                       TerminalType{"xterm-mono", 0, false}),
     [](const auto& info) {
       std::string name = info.param.name;
@@ -387,10 +393,11 @@ TEST(Renderer, FullRedrawLeavesTheBlanksToAClearInTheirColour) {
       ScreenFrame frame = sparse_frame(blank);
       const std::string bytes = renderer.render(frame, {25, 80});
       emulator.feed(bytes);
-      const TerminalType shown_as{type.term, type.colours};
+      const TerminalType shown_as{type.term, type.colours, true, !type.erases_in_colour};
       expect_frame_shown(emulator, frame, shown_as, type.term);
-      // 2000 cells: a clear in the blanks' colour leaves about 90 of them to draw.
-      if (type.erases_in_colour) {
+      // 2000 cells: a clear in the blanks' colour leaves about 90 of them to draw. Without bce
+      // only blanks in the normal colours, the terminal's own there, are what a clear leaves.
+      if (type.erases_in_colour || blank == 7) {
         EXPECT_LT(bytes.size(), 250U);
       } else {
         EXPECT_GT(bytes.size(), 2000U);
