@@ -10,9 +10,9 @@
 namespace clacker::platform {
 
 // At most this many descriptors are open at once, the standard three included: the wake-up
-// pipe, the terminal, the printer, a sound output's few (a sound server's client takes most),
-// and the files that the libraries open for a moment (terminfo, the locale's converters,
-// /proc/locks, a name lookup).
+// pipe, the terminal, the printer, the key trace, a sound output's few (a sound server's client
+// takes most), and the files that the libraries open for a moment (terminfo, the locale's
+// converters, /proc/locks, a name lookup).
 inline constexpr int kDescriptorsNeeded = 32;
 
 // Why the process cannot hold `needed` (at most kDescriptorsNeeded) descriptors at once (too many
