@@ -8,13 +8,13 @@
 // (to the end of the row, a count of cells, the rest of the screen) where the erased cells take
 // the wanted colours, colours set only when they differ, and the cursor's visibility and shape
 // only when they change. Where erasing leaves the terminal's own colours (no bce), the screen's
-// normal light grey on black is drawn in them. The first frame, one after invalidate() and one after a change of size
-// clear the terminal first (on a terminal that erases in the current background and that the
-// frame fills, in the colours of the most common blank). The screen sits at the terminal's top
-// left; what does not fit is left out, and cells beyond it stay blank in the terminal's own
-// colours: only erases in those colours reach them, so they need no remembering. The
-// bottom-right cell is never written on a terminal that would scroll from it. The terminal's
-// output is taken to be raw: a line feed moves down and nothing more.
+// normal light grey on black is drawn in them. The first frame, one after invalidate() and one
+// after a change of size clear the terminal first (on a terminal that erases in the current
+// background and that the frame fills, in the colours of the most common blank). The screen
+// sits at the terminal's top left; what does not fit is left out, and cells beyond it stay blank
+// in the terminal's own colours: only erases in those colours reach them, so they need no
+// remembering. The bottom-right cell is never written on a terminal that would scroll from it.
+// The terminal's output is taken to be raw: a line feed moves down and nothing more.
 #pragma once
 
 #include <array>
