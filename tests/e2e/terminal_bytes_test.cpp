@@ -61,7 +61,52 @@ TEST_P(TerminalBytes, CycleCostsLittleMoreThanTheLineMovedUp) {
   EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Terms, TerminalBytes, testing::Values("xterm-256color", "linux"),
+// Every visible cell as plain text: each row up to its last cell that is not a blank in the
+// normal colours (a coloured bar is seen, so its blanks count), then a line end.
+std::size_t visible_text_bytes(const Terminal& screen) {
+  std::size_t bytes = 0;
+  for (int row = 1; row <= screen.rows(); ++row) {
+    int last = screen.columns();
+    while (last > 0 && screen.cell(row, last).glyph == U' ' && !screen.cell(row, last).reverse &&
+           screen.pc_attribute(row, last) == 7) {
+      --last;
+    }
+    bytes += static_cast<std::size_t>(last) + 2;
+  }
+  return bytes;
+}
+
+// A full redraw (a change of size starts again from a clear screen) costs at most 30 % over
+// the plain text of what it shows, with or without bce, ech and rep.
+TEST_P(TerminalBytes, AFullRedrawCostsLittleMoreThanWhatItShows) {
+  const std::string term = GetParam();
+  Session session(clacker().terminal_type(term));
+  ASSERT_TRUE(pass_opening_screen(session));
+  session.send(letters_of_line(0) + "\r");
+  ASSERT_TRUE(session.wait_until(
+      [&](const Terminal& screen) {
+        return waiting_for_line(screen) && screen.row_text_trimmed(13) == letters_of_line(0);
+      },
+      "the line moved up"));
+  session.resize(26, 80);
+  ASSERT_TRUE(session.wait_until_reading());
+  const std::size_t before = session.output().size();
+  session.resize(25, 80);
+  ASSERT_TRUE(session.wait_until(
+      [&](const Terminal& screen) {
+        return waiting_for_line(screen) && screen.row_text_trimmed(13) == letters_of_line(0);
+      },
+      "the screen drawn again"));
+  ASSERT_TRUE(session.wait_until_reading());
+  const std::size_t redraw = session.output().size() - before;
+  EXPECT_LE(static_cast<double>(redraw),
+            1.3 * static_cast<double>(visible_text_bytes(session.screen())))
+      << term << ": " << printable(session.output().substr(before));
+  EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, TerminalBytes,
+                         testing::Values("xterm-256color", "screen-256color", "vt100", "linux"),
                          [](const auto& info) {
                            std::string name = info.param;
                            for (char& c : name) {
