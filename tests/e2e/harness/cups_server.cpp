@@ -120,14 +120,21 @@ CupsServer::CupsServer(const fs::path& scratch, Printers printers)
     throw std::runtime_error("no CUPS scheduler at " + std::string(kScheduler) +
                              " (scripts/install-deps.sh test installs cups-daemon)");
   }
-  const bool as_root = geteuid() == 0;
   if (pdf_printer_ && (!fs::exists(kPdfPrinterBackend) || !fs::exists(kPdfPrinterSettings))) {
     throw std::runtime_error(
         "no PDF printer driver (scripts/install-deps.sh test installs printer-driver-cups-pdf)");
   }
-  if (pdf_printer_ && !as_root) throw std::runtime_error("the PDF printer's backend needs root");
+  if (pdf_printer_ && geteuid() != 0) {
+    throw std::runtime_error("the PDF printer's backend needs root");
+  }
   // The scheduler's user must reach its files through the test's own directory.
   fs::permissions(scratch, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+  lay_out_files();
+  write_settings();
+  start_scheduler();
+}
+
+void CupsServer::lay_out_files() {
   const auto open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                            fs::perms::others_read | fs::perms::others_exec;
   for (const char* directory :
@@ -157,7 +164,9 @@ CupsServer::CupsServer(const fs::path& scratch, Printers printers)
   }
   write_text(root_ / "etc/clacker.types", std::string(kOwnFormat) + "\n", open_to_all);
   write_text(root_ / "etc/own-format.ppd", kOwnFormatDriver, open_to_all);
+}
 
+void CupsServer::write_settings() {
   port_ = unused_loopback_port();
   socket_ = (root_ / "cups.sock").string();
   write_text(root_ / "etc/cupsd.conf",
@@ -169,7 +178,7 @@ CupsServer::CupsServer(const fs::path& scratch, Printers printers)
              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                  fs::perms::others_read);
   std::string files;
-  if (as_root) {
+  if (geteuid() == 0) {
     files += "User lp\nGroup lp\nSystemGroup root\n";
     const passwd* lp = getpwnam("lp");
     const group* lp_group = getgrnam("lp");
@@ -195,7 +204,9 @@ CupsServer::CupsServer(const fs::path& scratch, Printers printers)
   write_text(root_ / "etc/cups-files.conf", files,
              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                  fs::perms::others_read);
+}
 
+void CupsServer::start_scheduler() {
   const std::string conf = (root_ / "etc/cupsd.conf").string();
   const std::string files_conf = (root_ / "etc/cups-files.conf").string();
   const std::string output = (root_ / "log/output").string();

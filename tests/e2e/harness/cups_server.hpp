@@ -74,6 +74,12 @@ class CupsServer {
   void kill_now();
 
  private:
+  // Its directories, the system's filters, the backends and the drivers, under root_.
+  void lay_out_files();
+  // cupsd.conf on a free loopback port and a socket of its own, cups-files.conf for root_.
+  void write_settings();
+  // Until it takes connections on its socket, for 15 s at most.
+  void start_scheduler();
   // A queue that keeps its jobs in jobs/NAME, with the driver options of lpadmin.
   void make_queue(const std::string& name, const std::string& driver);
 

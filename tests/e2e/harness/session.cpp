@@ -215,18 +215,7 @@ Session::Session(SessionOptions options)
   terminal_.set_bold_is_bright(options.term.starts_with("linux"));
   // A program that ends while the test still writes to its piped input must not end the test.
   std::signal(SIGPIPE, SIG_IGN);
-  winsize size{};
-  size.ws_row =
-      static_cast<unsigned short>(options.window_rows > 0 ? options.window_rows : options.rows);
-  size.ws_col = static_cast<unsigned short>(options.window_columns > 0 ? options.window_columns
-                                                                       : options.columns);
-  if (openpty(&master_fd_, &slave_fd_, nullptr, nullptr, &size) != 0) {
-    throw_system_error("openpty");
-  }
-  fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
-  fcntl(slave_fd_, F_SETFD, FD_CLOEXEC);
-  set_nonblocking(master_fd_);
-  modes_before_ = TerminalModes::of(slave_fd_);
+  open_terminal(options);
 
   const int child_input = program_end_of(options.standard_input, true, input_fd_);
   const int child_output = program_end_of(options.standard_output, false, output_fd_);
@@ -274,16 +263,37 @@ Session::Session(SessionOptions options)
   close(exec_error[1]);
   if (child_input >= 0) close(child_input);
   if (child_output >= 0) close(child_output);
+  await_exec(exec_error[0], options.command.front());
+}
+
+// The pseudo-terminal in the window's size, and its modes before the program.
+void Session::open_terminal(const SessionOptions& options) {
+  winsize size{};
+  size.ws_row =
+      static_cast<unsigned short>(options.window_rows > 0 ? options.window_rows : options.rows);
+  size.ws_col = static_cast<unsigned short>(options.window_columns > 0 ? options.window_columns
+                                                                       : options.columns);
+  if (openpty(&master_fd_, &slave_fd_, nullptr, nullptr, &size) != 0) {
+    throw_system_error("openpty");
+  }
+  fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_fd_, F_SETFD, FD_CLOEXEC);
+  set_nonblocking(master_fd_);
+  modes_before_ = TerminalModes::of(slave_fd_);
+}
+
+// The exec's outcome, from the pipe that closes on a successful exec and else carries errno.
+void Session::await_exec(int exec_error, const std::string& program) {
   int error = 0;
   ssize_t count = 0;
   do {
-    count = read(exec_error[0], &error, sizeof error);
+    count = read(exec_error, &error, sizeof error);
   } while (count < 0 && errno == EINTR);
-  close(exec_error[0]);
+  close(exec_error);
   if (count == sizeof error) {
     reap(true);
     errno = error;
-    throw_system_error("exec " + options.command.front());
+    throw_system_error("exec " + program);
   }
 }
 

@@ -198,6 +198,8 @@ class Session {
   std::string describe() const;
 
  private:
+  void open_terminal(const SessionOptions& options);
+  void await_exec(int exec_error, const std::string& program);
   bool pump(std::chrono::milliseconds wait);
   bool drain();
   void send_pending_keys();
