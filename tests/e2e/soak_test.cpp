@@ -464,36 +464,6 @@ TEST(SoakPaste, AHugePasteFillsOneLineInFlatMemory) {
   EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
 }
 
-enum class Ending {
-  orderly,
-  break_key,
-  fatal_report,
-  printer_dropped_mid_line,
-  terminate_signal,
-  hang_up_signal,
-  resize_storm
-};
-
-std::ostream& operator<<(std::ostream& out, Ending ending) {
-  switch (ending) {
-    case Ending::orderly:
-      return out << "the end command";
-    case Ending::break_key:
-      return out << "Ctrl+C";
-    case Ending::fatal_report:
-      return out << "a printer that hangs up";
-    case Ending::printer_dropped_mid_line:
-      return out << "a printer dropped while it holds part of a line";
-    case Ending::terminate_signal:
-      return out << "SIGTERM";
-    case Ending::hang_up_signal:
-      return out << "SIGHUP";
-    case Ending::resize_storm:
-      return out << "a resize storm, then the end command";
-  }
-  return out;
-}
-
 constexpr int kLinesBeforeEnding = 8;
 
 // Sizes the window passes through in the storm: too small, narrow, wide, tall, back again.
@@ -508,27 +478,107 @@ void expect_key_prompt_then_exit(Session& session) {
   EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0));
 }
 
-class SoakEnding : public testing::TestWithParam<Ending> {};
+void expect_closing_screen(const Session& session) {
+  EXPECT_TRUE(session.screen().blank()) << session.describe();
+  EXPECT_EQ(session.screen().cursor(), (Position{.row = 20, .column = 1}));
+}
+
+// What an ending works with: the program with a word typed after the random burst, the typing so
+// far, and the printers.
+struct EndingRun {
+  Session& session;
+  SoakTyping& soak;
+  TcpPrinter& tcp_printer;
+  PtyPrinter& pty_printer;
+  std::size_t lines_before;  // the printout's bytes before the ending
+  std::uint32_t seed;
+};
+
+// The printer of a run: a pseudo-terminal, or over TCP one that hangs up once the lines before
+// the ending are in (so that the next fails), or one that stops reading there, with little
+// memory, to be dropped in the middle of a line.
+enum class EndingPrinter { pty, tcp_hanging_up, tcp_stopping };
+
+struct EndingCase {
+  const char* name;
+  EndingPrinter printer;
+  void (*end)(EndingRun& run);
+};
+
+constexpr std::array<EndingCase, 7> kEndings{{
+    {"EndCommand", EndingPrinter::pty,
+     [](EndingRun& run) {
+       run.session.send("\x15/\r");
+       EXPECT_EQ(run.session.wait_exit(), ExitStatus::exited(0));
+       expect_closing_screen(run.session);
+     }},
+    {"CtrlC", EndingPrinter::pty,
+     [](EndingRun& run) {
+       run.session.send("\x03");
+       ASSERT_TRUE(run.session.wait_for_text("*Break*"));
+       expect_key_prompt_then_exit(run.session);
+     }},
+    {"FatalReport", EndingPrinter::tcp_hanging_up,
+     [](EndingRun& run) {
+       run.session.send("\x15never printed\r");
+       expect_key_prompt_then_exit(run.session);
+       EXPECT_TRUE(run.session.screen().contains("Device I/O error")) << run.session.describe();
+       EXPECT_EQ(run.tcp_printer.bytes(), run.soak.expected_printout());
+     }},
+    {"PrinterDroppedMidLine", EndingPrinter::tcp_stopping,
+     [](EndingRun& run) {
+       run.session.send("\x15");
+       ASSERT_TRUE(type_until_a_line_waits(run.session, run.tcp_printer, run.lines_before));
+       run.tcp_printer.reset();
+       expect_key_prompt_then_exit(run.session);
+       EXPECT_TRUE(run.session.screen().contains("Device I/O error")) << run.session.describe();
+       EXPECT_EQ(run.tcp_printer.bytes(), run.soak.expected_printout());
+     }},
+    {"Sigterm", EndingPrinter::pty,
+     [](EndingRun& run) {
+       run.session.signal(SIGTERM);
+       EXPECT_EQ(run.session.wait_exit(), ExitStatus::signalled(SIGTERM));
+     }},
+    {"Sighup", EndingPrinter::pty,
+     [](EndingRun& run) {
+       run.session.signal(SIGHUP);
+       EXPECT_EQ(run.session.wait_exit(), ExitStatus::signalled(SIGHUP));
+     }},
+    {"ResizeStorm", EndingPrinter::pty,
+     [](EndingRun& run) {
+       for (int i = 0; i < 40; ++i) {
+         const auto [rows, columns] = kStormSizes[static_cast<std::size_t>(i) % kStormSizes.size()];
+         run.session.resize(rows, columns);
+         run.session.send(run.soak.typist().burst(run.session.terminal()));
+       }
+       run.session.resize(25, 80);
+       // Still a typewriter: a line typed now is printed and shown, and the end is in order.
+       ASSERT_TRUE(run.soak.type_line(kLinesBeforeEnding + 1)) << "seed " << run.seed;
+       EXPECT_EQ(run.pty_printer.bytes(), run.soak.expected_printout());
+       EXPECT_EQ(end_typing(run.session), ExitStatus::exited(0));
+       expect_closing_screen(run.session);
+     }},
+}};
+
+// An index into kEndings, which also varies the seed.
+class SoakEnding : public testing::TestWithParam<std::size_t> {};
 
 // After a run of random typing, with a random burst still in the line (and whatever mode it
 // left the line editor, the label line and the key decoder in), every way of ending gives the
 // terminal back as it was.
 TEST_P(SoakEnding, GivesTheTerminalBackAfterRandomTyping) {
-  const Ending ending = GetParam();
-  const std::uint32_t seed = soak_seed() + static_cast<std::uint32_t>(ending);
-  // A printer that hangs up once the lines before the ending are in, so that the next fails; or
-  // one that stops reading there, with little memory, to be dropped in the middle of a line.
+  const EndingCase& ending = kEndings[GetParam()];
+  const std::uint32_t seed = soak_seed() + static_cast<std::uint32_t>(GetParam());
   const std::size_t lines_before = printout_of(seed, kLinesBeforeEnding).size();
   TcpPrinterOptions printer_options;
-  if (ending == Ending::fatal_report) printer_options.close_after = lines_before;
-  if (ending == Ending::printer_dropped_mid_line) {
+  if (ending.printer == EndingPrinter::tcp_hanging_up) printer_options.close_after = lines_before;
+  if (ending.printer == EndingPrinter::tcp_stopping) {
     printer_options.stop_after = lines_before;
     printer_options.receive_buffer = 2048;
   }
   TcpPrinter tcp_printer(printer_options);
   PtyPrinter pty_printer;
-  const bool over_tcp =
-      ending == Ending::fatal_report || ending == Ending::printer_dropped_mid_line;
+  const bool over_tcp = ending.printer != EndingPrinter::pty;
   Session session(clacker().set("LPT1", over_tcp ? tcp_printer.address() : pty_printer.path()));
   const int shape_before = session.screen().cursor_shape();
   ASSERT_TRUE(pass_opening_screen(session));
@@ -546,56 +596,9 @@ TEST_P(SoakEnding, GivesTheTerminalBackAfterRandomTyping) {
       "the word typed after the burst"));
   ASSERT_NE(session.screen().cursor_shape(), shape_before);
 
-  switch (ending) {
-    case Ending::orderly:
-      session.send("\x15/\r");
-      EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0));
-      EXPECT_TRUE(session.screen().blank()) << session.describe();
-      EXPECT_EQ(session.screen().cursor(), (Position{.row = 20, .column = 1}));
-      break;
-    case Ending::break_key:
-      session.send("\x03");
-      ASSERT_TRUE(session.wait_for_text("*Break*"));
-      expect_key_prompt_then_exit(session);
-      break;
-    case Ending::fatal_report:
-      session.send("\x15never printed\r");
-      expect_key_prompt_then_exit(session);
-      EXPECT_TRUE(session.screen().contains("Device I/O error")) << session.describe();
-      EXPECT_EQ(tcp_printer.bytes(), soak.expected_printout());
-      break;
-    case Ending::printer_dropped_mid_line:
-      session.send("\x15");
-      ASSERT_TRUE(type_until_a_line_waits(session, tcp_printer, lines_before));
-      tcp_printer.reset();
-      expect_key_prompt_then_exit(session);
-      EXPECT_TRUE(session.screen().contains("Device I/O error")) << session.describe();
-      EXPECT_EQ(tcp_printer.bytes(), soak.expected_printout());
-      break;
-    case Ending::terminate_signal:
-      session.signal(SIGTERM);
-      EXPECT_EQ(session.wait_exit(), ExitStatus::signalled(SIGTERM));
-      break;
-    case Ending::hang_up_signal:
-      session.signal(SIGHUP);
-      EXPECT_EQ(session.wait_exit(), ExitStatus::signalled(SIGHUP));
-      break;
-    case Ending::resize_storm: {
-      for (int i = 0; i < 40; ++i) {
-        const auto [rows, columns] = kStormSizes[static_cast<std::size_t>(i) % kStormSizes.size()];
-        session.resize(rows, columns);
-        session.send(soak.typist().burst(session.terminal()));
-      }
-      session.resize(25, 80);
-      // Still a typewriter: a line typed now is printed and shown, and the end is in order.
-      ASSERT_TRUE(soak.type_line(kLinesBeforeEnding + 1)) << "seed " << seed;
-      EXPECT_EQ(pty_printer.bytes(), soak.expected_printout());
-      EXPECT_EQ(end_typing(session), ExitStatus::exited(0));
-      EXPECT_TRUE(session.screen().blank()) << session.describe();
-      EXPECT_EQ(session.screen().cursor(), (Position{.row = 20, .column = 1}));
-      break;
-    }
-  }
+  EndingRun run{session, soak, tcp_printer, pty_printer, lines_before, seed};
+  ending.end(run);
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(session.screen().cursor_visible()) << session.describe();
   EXPECT_EQ(session.screen().cursor_shape(), shape_before);
   EXPECT_EQ(session.modes_now(), session.modes_before());
@@ -604,18 +607,10 @@ TEST_P(SoakEnding, GivesTheTerminalBackAfterRandomTyping) {
   }
 }
 
-std::string test_name(const testing::TestParamInfo<Ending>& info) {
-  constexpr std::array<const char*, 7> names{
-      "EndCommand", "CtrlC",  "FatalReport", "PrinterDroppedMidLine",
-      "Sigterm",    "Sighup", "ResizeStorm"};
-  return names[static_cast<std::size_t>(info.param)];
-}
-
-INSTANTIATE_TEST_SUITE_P(Endings, SoakEnding,
-                         testing::Values(Ending::orderly, Ending::break_key, Ending::fatal_report,
-                                         Ending::printer_dropped_mid_line, Ending::terminate_signal,
-                                         Ending::hang_up_signal, Ending::resize_storm),
-                         test_name);
+INSTANTIATE_TEST_SUITE_P(Endings, SoakEnding, testing::Range<std::size_t>(0, kEndings.size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return std::string(kEndings[info.param].name);
+                         });
 
 }  // namespace
 }  // namespace e2e

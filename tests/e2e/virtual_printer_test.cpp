@@ -144,6 +144,33 @@ TEST(VirtualPrinter, ADiskSmallerThanTheReserveIsRefusedBeforeTheTypewriterStart
   EXPECT_FALSE(std::filesystem::exists(paper));
 }
 
+// Types `line` and then "=" to repeat it, until one is refused and the report asks for a key;
+// counts the lines shown as printed. Keys typed while a cycle is drawn are thrown away: each
+// waits for the cycle before.
+void print_until_refused(Session& session, const std::string& line, int& shown_as_printed) {
+  session.send(line);
+  ASSERT_TRUE(session.wait_until(
+      [&](const Terminal& screen) { return screen.wrapped_text(14, 17, 80).starts_with(line); },
+      "the typed line"));
+  session.send("\r");
+  for (shown_as_printed = 0;; ++shown_as_printed) {
+    ASSERT_LT(shown_as_printed, 2000) << "the printer never stopped taking lines";
+    ASSERT_TRUE(session.wait_until(
+        [&](const Terminal& screen) {
+          return screen.contains(std::string(key_prompt)) ||
+                 (waiting_for_line(screen) && screen.row_text(14, 78) == std::string(78, ' ') &&
+                  screen.row_text(13, 78) == line.substr(0, 78));
+        },
+        "the next cycle or the report", std::chrono::seconds(30)));
+    if (session.screen().contains(std::string(key_prompt))) return;
+    session.send("=");
+    ASSERT_TRUE(session.wait_until(
+        [](const Terminal& screen) { return screen.row_text_trimmed(14).starts_with("="); },
+        "the \"=\" typed"));
+    session.send("\r");
+  }
+}
+
 TEST(VirtualPrinter, ADiskThatFillsKeepsEveryLineShownAsPrintedAndSaysWhyItStopped) {
   ScratchDirectory directory;
   const std::filesystem::path disk = directory.path() / "disk";
@@ -160,35 +187,14 @@ TEST(VirtualPrinter, ADiskThatFillsKeepsEveryLineShownAsPrintedAndSaysWhyItStopp
   ASSERT_TRUE(pass_opening_screen(session));
   ASSERT_TRUE(clacker::fakes::fill_up(disk / "filler"));
 
-  // A line of 255 letters, printed as 3 rows of 80 and one of 15, and then "=" to repeat it,
-  // until one is refused. Keys typed while a cycle is drawn are thrown away: each waits for the
-  // cycle before.
+  // A line of 255 letters, printed as 3 rows of 80 and one of 15.
   const std::string line(255, 'x');
   std::string printed_line;
   for (int row = 0; row < 3; ++row) printed_line += std::string(80, 'x') + "\r\n";
   printed_line += std::string(15, 'x') + "\r\n";
-  session.send(line);
-  ASSERT_TRUE(session.wait_until(
-      [&](const Terminal& screen) { return screen.wrapped_text(14, 17, 80).starts_with(line); },
-      "the typed line"));
-  session.send("\r");
   int shown_as_printed = 0;
-  for (;; ++shown_as_printed) {
-    ASSERT_LT(shown_as_printed, 2000) << "the printer never stopped taking lines";
-    ASSERT_TRUE(session.wait_until(
-        [&](const Terminal& screen) {
-          return screen.contains(std::string(key_prompt)) ||
-                 (waiting_for_line(screen) && screen.row_text(14, 78) == std::string(78, ' ') &&
-                  screen.row_text(13, 78) == line.substr(0, 78));
-        },
-        "the next cycle or the report", std::chrono::seconds(30)));
-    if (session.screen().contains(std::string(key_prompt))) break;
-    session.send("=");
-    ASSERT_TRUE(session.wait_until(
-        [](const Terminal& screen) { return screen.row_text_trimmed(14).starts_with("="); },
-        "the \"=\" typed"));
-    session.send("\r");
-  }
+  print_until_refused(session, line, shown_as_printed);
+  if (HasFatalFailure()) return;
   EXPECT_FALSE(session.screen().contains("clacker-paper")) << "nothing said on the typing screen";
   EXPECT_TRUE(std::regex_match(session.screen().row_text(line_failure_report_row, 78),
                                std::regex("Out of paper in module X .*")))
