@@ -283,8 +283,8 @@ void typewriter_in(const OtherTerminal& kind, const LoggedRun& run) {
   }
   ASSERT_TRUE(poll_until(waiting, "the program waiting for the paste"));
   ASSERT_TRUE(terminal.paste(run.paste, kind.paste_key));
-  // The first line ends at its line feed; the typing loop then discards the rest, as it does
-  // every key typed ahead.
+  // The first line ends at its line feed; the typing loop then discards what of the rest has
+  // come, as it does with every key typed ahead, and Ctrl+U erases what came later.
   paper += "one\r\n";
   ASSERT_TRUE(printer.received().wait_for_text(paper)) << "paper: " << printer.received().bytes();
   ASSERT_TRUE(poll_until(waiting, "the program waiting for the end command"));
@@ -298,7 +298,7 @@ void typewriter_in(const OtherTerminal& kind, const LoggedRun& run) {
     EXPECT_NE(before.find("\\x1b[?0u"), std::string::npos) << before;
     EXPECT_EQ(report_line(read_file(run.report), "after"), before);
   } else {
-    ASSERT_TRUE(terminal.keys({"slash", "Return"}));
+    ASSERT_TRUE(terminal.keys({"ctrl+u", "slash", "Return"}));
     ASSERT_TRUE(poll_until([&] { return !report_line(read_file(run.report), "status").empty(); },
                            "the program's end"));
     EXPECT_EQ(report_line(read_file(run.report), "status"), "0");
