@@ -54,8 +54,10 @@ TEST(KeyPath, AKeyCostsItsWaitItsReadAndItsEcho) {
   if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
   const std::filesystem::path trace =
       std::filesystem::temp_directory_path() / ("clacker-key-path-" + std::to_string(getpid()));
+  // The leak check cannot run under a tracer: in a sanitized build it would fail the exit.
   Session session(
-      SessionOptions({"/usr/bin/strace", "-f", "-qq", "-o", trace.string(), clacker_program}));
+      SessionOptions({"/usr/bin/strace", "-f", "-qq", "-o", trace.string(), clacker_program})
+          .set("ASAN_OPTIONS", "detect_leaks=0"));
   ASSERT_TRUE(pass_opening_screen(session));
   const std::string letters = "klmno";
   for (std::size_t index = 0; index < letters.size(); ++index) {
