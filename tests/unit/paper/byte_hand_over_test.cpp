@@ -18,6 +18,12 @@ std::atomic<std::size_t> refused_from{std::numeric_limits<std::size_t>::max()};
 
 }  // namespace
 
+// GCC takes the replaced operators, once inlined into the library's own new and delete pairs, for
+// a free() of what new gave: the two below do belong together.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size) {
   if (size >= refused_from) throw std::bad_alloc();
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
