@@ -272,34 +272,41 @@ void PagePrinter::command(std::uint8_t letter) {
 
 void PagePrinter::finish_command() {
   parse_ = Parse::text;
-  const auto parameter = [this](std::size_t i) {
-    return static_cast<std::uint8_t>(parameters_[i]);
-  };
-  const auto count = [&](std::size_t low) {
-    return static_cast<std::size_t>(parameter(low)) +
-           256 * static_cast<std::size_t>(parameter(low + 1));
-  };
+  if (!expect_data()) apply_setting();
+}
+
+std::uint8_t PagePrinter::parameter(std::size_t i) const {
+  return static_cast<std::uint8_t>(parameters_[i]);
+}
+
+// A count in two parameters, low byte first.
+std::size_t PagePrinter::count_at(std::size_t low) const {
+  return static_cast<std::size_t>(parameter(low)) +
+         256 * static_cast<std::size_t>(parameter(low + 1));
+}
+
+bool PagePrinter::expect_data() {
   switch (shape_of(letter_).shape) {
     case Shape::until_nul:
       parse_ = Parse::until_nul;
-      return;
+      return true;
     case Shape::column_data: {
       std::size_t bytes = 0;
       if (letter_ == '*') {
         const std::uint8_t mode = parameter(0);
-        bytes = count(1) * (mode >= 64 ? 6 : mode >= 32 ? 3 : 1);
+        bytes = count_at(1) * (mode >= 64 ? 6 : mode >= 32 ? 3 : 1);
       } else if (letter_ == '^') {
-        bytes = count(1) * 2;
+        bytes = count_at(1) * 2;
       } else if (letter_ == '(') {
-        bytes = count(1);
+        bytes = count_at(1);
       } else {
-        bytes = count(0);
+        bytes = count_at(0);
       }
       if (bytes > 0) {
         data_left_ = bytes;
         parse_ = Parse::data;
       }
-      return;
+      return true;
     }
     case Shape::characters: {
       // NUL, first code, last code; then an attribute and 11 columns for each character.
@@ -309,12 +316,16 @@ void PagePrinter::finish_command() {
         data_left_ = static_cast<std::size_t>(last - first + 1) * 12;
         parse_ = Parse::data;
       }
-      return;
+      return true;
     }
     case Shape::letter_only:
     case Shape::fixed:
       break;
   }
+  return false;
+}
+
+void PagePrinter::apply_setting() {
   switch (letter_) {
     case '@':
       reset();

@@ -103,6 +103,13 @@ class PagePrinter {
   void control(std::uint8_t byte);
   void command(std::uint8_t letter);
   void finish_command();
+  // What follows a command that carries data (until a NUL, columns of dots, characters) is set
+  // to be skipped; false for a command that carries none.
+  bool expect_data();
+  // The print mode that a command without data sets.
+  void apply_setting();
+  std::uint8_t parameter(std::size_t i) const;
+  std::size_t count_at(std::size_t low) const;
   void print(std::uint8_t code);
   void carriage_return();
   void line_feed();
