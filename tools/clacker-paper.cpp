@@ -293,17 +293,10 @@ void each_signal(int signals, Each&& each) {
 
 // Takes over the signals and opens the paper file and the printer. Returns the exit status of a
 // failure, or nullopt.
-std::optional<int> set_up(Run& run) {
+// The destination, asked first so that one that cannot print costs nothing, and the one paper
+// of the whole run, the PDF's pages and the printed ones alike.
+std::optional<int> choose_paper(Run& run) {
   const paper::Options& options = run.options;
-  // Nothing that this run did not make is written over or removed: such a name is refused first.
-  std::optional<std::string> taken_name;
-  if (options.path_file) taken_name = paper::path_file_refusal(*options.path_file);
-  if (!taken_name && options.pdf) taken_name = paper::pdf_path_refusal(options.pdf_file);
-  if (taken_name) {
-    tell(*taken_name);
-    return kExitFailed;
-  }
-  // The destination is asked next, so that one that cannot print costs nothing.
   if (options.print_destination) {
     std::string refusal;
     run.destination = paper::CupsDestination::open(*options.print_destination, refusal);
@@ -312,7 +305,6 @@ std::optional<int> set_up(Run& run) {
       return kExitFailed;
     }
   }
-  // One paper for the whole run, the PDF's pages and the printed ones alike.
   run.pdf_options = options.pdf_options;
   if (run.destination) {
     std::string refusal;
@@ -333,6 +325,11 @@ std::optional<int> set_up(Run& run) {
   } else {
     run.pdf_options.media = paper::system_media();
   }
+  return std::nullopt;
+}
+
+// The signals that end the run or go to its command, read through a signalfd.
+std::optional<int> read_signals(Run& run) {
   sigemptyset(&run.handled);
   for (const int sig : kEndingSignals) sigaddset(&run.handled, sig);
   for (const int sig : kJobSignals) sigaddset(&run.handled, sig);
@@ -340,7 +337,12 @@ std::optional<int> set_up(Run& run) {
   signal(SIGPIPE, SIG_IGN);
   run.signals = signalfd(-1, &run.handled, SFD_CLOEXEC | SFD_NONBLOCK);
   if (run.signals < 0) return fail("signalfd", errno);
+  return std::nullopt;
+}
 
+// The paper file, held by its lock, and the index of where each run begins beside it.
+std::optional<int> open_paper(Run& run) {
+  const paper::Options& options = run.options;
   std::string in_use;
   run.lock = paper::PaperLock::take(options.paper_file, in_use);
   if (!run.lock) {
@@ -367,6 +369,22 @@ std::optional<int> set_up(Run& run) {
                          "run began is not recorded";
     }
   }
+  return std::nullopt;
+}
+
+std::optional<int> set_up(Run& run) {
+  const paper::Options& options = run.options;
+  // Nothing that this run did not make is written over or removed: such a name is refused first.
+  std::optional<std::string> taken_name;
+  if (options.path_file) taken_name = paper::path_file_refusal(*options.path_file);
+  if (!taken_name && options.pdf) taken_name = paper::pdf_path_refusal(options.pdf_file);
+  if (taken_name) {
+    tell(*taken_name);
+    return kExitFailed;
+  }
+  if (const std::optional<int> refused = choose_paper(run)) return refused;
+  if (const std::optional<int> failed = read_signals(run)) return failed;
+  if (const std::optional<int> refused = open_paper(run)) return refused;
 
   // A command's run always holds the printer open, since only the command's end ends it.
   const bool keep_open = !options.once || options.mode == paper::Mode::run_command;
