@@ -4,6 +4,8 @@
 
 #include <cups/cups.h>
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -188,6 +190,48 @@ struct CupsDestination::State {
     return Response(cupsDoRequest(http, asked, resource.c_str()));
   }
 
+  // The queue `given` names (QUEUE or QUEUE/INSTANCE, or "default"), through the server the
+  // client is set up for; why not, when it cannot be had.
+  std::optional<std::string> find_queue(const std::string& given) {
+    std::string queue_name = given;
+    std::string instance;
+    if (const std::size_t slash = given.find('/'); slash != std::string::npos) {
+      queue_name = given.substr(0, slash);
+      instance = given.substr(slash + 1);
+    }
+    dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, given == "default" ? nullptr : queue_name.c_str(),
+                            instance.empty() ? nullptr : instance.c_str());
+    queue = true;
+    server = server_of_queues();
+    if (dest == nullptr) {
+      if (!connect()) return gone();
+      return given == "default" ? "there is no default destination" : "unknown destination";
+    }
+    name = dest->name;
+    if (dest->instance != nullptr) name += std::string("/") + dest->instance;
+    const char* uri = cupsGetOption("printer-uri-supported", dest->num_options, dest->options);
+    if (uri == nullptr) return "the server gives no printer address for it";
+    printer_uri = uri;
+    return std::nullopt;
+  }
+
+  // The printer's host, port and path from its address; false when it is not one.
+  bool split_printer_uri() {
+    char scheme[32] = "", user[256] = "", host_part[256] = "", path[1024] = "";
+    int port_part = 0;
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, printer_uri.c_str(), scheme, sizeof scheme, user,
+                        sizeof user, host_part, sizeof host_part, &port_part, path,
+                        sizeof path) < HTTP_URI_STATUS_OK) {
+      return false;
+    }
+    resource = path;
+    host = host_part;
+    port = port_part;
+    encrypted = std::string_view(scheme) == "ipps";
+    if (!queue) server = host + ":" + std::to_string(port);
+    return true;
+  }
+
   // Why the server cannot be asked, and the connection dropped so that the next try opens one.
   std::string gone() {
     // A connection that could not be opened has no better word than this.
@@ -224,40 +268,10 @@ std::unique_ptr<CupsDestination> CupsDestination::open(const std::string& given,
     if (state->dest == nullptr) return refuse("not a printer address (" + last_error() + ")");
     state->name = given;
     state->printer_uri = given;
-  } else {
-    std::string queue = given;
-    std::string instance;
-    if (const std::size_t slash = given.find('/'); slash != std::string::npos) {
-      queue = given.substr(0, slash);
-      instance = given.substr(slash + 1);
-    }
-    state->dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, given == "default" ? nullptr : queue.c_str(),
-                                   instance.empty() ? nullptr : instance.c_str());
-    state->queue = true;
-    state->server = server_of_queues();
-    if (state->dest == nullptr) {
-      if (!state->connect()) return refuse(state->gone());
-      return refuse(given == "default" ? "there is no default destination" : "unknown destination");
-    }
-    state->name = state->dest->name;
-    if (state->dest->instance != nullptr) state->name += std::string("/") + state->dest->instance;
-    const char* uri =
-        cupsGetOption("printer-uri-supported", state->dest->num_options, state->dest->options);
-    if (uri == nullptr) return refuse("the server gives no printer address for it");
-    state->printer_uri = uri;
+  } else if (std::optional<std::string> why = state->find_queue(given)) {
+    return refuse(*why);
   }
-  char scheme[32] = "", user[256] = "", host[256] = "", resource[1024] = "";
-  int port = 0;
-  if (httpSeparateURI(HTTP_URI_CODING_ALL, state->printer_uri.c_str(), scheme, sizeof scheme, user,
-                      sizeof user, host, sizeof host, &port, resource,
-                      sizeof resource) < HTTP_URI_STATUS_OK) {
-    return refuse("not a printer address");
-  }
-  state->resource = resource;
-  state->host = host;
-  state->port = port;
-  state->encrypted = std::string_view(scheme) == "ipps";
-  if (!state->queue) state->server = host + (":" + std::to_string(port));
+  if (!state->split_printer_uri()) return refuse("not a printer address");
 
   if (!state->connect()) return refuse(state->gone());
   const Response printer = state->printer_attributes();
