@@ -46,14 +46,70 @@ std::string out_of_memory() {
   return std::string(frame::error_message(frame::ErrorNumber::out_of_memory));
 }
 
-int run() {
-  // What the typewriter needs from the host is had first, or the start is refused with the
-  // terminal untouched: nothing short can cut the run off later.
+// What the typewriter needs from the host is had first, or the start is refused with the
+// terminal untouched: nothing short can cut the run off later. The exit status of a refusal.
+std::optional<int> refusal_of_the_host() {
   // Memory first, and without an exception: with almost none, not even one could be thrown.
   if (!platform::reserve_working_memory()) return refuse_before_the_start(out_of_memory());
   if (const auto shortage = platform::descriptor_shortage()) {
     return refuse_before_the_start(*shortage);
   }
+  return std::nullopt;
+}
+
+platform::KeySequenceDecoder decoder_for(const platform::TerminalSession& session) {
+  return platform::KeySequenceDecoder(
+      platform::key_bindings_from_terminfo(), platform::erase_character_of(session.fd()),
+      platform::locale_codeset(), platform::escape_delay_from(std::getenv("ESCDELAY")));
+}
+
+// A terminal that is there but cannot show the screen would leave the user before a blank or
+// broken one.
+void refuse_an_unusable_terminal(frame::Program& program, platform::TerminalSession& session) {
+  program.register_action(frame::ActionList::start, [&session] {
+    if (const auto problem = session.unusable_for({.rows = 25, .columns = 80})) {
+      frame::raise_startup_failure("Cannot use this terminal: " + *problem);
+    }
+  });
+}
+
+// The key trace's file, where one is asked for, opened at the start: one that cannot be opened
+// refuses it.
+void open_key_trace_at_start(frame::Program& program, platform::KeyTrace& key_trace,
+                             const char* path) {
+  program.register_action(frame::ActionList::start, [&key_trace, path] {
+    if (path == nullptr || *path == '\0') return;
+    if (const auto problem = key_trace.open(path)) frame::raise_startup_failure(*problem);
+  });
+}
+
+// The terminal's answers to the session's questions: the key mode it takes decides what BS is.
+void follow_answers(platform::TerminalKeyInput& keys, platform::TerminalSession& session) {
+  keys.set_answer_handler([&session, &keys](const platform::TerminalAnswer& answer) {
+    session.take_answer(answer);
+    keys.set_bs_is_ctrl_backspace(session.key_mode() ==
+                                  platform::TerminalSession::KeyMode::modify_other_keys);
+  });
+}
+
+// Said where the screen no longer is, so that the shell's scrollback keeps it.
+std::vector<std::string> lines_after_the_end(const frame::Program& program,
+                                             const platform::LinuxPrinterDevice& printer_device) {
+  std::vector<std::string> lines;
+  if (const auto& refusal = program.refusal()) lines.push_back("clacker: " + *refusal);
+  if (const auto& trouble = printer_device.trouble()) {
+    // The system's messages are wanted only here, in the locale's language and character set;
+    // the glyphs and the keys take the locale's character set on their own.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
+    lines.push_back(platform::describe_printer_trouble(*trouble));
+  }
+  if (const auto note = printer_device.replacement_note()) lines.push_back(*note);
+  return lines;
+}
+
+int run() {
+  if (const std::optional<int> refused = refusal_of_the_host()) return *refused;
   platform::install_signal_handlers();
 
   // The sound output outlives the player, and the session outlives everything that draws.
@@ -63,19 +119,8 @@ int run() {
       platform::SoundChoice{.kind = platform::SoundChoice::Kind::none, .wav_path = {}}));
   platform::TerminalSession session;
   platform::TerminalKeyInput keys(
-      session.fd(),
-      [&session] {
-        return platform::KeySequenceDecoder(
-            platform::key_bindings_from_terminfo(), platform::erase_character_of(session.fd()),
-            platform::locale_codeset(), platform::escape_delay_from(std::getenv("ESCDELAY")));
-      },
-      platform::redraw_wakeup_fd());
-
-  keys.set_answer_handler([&session, &keys](const platform::TerminalAnswer& answer) {
-    session.take_answer(answer);
-    keys.set_bs_is_ctrl_backspace(session.key_mode() ==
-                                  platform::TerminalSession::KeyMode::modify_other_keys);
-  });
+      session.fd(), [&session] { return decoder_for(session); }, platform::redraw_wakeup_fd());
+  follow_answers(keys, session);
 
   // Off unless asked for: then the key input notes nothing.
   platform::KeyTrace key_trace;
@@ -99,23 +144,14 @@ int run() {
   console::TonePlayer tones(sound.generator(), sound.ticks());
   platform::SystemClock clock;
   console::Console console({screen, keyboard, printer, tones, clock});
-  // A terminal that is there but cannot show the screen would leave the user before a blank or
-  // broken one.
-  program.register_action(frame::ActionList::start, [&session] {
-    if (const auto problem = session.unusable_for({.rows = 25, .columns = 80})) {
-      frame::raise_startup_failure("Cannot use this terminal: " + *problem);
-    }
-  });
+  refuse_an_unusable_terminal(program, session);
   program.register_action(frame::ActionList::start, [&sound_choice, audio] {
     if (!sound_choice) frame::raise_startup_failure(platform::clacker_audio_problem(audio));
   });
   program.register_action(frame::ActionList::start, [&sound] {
     if (!sound.start_tick_thread()) frame::raise_startup_failure(out_of_memory());
   });
-  program.register_action(frame::ActionList::start, [&key_trace, key_trace_path] {
-    if (key_trace_path == nullptr || *key_trace_path == '\0') return;
-    if (const auto problem = key_trace.open(key_trace_path)) frame::raise_startup_failure(*problem);
-  });
+  open_key_trace_at_start(program, key_trace, key_trace_path);
   program.register_action(frame::ActionList::start, [&printer_device] {
     if (const auto refusal = printer_device.name_refusal()) frame::raise_startup_failure(*refusal);
   });
@@ -125,17 +161,7 @@ int run() {
   typewriter::Typewriter typewriter(console);
   const int status = program.start_program([&] { typewriter.run_typewriter(); });
 
-  // Said where the screen no longer is, so that the shell's scrollback keeps it.
-  std::vector<std::string> said_after_the_end;
-  if (const auto& refusal = program.refusal()) said_after_the_end.push_back("clacker: " + *refusal);
-  if (const auto& trouble = printer_device.trouble()) {
-    // The system's messages are wanted only here, in the locale's language and character set;
-    // the glyphs and the keys take the locale's character set on their own.
-    std::setlocale(LC_CTYPE, "");
-    std::setlocale(LC_MESSAGES, "");
-    said_after_the_end.push_back(platform::describe_printer_trouble(*trouble));
-  }
-  if (const auto note = printer_device.replacement_note()) said_after_the_end.push_back(*note);
+  const std::vector<std::string> said_after_the_end = lines_after_the_end(program, printer_device);
   // The shell's prompt, and the lines said, start below what the report left, on a fresh row
   // with nothing under it; the orderly end leaves the screen as the typewriter did.
   if (program.end_cause() != frame::kEndCauseOrderly || !said_after_the_end.empty()) {
