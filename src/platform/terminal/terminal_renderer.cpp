@@ -322,6 +322,21 @@ void FrameRenderer::draw_cells(int row, int from, int to, std::span<Shown> shown
   }
 }
 
+int FrameRenderer::changed_blanks_rendition(int row, int first) {
+  const std::span<Shown> shown = shown_row(row);
+  const std::span<const Shown> wanted = wanted_row(row);
+  std::array<int, 2> candidate{-1, 0};
+  std::vector<int> counts(renditions_.size(), 0);
+  for (int column = first; column < columns_; ++column) {
+    const Shown& cell = wanted[column];
+    if (cell.code == kSpace && !(shown[column] == cell) && erasable(cell.rendition) &&
+        ++counts[cell.rendition] > candidate[1]) {
+      candidate = {cell.rendition, counts[cell.rendition]};
+    }
+  }
+  return candidate[0];
+}
+
 void FrameRenderer::draw_row(int row, Pen& pen, std::string& out) {
   if (!row_unsure_[row]) return;
   const std::span<Shown> shown = shown_row(row);
@@ -363,20 +378,8 @@ void FrameRenderer::draw_row(int row, Pen& pen, std::string& out) {
       consider(std::move(way));
     }
   }
-  // The blanks' rendition over the changed part: the most common one among them that erases.
-  std::array<int, 2> candidate{-1, 0};
-  {
-    std::vector<int> counts(renditions_.size(), 0);
-    for (int column = first; column < columns_; ++column) {
-      const Shown& cell = wanted[column];
-      if (cell.code == kSpace && !(shown[column] == cell) && erasable(cell.rendition) &&
-          ++counts[cell.rendition] > candidate[1]) {
-        candidate = {cell.rendition, counts[cell.rendition]};
-      }
-    }
-  }
-  if (candidate[0] >= 0) {
-    const Shown blank{kSpace, static_cast<std::uint16_t>(candidate[0])};
+  if (const int rendition = changed_blanks_rendition(row, first); rendition >= 0) {
+    const Shown blank{kSpace, static_cast<std::uint16_t>(rendition)};
     int end = columns_;
     while (end > first && !(wanted[end - 1] == blank)) --end;
     const int count = end - first;
@@ -492,30 +495,32 @@ std::string FrameRenderer::render(const console::ScreenFrame& frame,
   if (!frame.cursor_shown) {
     hide_cursor(out);
   }
-  if (full) {
-    out += caps_.sgr0;
-    pen_ = Pen{.row = -1, .column = -1, .rendition = kDefaultRendition};
-    // Cleared in the rendition that leaves the most blanks as they are to be; where the terminal
-    // reaches beyond the area, in its own colours, which those cells keep.
-    int blank = kDefaultRendition;
-    if (!wide_ && !tall_) {
-      std::vector<int> counts(renditions_.size(), 0);
-      for (const Shown& cell : wanted_) {
-        if (cell.code == kSpace && erasable(cell.rendition)) ++counts[cell.rendition];
-      }
-      blank = static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
-    }
-    set_rendition(blank, pen_, out);
-    out += caps_.clear;
-    pen_.row = 0;
-    pen_.column = 0;
-    shown_.assign(wanted_.size(), Shown{kSpace, static_cast<std::uint16_t>(blank)});
-    row_unsure_.assign(row_unsure_.size(), true);
-  }
+  if (full) clear(out);
   draw_rows(0, pen_, out);
   place_cursor(frame, out);
   drawn_ = true;
   return out;
+}
+
+void FrameRenderer::clear(std::string& out) {
+  out += caps_.sgr0;
+  pen_ = Pen{.row = -1, .column = -1, .rendition = kDefaultRendition};
+  // Cleared in the rendition that leaves the most blanks as they are to be; where the terminal
+  // reaches beyond the area, in its own colours, which those cells keep.
+  int blank = kDefaultRendition;
+  if (!wide_ && !tall_) {
+    std::vector<int> counts(renditions_.size(), 0);
+    for (const Shown& cell : wanted_) {
+      if (cell.code == kSpace && erasable(cell.rendition)) ++counts[cell.rendition];
+    }
+    blank = static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+  }
+  set_rendition(blank, pen_, out);
+  out += caps_.clear;
+  pen_.row = 0;
+  pen_.column = 0;
+  shown_.assign(wanted_.size(), Shown{kSpace, static_cast<std::uint16_t>(blank)});
+  row_unsure_.assign(row_unsure_.size(), true);
 }
 
 void FrameRenderer::hide_cursor(std::string& out) {

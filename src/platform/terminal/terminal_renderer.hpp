@@ -99,6 +99,11 @@ class FrameRenderer {
   // Draws the cells of row [from, to) that differ from what it shows.
   void draw_cells(int row, int from, int to, std::span<Shown> shown, Pen& pen,
                   std::string& out) const;
+  // The whole terminal cleared for a full redraw, every row to be drawn again.
+  void clear(std::string& out);
+  // The rendition of the blanks over a row's changed part from `first`: the most common one
+  // among them that erases, or -1 when none does.
+  int changed_blanks_rendition(int row, int first);
   // Brings a row up to date, whichever of the ways is shortest.
   void draw_row(int row, Pen& pen, std::string& out);
   void draw_rows(int from, Pen& pen, std::string& out);
