@@ -204,30 +204,34 @@ void KeySequenceDecoder::escape(std::uint8_t byte) {
   settle_by_syntax(byte);
 }
 
+void KeySequenceDecoder::settle_after_escape(std::uint8_t byte) {
+  switch (byte) {
+    case '[':
+    case 'O':
+      return;  // a control sequence, or Alt with [ or O
+    case ']':
+    case 'P':
+    case 'X':
+    case '^':
+    case '_':
+      start_string();
+      return;
+    default:
+      break;
+  }
+  mode_ = Mode::ground;
+  if (byte == 0x03) {
+    emit(kBreakKey);  // Alt+Ctrl+C stands for Ctrl+Break
+  } else if (byte >= 0x80) {
+    start_character(byte, true);
+  } else {
+    emit(alt_key(byte));
+  }
+}
+
 void KeySequenceDecoder::settle_by_syntax(std::uint8_t byte) {
   if (sequence_.size() == 2) {
-    switch (byte) {
-      case '[':
-      case 'O':
-        return;  // a control sequence, or Alt with [ or O
-      case ']':
-      case 'P':
-      case 'X':
-      case '^':
-      case '_':
-        start_string();
-        return;
-      default:
-        break;
-    }
-    mode_ = Mode::ground;
-    if (byte == 0x03) {
-      emit(kBreakKey);  // Alt+Ctrl+C stands for Ctrl+Break
-    } else if (byte >= 0x80) {
-      start_character(byte, true);
-    } else {
-      emit(alt_key(byte));
-    }
+    settle_after_escape(byte);
     return;
   }
   if (sequence_ == "\x1b[M") {

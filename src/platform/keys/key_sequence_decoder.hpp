@@ -117,6 +117,8 @@ class KeySequenceDecoder {
   const KeyBinding* binding_of(std::string_view sequence) const;
   // Decides an ESC sequence that no binding knows, unless it is not complete yet.
   void settle_by_syntax(std::uint8_t byte);
+  // The byte after a lone ESC: a sequence or a string begins, or it is Alt and a key.
+  void settle_after_escape(std::uint8_t byte);
   void finish_sequence(console::KeyEvent event);
   // A string that turned out to be typed: Alt with its introducer, then the keys it held.
   void replay_string();
