@@ -220,6 +220,26 @@ ParsedPrinterAddress refused(std::string reason) {
   return {std::nullopt, std::move(reason), false};
 }
 
+// socket://HOST[:PORT][/] into the address; why not, or empty.
+std::string take_socket(std::string_view target, PrinterAddress& address) {
+  address.kind = PrinterAddressKind::network;
+  std::string_view authority = target.substr(kSocketScheme.size());
+  const std::size_t slash = authority.find('/');
+  const std::string_view after = slash == std::string_view::npos ? "" : authority.substr(slash);
+  authority = authority.substr(0, slash);
+  if (std::string why = parse_authority(authority, address); !why.empty()) return why;
+  // A raw port has no queues and no paths; only a lone "/" may end the authority.
+  if (after.size() > 1) {
+    const std::size_t colon = authority.rfind(':');
+    const std::size_t bracket = authority.rfind(']');
+    const bool port_given =
+        colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket);
+    return std::string("text after the ") + (port_given ? "port" : "host") + ": " +
+           std::string(after) + " (a raw socket takes no path)";
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<speed_t> line_speed_code(int baud) {
@@ -247,22 +267,8 @@ ParsedPrinterAddress parse_printer_address(std::string_view value) {
   address.name = std::string(target);
 
   if (target.starts_with(kSocketScheme)) {
-    address.kind = PrinterAddressKind::network;
-    std::string_view authority = target.substr(kSocketScheme.size());
-    const std::size_t slash = authority.find('/');
-    const std::string_view after = slash == std::string_view::npos ? "" : authority.substr(slash);
-    authority = authority.substr(0, slash);
-    if (std::string why = parse_authority(authority, address); !why.empty()) {
+    if (std::string why = take_socket(target, address); !why.empty()) {
       return refused(std::move(why));
-    }
-    // A raw port has no queues and no paths; only a lone "/" may end the authority.
-    if (after.size() > 1) {
-      const std::size_t colon = authority.rfind(':');
-      const std::size_t bracket = authority.rfind(']');
-      const bool port_given =
-          colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket);
-      return refused(std::string("text after the ") + (port_given ? "port" : "host") + ": " +
-                     std::string(after) + " (a raw socket takes no path)");
     }
   } else {
     std::string decoded;  // a file: path once its escapes are decoded
