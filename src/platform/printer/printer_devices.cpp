@@ -428,20 +428,7 @@ PrinterFailure LinuxPrinterDevice::open_device_path(const std::string& path, boo
   do {
     fd = open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    const int error_code = errno;
-    if (exists && (error_code == EACCES || error_code == EPERM)) {
-      device_group_ = group_name(found.st_gid);
-    }
-    if (exists && S_ISFIFO(found.st_mode) && error_code == ENXIO) {
-      return fail(PrinterTroubleCause::fifo_without_reader, report_of(node_class, error_code),
-                  PrinterFailure::unavailable);
-    }
-    // A terminal made exclusive, or a printer driver that serves one program at a time.
-    if (exists && error_code == EBUSY)
-      return refuse_in_use(found, report_of(node_class, error_code));
-    return fail(report_of(node_class, error_code));
-  }
+  if (fd < 0) return refuse_open(exists ? &found : nullptr, node_class, errno);
   const bool usable = fstat(fd, &found) == 0 &&
                       (S_ISCHR(found.st_mode) ||
                        (create_file && (S_ISREG(found.st_mode) || S_ISFIFO(found.st_mode))));
@@ -479,6 +466,22 @@ PrinterFailure LinuxPrinterDevice::open_device_path(const std::string& path, boo
   if (is_printer(device_class_)) ioctl(fd, LPABORT, 1);
   fd_.store(fd);
   return PrinterFailure::none;
+}
+
+PrinterFailure LinuxPrinterDevice::refuse_open(const struct stat* node,
+                                               PrinterDeviceClass node_class, int error_code) {
+  if (node != nullptr && (error_code == EACCES || error_code == EPERM)) {
+    device_group_ = group_name(node->st_gid);
+  }
+  if (node != nullptr && S_ISFIFO(node->st_mode) && error_code == ENXIO) {
+    return fail(PrinterTroubleCause::fifo_without_reader, report_of(node_class, error_code),
+                PrinterFailure::unavailable);
+  }
+  // A terminal made exclusive, or a printer driver that serves one program at a time.
+  if (node != nullptr && error_code == EBUSY) {
+    return refuse_in_use(*node, report_of(node_class, error_code));
+  }
+  return fail(report_of(node_class, error_code));
 }
 
 PrinterFailure LinuxPrinterDevice::refuse_in_use(const struct stat& node,

@@ -74,6 +74,9 @@ class LinuxPrinterDevice : public console::PrinterDevice {
 
  private:
   console::PrinterFailure open_device_path(const std::string& path, bool create_file);
+  // An open that failed with error_code, on the node found there (nullptr: none was).
+  console::PrinterFailure refuse_open(const struct stat* node, PrinterDeviceClass node_class,
+                                      int error_code);
   console::PrinterFailure open_network(const PrinterAddress& address);
   // Refuses a terminal that a session uses and a device another program holds; else claims it.
   console::PrinterFailure claim(int fd, const struct stat& opened);
