@@ -146,6 +146,18 @@ std::string paper_open_failure(const std::string& path, int error_code) {
          " is read-only";
 }
 
+int PaperFile::count_what_is_there() {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = pread(fd_, buffer, sizeof buffer, static_cast<off_t>(size_));
+    if (got == 0) return 0;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    count(std::string_view(buffer, static_cast<std::size_t>(got)), false);
+    size_ += static_cast<std::uint64_t>(got);
+  }
+}
+
 std::unique_ptr<PaperFile> PaperFile::open(const std::string& path, std::string& refusal) {
   auto refuse = [&](int error_code) -> std::unique_ptr<PaperFile> {
     refusal = paper_open_failure(path, error_code);
@@ -197,16 +209,10 @@ std::unique_ptr<PaperFile> PaperFile::open(const std::string& path, std::string&
   }
 
   std::unique_ptr<PaperFile> paper(new PaperFile(fd, kind_of(opened.st_mode)));
-  // The lines already there, so that a missing byte is named by its line in the file.
-  char buffer[65536];
-  while (paper->kind_ == PaperKind::regular_file) {
-    const ssize_t got = pread(fd, buffer, sizeof buffer, static_cast<off_t>(paper->size_));
-    if (got == 0) break;
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return refuse(errno);
-    const std::string_view bytes(buffer, static_cast<std::size_t>(got));
-    paper->count(bytes, false);
-    paper->size_ += static_cast<std::uint64_t>(got);
+  if (paper->kind_ == PaperKind::regular_file) {
+    if (const int error_code = paper->count_what_is_there(); error_code != 0) {
+      return refuse(error_code);
+    }
   }
   paper->reserved_end_ = paper->size_;
   paper->size_at_open_ = paper->size_;

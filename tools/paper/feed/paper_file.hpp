@@ -84,6 +84,9 @@ class PaperFile {
   // 0 when the reserve stands (or nothing reserves), else the errno of fallocate.
   int renew();
   void count(std::string_view bytes, bool missing);
+  // The lines already in a regular file, so that a missing byte is named by its line in the
+  // file; 0, or the error of the read that failed.
+  int count_what_is_there();
 
   int fd_;
   PaperKind kind_;
