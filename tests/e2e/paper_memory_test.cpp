@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "harness/eventually.hpp"
 #include "harness/files.hpp"
 #include "harness/program_paths.hpp"
 
@@ -50,15 +51,6 @@ constexpr bool kPlainBuild = true;
 
 // What the issue holds any paper to: at most this much resident.
 constexpr long kResidentAtMost_kb = 30 * 1024;
-
-bool eventually(const std::function<bool()>& done) {
-  const auto give_up = std::chrono::steady_clock::now() + kPatience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 // A field of /proc/PID/status in kB, or -1.
 long status_kb(pid_t pid, const std::string& field) {
@@ -129,15 +121,17 @@ class PaperMemory : public ::testing::Test {
   // The exit status once it has ended by itself (-1 if it has not), and its peak resident size.
   int wait_for_exit(long* peak_kb = nullptr) {
     int status = -1;
-    eventually([&] {
-      int wait_status = 0;
-      rusage used{};
-      if (wait4(pid_, &wait_status, WNOHANG, &used) != pid_) return false;
-      pid_ = 0;
-      status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-      if (peak_kb != nullptr) *peak_kb = used.ru_maxrss;
-      return true;
-    });
+    eventually(
+        [&] {
+          int wait_status = 0;
+          rusage used{};
+          if (wait4(pid_, &wait_status, WNOHANG, &used) != pid_) return false;
+          pid_ = 0;
+          status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+          if (peak_kb != nullptr) *peak_kb = used.ru_maxrss;
+          return true;
+        },
+        kPatience);
     return status;
   }
 
@@ -255,16 +249,19 @@ TEST_F(PaperMemory, ALongPaperIsDrawnInBoundedMemoryAndASignalAtItsEndLeavesAWho
   const std::string children =
       "/proc/" + std::to_string(tool) + "/task/" + std::to_string(tool) + "/children";
   // The command has ended and some hundred pages are drawn: the end is waiting for the PDF.
-  ASSERT_TRUE(eventually([&] {
-    if (!read_file(children).empty()) return false;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-      if (entry.path().filename().string().starts_with(".paper.pdf.") &&
-          entry.file_size() > (1 << 20)) {
-        return true;
-      }
-    }
-    return false;
-  })) << read_file(directory / "stderr");
+  ASSERT_TRUE(eventually(
+      [&] {
+        if (!read_file(children).empty()) return false;
+        for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+          if (entry.path().filename().string().starts_with(".paper.pdf.") &&
+              entry.file_size() > (1 << 20)) {
+            return true;
+          }
+        }
+        return false;
+      },
+      kPatience))
+      << read_file(directory / "stderr");
   const long resident_kb = status_kb(tool, "VmHWM");
   if (kPlainBuild) {
     EXPECT_LE(resident_kb, kResidentAtMost_kb) << "for " << earlier.size() << " bytes";

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "harness/eventually.hpp"
 #include "harness/files.hpp"
 #include "harness/program_paths.hpp"
 
@@ -33,17 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr auto kPatience = 20s;
-
-bool eventually(const std::function<bool()>& done) {
-  const auto give_up = std::chrono::steady_clock::now() + kPatience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 // What a name stands for, to see that it came through untouched.
 struct Node {
