@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "harness/files.hpp"
+#include "harness/page_text.hpp"
 #include "harness/program_paths.hpp"
 #include "harness/session.hpp"
 #include "harness/typing_scratch_directory.hpp"
@@ -60,22 +61,6 @@ std::string run_script(const fs::path& directory, const std::string& address,
          "'" +
          clacker_paper_program + "' --print " + address + " '" +
          (directory / "paper.txt").string() + "' -- /bin/sh -c " + shell_quoted(command) + "\n";
-}
-
-std::string page_text(const fs::path& pdf) {
-  std::string squeezed;
-  for (const char c : command_output("pdftotext -layout '" + pdf.string() + "' -")) {
-    if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' ' && squeezed.back() != '\n')) {
-      squeezed += c;
-    }
-  }
-  return squeezed;
-}
-
-std::string numbered_lines(int from, int to) {
-  std::string text;
-  for (int i = from; i <= to; ++i) text += "line " + std::to_string(i) + "\n";
-  return text;
 }
 
 TEST(IppEverywhere, APrinterThatTakesOneJobAtATimeIsWaitedForAndPrintsEveryPage) {

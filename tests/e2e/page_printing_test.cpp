@@ -19,6 +19,7 @@
 
 #include "harness/cups_server.hpp"
 #include "harness/files.hpp"
+#include "harness/page_text.hpp"
 #include "harness/program_paths.hpp"
 #include "harness/session.hpp"
 #include "harness/typewriter.hpp"
@@ -47,24 +48,6 @@ SessionOptions paper_printing(const CupsServer& cups, const std::string& destina
 }
 
 // The text of a PDF page, its blanks run together (the spacing is the layout's affair).
-std::string page_text(const fs::path& pdf, int page = 1) {
-  const std::string text = command_output("pdftotext -layout -f " + std::to_string(page) + " -l " +
-                                          std::to_string(page) + " '" + pdf.string() + "' -");
-  std::string squeezed;
-  for (const char c : text) {
-    if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' ' && squeezed.back() != '\n')) {
-      squeezed += c;
-    }
-  }
-  return squeezed;
-}
-
-std::string numbered_lines(int from, int to) {
-  std::string text;
-  for (int i = from; i <= to; ++i) text += "line " + std::to_string(i) + "\n";
-  return text;
-}
-
 bool wait_for_jobs(const CupsServer& cups, const std::string& queue, std::size_t count) {
   const auto deadline = std::chrono::steady_clock::now() + default_timeout;
   while (cups.kept_jobs(queue).size() < count) {
