@@ -344,6 +344,14 @@ void FrameRenderer::draw_row(int row, Pen& pen, std::string& out) {
   if (std::equal(shown.begin(), shown.end(), wanted.begin())) return;
   int first = 0;
   while (shown[first] == wanted[first]) ++first;
+  // One changed cell where the pen stands, in the pen's rendition (an echoed key): its glyph
+  // alone is the least that any way can write, so the ways are not weighed.
+  if (pen.row == row && pen.column == first && wanted[first].rendition == pen.rendition &&
+      !scrolling_corner(row, first) &&
+      std::equal(shown.begin() + first + 1, shown.end(), wanted.begin() + first + 1)) {
+    draw_cells(row, first, first + 1, shown, pen, out);
+    return;
+  }
 
   struct Way {
     std::string bytes;
