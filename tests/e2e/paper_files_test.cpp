@@ -1,10 +1,9 @@
 // clacker-paper on its own as a user runs it: the paper file (a regular file on a disk with room
 // or without, a FIFO, a device, a read-only disk), the PDF beside it, the text view, the help.
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,12 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "harness/child_process.hpp"
 #include "harness/eventually.hpp"
 #include "harness/files.hpp"
 #include "harness/program_paths.hpp"
 #include "small_disk.hpp"
-
-extern char** environ;
 
 namespace e2e {
 namespace {
@@ -40,41 +38,17 @@ class PaperFiles : public ::testing::Test {
     pdf = directory / "paper.pdf";
   }
   ~PaperFiles() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    tool_.stop();
     fs::remove_all(directory);
   }
 
   void start(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), clacker_paper_program);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, (directory / "stdout").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, (directory / "stderr").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int spawned = posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    ASSERT_EQ(spawned, 0);
+    ASSERT_TRUE(tool_.start(arguments, directory / "stdout", directory / "stderr"));
   }
 
   // The exit status once the tool has ended by itself, or -1 if it is still running.
-  int wait_for_exit() {
-    int status = -1;
-    eventually([&] {
-      int wait_status = 0;
-      if (waitpid(pid_, &wait_status, WNOHANG) != pid_) return false;
-      pid_ = 0;
-      status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-      return true;
-    });
-    return status;
-  }
+  int wait_for_exit() { return tool_.wait_for_exit(); }
 
   std::string printer_path() {
     const fs::path path_file = directory / "printer";
@@ -91,7 +65,7 @@ class PaperFiles : public ::testing::Test {
   fs::path directory;
   fs::path paper;
   fs::path pdf;
-  pid_t pid_ = 0;
+  ChildProcess tool_;
 };
 
 TEST_F(PaperFiles, ThePdfGrowsLineByLineAndEveryVersionIsWhole) {
@@ -126,7 +100,7 @@ TEST_F(PaperFiles, ThePdfGrowsLineByLineAndEveryVersionIsWhole) {
         << pdf_text(pdf);
   }
   close(fd);
-  kill(pid_, SIGTERM);
+  kill(tool_.pid(), SIGTERM);
   EXPECT_EQ(wait_for_exit(), 0);
   EXPECT_EQ(read_file(paper), "from before\r\nfirst line\r\nsecond \x82l\x82ment\r\nthird\r\n");
   EXPECT_TRUE(read_file(directory / "stderr").starts_with("clacker-paper: printing to "));

@@ -4,10 +4,7 @@
 // the tool with a whole PDF of what was drawn.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "harness/child_process.hpp"
 #include "harness/eventually.hpp"
 #include "harness/files.hpp"
 #include "harness/program_paths.hpp"
@@ -84,19 +82,13 @@ class PaperMemory : public ::testing::Test {
     fs::create_directory(temporary);
   }
   ~PaperMemory() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    tool_.stop();
     fs::remove_all(directory);
   }
 
   // Runs the arguments (the first found on PATH) with the printer's own directory made in
   // `temporary`, so that what a run leaves there shows.
-  void start(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
+  void start(const std::vector<std::string>& arguments) {
     std::vector<std::string> variables = {"TMPDIR=" + temporary.string()};
     for (char** variable = environ; *variable != nullptr; ++variable) {
       const std::string_view one = *variable;
@@ -104,36 +96,12 @@ class PaperMemory : public ::testing::Test {
         variables.emplace_back(one);
       }
     }
-    std::vector<char*> envp;
-    for (std::string& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, (directory / "stdout").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, (directory / "stderr").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int spawned = posix_spawnp(&pid_, argv[0], &files, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&files);
-    ASSERT_EQ(spawned, 0) << arguments[0];
+    ASSERT_TRUE(tool_.start(arguments, directory / "stdout", directory / "stderr", variables))
+        << arguments[0];
   }
 
   // The exit status once it has ended by itself (-1 if it has not), and its peak resident size.
-  int wait_for_exit(long* peak_kb = nullptr) {
-    int status = -1;
-    eventually(
-        [&] {
-          int wait_status = 0;
-          rusage used{};
-          if (wait4(pid_, &wait_status, WNOHANG, &used) != pid_) return false;
-          pid_ = 0;
-          status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-          if (peak_kb != nullptr) *peak_kb = used.ru_maxrss;
-          return true;
-        },
-        kPatience);
-    return status;
-  }
+  int wait_for_exit(long* peak_kb = nullptr) { return tool_.wait_for_exit(kPatience, peak_kb); }
 
   // What runs left behind: the printer's directories, the PDF's hidden copies.
   std::vector<std::string> left_over() const {
@@ -155,7 +123,7 @@ class PaperMemory : public ::testing::Test {
   fs::path temporary;
   fs::path paper;
   fs::path pdf;
-  pid_t pid_ = 0;
+  ChildProcess tool_;
 };
 
 // From a little more than the room the tool needs without drawing (what it measures now, with
@@ -245,7 +213,7 @@ TEST_F(PaperMemory, ALongPaperIsDrawnInBoundedMemoryAndASignalAtItsEndLeavesAWho
   std::ofstream(paper, std::ios::binary) << earlier;
   start({clacker_paper_program, paper.string(), "--", "/bin/sh", "-c",
          "printf 'typed now\\r\\n' > \"$LPT1\""});
-  const pid_t tool = pid_;
+  const pid_t tool = tool_.pid();
   const std::string children =
       "/proc/" + std::to_string(tool) + "/task/" + std::to_string(tool) + "/children";
   // The command has ended and some hundred pages are drawn: the end is waiting for the PDF.

@@ -3,12 +3,11 @@
 // end only what this run made. Every other kind of file is made in the test's own directory and
 // must come through unchanged.
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -23,11 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include "harness/child_process.hpp"
 #include "harness/eventually.hpp"
 #include "harness/files.hpp"
 #include "harness/program_paths.hpp"
-
-extern char** environ;
 
 namespace e2e {
 namespace {
@@ -83,48 +81,18 @@ class PaperNames : public ::testing::Test {
     paper = directory / "paper.txt";
   }
   ~PaperNames() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    tool_.stop();
     fs::remove_all(directory);
   }
 
   // Standard output and standard error go to NAME.stdout and NAME.stderr in the directory.
   void start(std::vector<std::string> arguments, const std::string& name = "run") {
     arguments.insert(arguments.begin(), clacker_paper_program);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO,
-                                     (directory / (name + ".stdout")).c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, STDERR_FILENO,
-                                     (directory / (name + ".stderr")).c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int spawned = posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    ASSERT_EQ(spawned, 0);
+    ASSERT_TRUE(
+        tool_.start(arguments, directory / (name + ".stdout"), directory / (name + ".stderr")));
   }
 
-  int wait_for_exit() {
-    const int status = wait_for_exit_of(pid_);
-    pid_ = 0;
-    return status;
-  }
-
-  static int wait_for_exit_of(pid_t pid) {
-    int status = -1;
-    eventually([&] {
-      int wait_status = 0;
-      if (waitpid(pid, &wait_status, WNOHANG) != pid) return false;
-      status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-      return true;
-    });
-    return status;
-  }
+  int wait_for_exit() { return tool_.wait_for_exit(); }
 
   std::string errors(const std::string& name = "run") const {
     return read_file(directory / (name + ".stderr"));
@@ -132,7 +100,7 @@ class PaperNames : public ::testing::Test {
 
   fs::path directory;
   fs::path paper;
-  pid_t pid_ = 0;
+  ChildProcess tool_;
 };
 
 // Refused before anything is made: no paper file, no command, the name as it was.
@@ -200,7 +168,7 @@ TEST_F(PaperNames, TheEndRemovesOnlyThePathFileItMade) {
       std::ofstream(other) << "somebody else's\n";
       fs::rename(other, path_file);
     }
-    kill(pid_, SIGTERM);
+    kill(tool_.pid(), SIGTERM);
     EXPECT_EQ(wait_for_exit(), 0) << errors();
     EXPECT_EQ(fs::exists(path_file), replaced);
     if (replaced) {
@@ -226,7 +194,7 @@ TEST_F(PaperNames, TheEndRemovesOnlyThePathFileItMade) {
 TEST_F(PaperNames, ASecondRunOnAPaperInUseIsRefusedNamingTheFirst) {
   const fs::path path_file = directory / "printer";
   start({"--no-pdf", "--path-file", path_file.string(), paper.string()}, "first");
-  const pid_t first = pid_;
+  const pid_t first = tool_.release();
   ASSERT_TRUE(eventually([&] { return fs::exists(path_file); }));
   const fs::path ran = directory / "ran";
   start({"--no-pdf", paper.string(), "--", "/bin/sh", "-c", "touch " + ran.string()}, "second");
