@@ -4,11 +4,8 @@
 #   build_flags.sh BUILD_DIR BUILD_TYPE CLACKER_WERROR
 set -euo pipefail
 commands="$1/compile_commands.json" type="$2" werror="$3"
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
+# shellcheck source=tests/packaging/checks.sh
+. "${BASH_SOURCE[0]%/*}/checks.sh"
 
 lines="$(grep '"command"' "$commands")"
 if [ "$type" = Release ]; then
@@ -24,4 +21,4 @@ case "$werror" in
   *) grep -q -- ' -Werror ' <<<"$lines" && fail "-Werror without CLACKER_WERROR" ;;
 esac
 
-exit "$failed"
+finish

@@ -8,11 +8,8 @@ set -euo pipefail
 build="$1"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
+# shellcheck source=tests/packaging/checks.sh
+. "${BASH_SOURCE[0]%/*}/checks.sh"
 
 desktop-file-validate "$build/clacker.desktop" || fail "desktop-file-validate"
 grep -qx 'Icon=clacker' "$build/clacker.desktop" || fail "no icon"
@@ -95,4 +92,4 @@ if command -v xvfb-run >/dev/null; then
   done
 fi
 
-exit "$failed"
+finish

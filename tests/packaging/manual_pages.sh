@@ -7,11 +7,8 @@ set -euo pipefail
 source="$1" clacker="$2" paper="$3"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
+# shellcheck source=tests/packaging/checks.sh
+. "${BASH_SOURCE[0]%/*}/checks.sh"
 
 # Sections that must come in this order where the page has them.
 order=(NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES "SEE ALSO")
@@ -59,4 +56,4 @@ done <<EOF_CASES
 127 $scratch/no-such-program
 EOF_CASES
 
-exit "$failed"
+finish

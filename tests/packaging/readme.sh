@@ -6,11 +6,8 @@
 set -euo pipefail
 source="$1"
 readme="$source/README.md"
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
+# shellcheck source=tests/packaging/checks.sh
+. "${BASH_SOURCE[0]%/*}/checks.sh"
 
 setup="$(sed -n '/^## Set-up/,/^## /p' "$readme")"
 commands="$(grep '^    ' <<<"$setup" | sed 's/^ *//' | paste -sd' ')"
@@ -21,4 +18,4 @@ for package in $("$source/scripts/install-deps.sh" --list test); do
   grep -qw -- "$package" "$readme" || fail "the README does not name $package"
 done
 
-exit "$failed"
+finish

@@ -5,11 +5,8 @@
 #   start_script_checks.sh SOURCE_DIR
 set -euo pipefail
 start="$1/scripts/start.sh"
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
+# shellcheck source=tests/packaging/checks.sh
+. "${BASH_SOURCE[0]%/*}/checks.sh"
 
 # The window: a pseudo-terminal of 80x24 from script(1), as a terminal window one row short.
 status=0
@@ -27,4 +24,4 @@ if command -v lpstat >/dev/null; then
   grep -q "Building" <<<"$said" && fail "an unknown CLACKER_PRINT was built for: $said"
 fi
 
-exit "$failed"
+finish

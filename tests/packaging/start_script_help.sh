@@ -4,11 +4,8 @@
 #   start_script_help.sh SOURCE_DIR
 set -euo pipefail
 start="$1/scripts/start.sh"
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
+# shellcheck source=tests/packaging/checks.sh
+. "${BASH_SOURCE[0]%/*}/checks.sh"
 
 help="$("$start" --help)" || fail "--help exits with status $?"
 for variable in LPT1 CLACKER_PAPER CLACKER_PRINT CLACKER_AUDIO; do
@@ -24,4 +21,4 @@ said="$("$start" --bogus 2>&1)" || status=$?
 [ "$status" = 2 ] || fail "an unknown argument gives status $status, not 2"
 grep -q "unrecognized argument '--bogus'" <<<"$said" || fail "an unknown argument is not named: $said"
 
-exit "$failed"
+finish

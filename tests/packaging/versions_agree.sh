@@ -4,11 +4,8 @@
 #   versions_agree.sh CLACKER_BINARY PROJECT_VERSION SOURCE_DIR CLACKER_PAPER_BINARY
 set -euo pipefail
 clacker="$1" version="$2" source="$3" paper="$4"
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
+# shellcheck source=tests/packaging/checks.sh
+. "${BASH_SOURCE[0]%/*}/checks.sh"
 
 for program in "$clacker" "$paper"; do
   name="$(basename "$program")"
@@ -27,4 +24,4 @@ done
 top="$(head -n1 "$source/debian/changelog")"
 [[ "$top" == "clacker ($version-"* ]] || fail "changelog starts with '$top', not version $version"
 
-exit "$failed"
+finish
