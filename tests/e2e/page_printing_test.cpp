@@ -13,11 +13,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "harness/cups_server.hpp"
+#include "harness/eventually.hpp"
 #include "harness/files.hpp"
 #include "harness/page_text.hpp"
 #include "harness/program_paths.hpp"
@@ -47,14 +47,8 @@ SessionOptions paper_printing(const CupsServer& cups, const std::string& destina
       .set("PATH", "/usr/bin:/bin");
 }
 
-// The text of a PDF page, its blanks run together (the spacing is the layout's affair).
 bool wait_for_jobs(const CupsServer& cups, const std::string& queue, std::size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + default_timeout;
-  while (cups.kept_jobs(queue).size() < count) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return eventually([&] { return cups.kept_jobs(queue).size() >= count; }, default_timeout);
 }
 
 int pdf_pages(const fs::path& pdf) {
@@ -498,11 +492,7 @@ TEST(PagePrinting, APageWhoseJobIsAbortedIsSentAgain) {
   const fs::path go = directory.path() / "go";
   Session session(
       paper_printing(cups, "keeper", directory.path() / "paper.txt", lines_then_wait(66, go, 70)));
-  const auto deadline = std::chrono::steady_clock::now() + default_timeout;
-  while (!cups.job_failed("keeper") && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(cups.job_failed("keeper"));
+  ASSERT_TRUE(eventually([&] { return cups.job_failed("keeper"); }, default_timeout));
   std::ofstream(go).put('\n');
   EXPECT_EQ(session.wait_exit(), ExitStatus::exited(0)) << session.describe();
   EXPECT_NE(session.output().find("clacker-paper: 2 pages printed on keeper"), std::string::npos)
