@@ -13,9 +13,9 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "harness/eventually.hpp"
 #include "harness/files.hpp"
 #include "harness/process_state.hpp"
 #include "harness/program_paths.hpp"
@@ -36,11 +36,7 @@ constexpr auto kPatience = 20s;
 constexpr std::string_view kOpeningKeyHint = "key when ready...";
 
 bool poll_until(const std::function<bool()>& done, const std::string& description) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
+  if (eventually(done, kPatience)) return true;
   ADD_FAILURE() << "never came: " << description;
   return false;
 }
