@@ -77,7 +77,6 @@ std::optional<DestinationMedia> destination_media(http_t* http, cups_dest_t* des
                                                   cups_dinfo_t* info, const std::string* named,
                                                   std::string& refusal) {
   const unsigned flags = CUPS_MEDIA_FLAGS_DEFAULT;
-  const bool has_media = lists(http, dest, info, "media");
   cups_size_t size{};
   std::optional<DestinationMedia> found;
   if (named == nullptr) {
@@ -100,7 +99,7 @@ std::optional<DestinationMedia> destination_media(http_t* http, cups_dest_t* des
     if (cupsGetDestMediaBySize(http, dest, info, hundredths_of_mm(known->width),
                                hundredths_of_mm(known->height), flags, &size)) {
       found = of_destination(http, dest, info, size);
-    } else if (!has_media) {
+    } else if (!lists(http, dest, info, "media")) {
       found = of_libpaper(*known);
     } else {
       refusal = "it has no " + *named + " paper";
@@ -110,9 +109,8 @@ std::optional<DestinationMedia> destination_media(http_t* http, cups_dest_t* des
     refusal = "no paper size is called " + *named;
     return std::nullopt;
   }
-  ipp_attribute_t* scalings = cupsFindDestSupported(http, dest, info, "print-scaling");
-  found->no_scaling =
-      scalings == nullptr || cupsCheckDestSupported(http, dest, info, "print-scaling", "none");
+  found->no_scaling = !lists(http, dest, info, "print-scaling") ||
+                      cupsCheckDestSupported(http, dest, info, "print-scaling", "none");
   return found;
 }
 
