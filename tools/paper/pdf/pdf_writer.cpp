@@ -44,10 +44,12 @@ std::string PdfWriter::drawn(const Page& page) {
   return std::move(pdf.bytes);
 }
 
-void PdfWriter::add_finished(const Page& page) {
+// The join's bytes for the page, with a failure of qpdf's named by the path.
+template <typename Join>
+std::string PdfWriter::joined(const Page& page, Join join) {
   const std::string pdf = drawn(page);
   try {
-    backlog_ += join_.freeze(std::span(&pdf, 1));
+    return join(pdf);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& error) {
@@ -55,18 +57,16 @@ void PdfWriter::add_finished(const Page& page) {
   }
 }
 
+void PdfWriter::add_finished(const Page& page) {
+  backlog_ +=
+      joined(page, [this](const std::string& pdf) { return join_.freeze(std::span(&pdf, 1)); });
+}
+
 std::string PdfWriter::publish(const Page* current) {
-  std::string tail;
-  if (current != nullptr) {
-    const std::string pdf = drawn(*current);
-    try {
-      tail = join_.tail(&pdf);
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception& error) {
-      throw std::runtime_error(path_ + ": " + error.what());
-    }
-  }
+  const std::string tail =
+      current == nullptr
+          ? std::string()
+          : joined(*current, [this](const std::string& pdf) { return join_.tail(&pdf); });
   if (join_.frozen_size() == 0 && tail.empty()) return {};  // no page to show yet
   Copy& copy = copies_[next_];
   std::string failure = write_copy(copy, tail);

@@ -60,6 +60,8 @@ class PdfWriter {
   void trim_backlog();
   std::string failed(int error) const;
   std::string drawn(const Page& page);
+  template <typename Join>
+  std::string joined(const Page& page, Join join);
 
   std::string path_;
   PdfOptions options_;
