@@ -144,6 +144,10 @@ struct CupsDestination::State {
     http = nullptr;
   }
 
+  // Drops the connection but keeps what the destination told: the printing thread opens its own
+  // connection, as libcups keeps its errors per thread.
+  void hand_over() { httpClose(std::exchange(http, nullptr)); }
+
   // A connection to the destination's server, opened again after it went away. A queue is
   // reached through the server the client is set up for (CUPS_SERVER, client.conf), which is
   // also how libcups tells a queue from a printer it reaches itself; an address directly.
@@ -297,8 +301,7 @@ std::unique_ptr<CupsDestination> CupsDestination::open(const std::string& given,
                   printer.joined("document-format-supported") + ")");
   }
   if (!state->described()) return refuse(last_error());
-  // The printing thread opens its own connection: libcups keeps its errors per thread.
-  httpClose(std::exchange(state->http, nullptr));
+  state->hand_over();
   return std::unique_ptr<CupsDestination>(new CupsDestination(std::move(state)));
 }
 
@@ -313,8 +316,7 @@ std::optional<Media> CupsDestination::choose_media(const std::optional<std::stri
   std::string why;
   const std::optional<DestinationMedia> found =
       destination_media(s.http, s.dest, s.info, named ? &*named : nullptr, why);
-  // The printing thread opens its own connection: libcups keeps its errors per thread.
-  httpClose(std::exchange(s.http, nullptr));
+  s.hand_over();
   if (!found) return refuse(why);
   s.job_option_count =
       cupsAddOption("media", found->job_media.c_str(), s.job_option_count, &s.job_options);
