@@ -139,8 +139,8 @@ struct PageDrawer::Fonts {
     if (options != nullptr) cairo_font_options_destroy(options);
   }
 
-  // Draws one line of a page, its glyphs' baseline at baseline_y.
-  void draw_line(cairo_t* cr, const Line& line, double left, double baseline_y);
+  // Draws one line of a page, from the form's left edge, its glyphs' baseline at baseline_y.
+  void draw_line(cairo_t* cr, const Line& line, double baseline_y);
 
   cairo_scaled_font_t* at(int face, int width_units) {
     const auto key = std::make_pair(face, width_units);
@@ -288,7 +288,7 @@ struct Overstrike {
 
 }  // namespace
 
-void PageDrawer::Fonts::draw_line(cairo_t* cr, const Line& line, double left, double baseline_y) {
+void PageDrawer::Fonts::draw_line(cairo_t* cr, const Line& line, double baseline_y) {
   std::vector<Segment> segments;
   std::vector<Overstrike> overstrikes;
   const auto segment = [&](int face, int width_units) -> Segment& {
@@ -307,10 +307,10 @@ void PageDrawer::Fonts::draw_line(cairo_t* cr, const Line& line, double left, do
   for (const Cell& cell : line.cells) {
     for (int x = end_units; x + cell.width_units <= cell.x_units; x += cell.width_units) {
       const bool joins = !segments.empty() && segments.back().width_units == cell.width_units;
-      space(joins ? segments.back() : segment(0, cell.width_units), left + x * kPointsPerUnit);
+      space(joins ? segments.back() : segment(0, cell.width_units), x * kPointsPerUnit);
     }
     end_units = std::max(end_units, cell.x_units + cell.width_units);
-    const double x = left + cell.x_units * kPointsPerUnit;
+    const double x = cell.x_units * kPointsPerUnit;
     const char32_t shown = shown_glyph(cell);
     const auto shown_strike = std::find_if(cell.strikes.begin(), cell.strikes.end(),
                                            [&](const Strike& s) { return s.glyph == shown; });
@@ -368,7 +368,7 @@ PagePdf PageDrawer::draw_single_page_pdf(const Page& sheet, const PdfOptions& op
     const double baseline = fonts_->block_top / fonts_->block_height * kLineHeight;
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.12);
     for (std::size_t row = 0; row < sheet.lines.size(); ++row) {
-      fonts_->draw_line(cr, sheet.lines[row], 0, static_cast<double>(row) * kLineHeight + baseline);
+      fonts_->draw_line(cr, sheet.lines[row], static_cast<double>(row) * kLineHeight + baseline);
     }
     cairo_show_page(cr);
     // A font or a path that could not be made leaves the context in error, not the surface.
