@@ -158,9 +158,13 @@ struct PageDrawer::Fonts {
 };
 
 PageDrawer::PageDrawer() : fonts_(std::make_unique<Fonts>()) {
-  if (!room_for_fontconfig() || FcInit() == FcFalse) {
-    failure_ = "out of memory";
+  // No font to draw with: the drawer is not ready, and says why.
+  const auto fail = [this](const char* why) {
+    failure_ = why;
     fonts_.reset();
+  };
+  if (!room_for_fontconfig() || FcInit() == FcFalse) {
+    fail("out of memory");
     return;
   }
   fonts_->options = cairo_font_options_create();
@@ -172,8 +176,7 @@ PageDrawer::PageDrawer() : fonts_(std::make_unique<Fonts>()) {
   for (std::size_t index = 0; index < styles.size(); ++index) {
     FcPattern* font = find_font(styles[index].first, styles[index].second);
     if (font == nullptr) {
-      failure_ = "no monospace font with every code page 437 glyph, such as fonts-dejavu-core's";
-      fonts_.reset();
+      fail("no monospace font with every code page 437 glyph, such as fonts-dejavu-core's");
       return;
     }
     Fonts::Face& face = fonts_->faces[index];
@@ -181,8 +184,7 @@ PageDrawer::PageDrawer() : fonts_(std::make_unique<Fonts>()) {
     FcPatternDestroy(font);
     if (const cairo_status_t status = cairo_font_face_status(face.face);
         status != CAIRO_STATUS_SUCCESS) {
-      failure_ = cairo_status_to_string(status);
-      fonts_.reset();
+      fail(cairo_status_to_string(status));
       return;
     }
     cairo_matrix_t unit;
@@ -212,8 +214,7 @@ PageDrawer::PageDrawer() : fonts_(std::make_unique<Fonts>()) {
     const bool usable = cairo_scaled_font_status(measure) == CAIRO_STATUS_SUCCESS;
     cairo_scaled_font_destroy(measure);
     if (!usable || fonts_->advance <= 0 || fonts_->block_height <= 0) {
-      failure_ = "the monospace font that fontconfig found cannot be drawn with";
-      fonts_.reset();
+      fail("the monospace font that fontconfig found cannot be drawn with");
       return;
     }
   }
