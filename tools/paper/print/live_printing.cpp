@@ -139,7 +139,7 @@ void LivePrinting::print(PageQueue& queue) {
   for (;;) {
     const ByteHandOver::Taken taken = bytes_.take(next_look(queue));
     const std::vector<NumberedPage> completed = pages.feed(taken.bytes);
-    if (queue.following()) queue.follow();
+    queue.follow();
     for (const NumberedPage& page : completed) take_page(drawer, queue, page);
     if (!completed.empty()) {
       queue.send_waiting(QueueClock::now());
