@@ -7,21 +7,25 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "harness/child_process.hpp"
+#include "harness/eventually.hpp"
 #include "harness/files.hpp"
 #include "harness/printer_report.hpp"
 #include "harness/program_paths.hpp"
 #include "harness/session.hpp"
 #include "harness/typewriter.hpp"
 #include "harness/typing_scratch_directory.hpp"
+
+extern char** environ;
 
 namespace e2e {
 namespace {
@@ -33,38 +37,40 @@ class Paper {
  public:
   Paper(const fs::path& runtime, const fs::path& directory)
       : path_file_(directory / "printer-path") {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int null_device = open("/dev/null", O_RDWR | O_CLOEXEC);
-      dup2(null_device, STDOUT_FILENO);
-      dup2(null_device, STDERR_FILENO);
-      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-      execl(clacker_paper_program.c_str(), clacker_paper_program.c_str(), "--no-pdf", "--path-file",
-            path_file_.c_str(), (directory / "paper.txt").c_str(), static_cast<char*>(nullptr));
-      _exit(127);
+    std::vector<std::string> variables = {"XDG_RUNTIME_DIR=" + runtime.string()};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      if (!std::string_view(*variable).starts_with("XDG_RUNTIME_DIR=")) {
+        variables.emplace_back(*variable);
+      }
     }
-    for (int waited = 0; waited < 10000 && path_.empty(); waited += 5) {
-      usleep(5000);
-      path_ = read_file(path_file_);
-      while (!path_.empty() && path_.back() == '\n') path_.pop_back();
+    if (!tool_.start({clacker_paper_program, "--no-pdf", "--path-file", path_file_.string(),
+                      (directory / "paper.txt").string()},
+                     "/dev/null", "/dev/null", variables)) {
+      return;
     }
+    eventually(
+        [&] {
+          path_ = read_file(path_file_);
+          while (!path_.empty() && path_.back() == '\n') path_.pop_back();
+          return !path_.empty();
+        },
+        std::chrono::seconds(10));
   }
   ~Paper() { end(SIGTERM); }
   Paper(const Paper&) = delete;
   Paper& operator=(const Paper&) = delete;
 
   const std::string& path() const { return path_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return tool_.pid(); }
   void end(int signal_number) {
-    if (pid_ <= 0) return;
-    kill(pid_, signal_number);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    if (tool_.pid() <= 0) return;
+    kill(tool_.pid(), signal_number);
+    tool_.wait_for_exit();
   }
 
  private:
   fs::path path_file_;
-  pid_t pid_ = -1;
+  ChildProcess tool_;
   std::string path_;
 };
 
