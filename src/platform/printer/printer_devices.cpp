@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <span>
+#include <string_view>
 #include <thread>
 
 #include "platform/io/shown_value.hpp"
@@ -209,16 +211,32 @@ std::string joined_paths(const std::vector<std::string>& paths) {
   return text;
 }
 
-// clacker-paper names its printer by a link in a directory of its own, and keeps the status of
-// its paper beside it: opened once with the device, -1 where LPT1 is no such link.
-int open_virtual_printer_status(const std::string& path) {
+// clacker-paper names its printer by a link in a directory of its own, and keeps its files
+// beside it: one of them opened for reading, -1 where LPT1 is no such link or the file is missing.
+int open_beside_virtual_printer_link(const std::string& path, std::string_view name) {
   struct stat link {};
   if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return -1;
   const std::size_t slash = path.rfind('/');
-  const std::string status =
+  const std::string beside =
       (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/" +
-      std::string(kVirtualPrinterStatusName);
-  const int fd = open(status.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+      std::string(name);
+  return open(beside.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+}
+
+// One read of a small file from its start: what it holds up to the buffer's size, empty when
+// nothing could be read.
+std::string_view read_from_start(int fd, std::span<char> buffer) {
+  ssize_t got = 0;
+  do {
+    got = pread(fd, buffer.data(), buffer.size(), 0);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return {};
+  return {buffer.data(), static_cast<std::size_t>(got)};
+}
+
+// The virtual printer's status, opened once with the device.
+int open_virtual_printer_status(const std::string& path) {
+  const int fd = open_beside_virtual_printer_link(path, kVirtualPrinterStatusName);
   if (fd < 0) return -1;
   struct stat found {};
   if (fstat(fd, &found) != 0 || !S_ISREG(found.st_mode)) {
@@ -233,24 +251,11 @@ int open_virtual_printer_status(const std::string& path) {
 // and owns it, and for a path that is no virtual printer's link. The terminal is looked at only
 // once opened, so that the link cannot be turned to another terminal between look and open.
 std::optional<long long> ended_virtual_printer(const std::string& path, const struct stat& opened) {
-  struct stat link {};
-  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::nullopt;
-  const std::size_t slash = path.rfind('/');
-  const std::string owner_path =
-      (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/" +
-      std::string(kVirtualPrinterOwnerName);
-  const int fd =
-      open(owner_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  const int fd = open_beside_virtual_printer_link(path, kVirtualPrinterOwnerName);
   if (fd < 0) return std::nullopt;
   char content[256];
-  ssize_t got = 0;
-  do {
-    got = pread(fd, content, sizeof content, 0);
-  } while (got < 0 && errno == EINTR);
   const std::optional<VirtualPrinterOwner> owner =
-      got > 0
-          ? parse_virtual_printer_owner(std::string_view(content, static_cast<std::size_t>(got)))
-          : std::nullopt;
+      parse_virtual_printer_owner(read_from_start(fd, content));
   struct flock probe {};
   probe.l_type = F_RDLCK;
   probe.l_whence = SEEK_SET;
@@ -271,12 +276,7 @@ std::optional<long long> ended_virtual_printer(const std::string& path, const st
 std::optional<VirtualPaper> read_virtual_paper(int status) {
   if (status < 0) return std::nullopt;
   char content[32];
-  ssize_t got = 0;
-  do {
-    got = pread(status, content, sizeof content, 0);
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0) return std::nullopt;
-  return parse_virtual_paper(std::string_view(content, static_cast<std::size_t>(got)));
+  return parse_virtual_paper(read_from_start(status, content));
 }
 
 }  // namespace
