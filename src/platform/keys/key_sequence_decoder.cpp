@@ -329,7 +329,7 @@ void KeySequenceDecoder::finish_sequence(KeyEvent event) {
 void KeySequenceDecoder::control_string(std::uint8_t byte) {
   if (string_escape_) {
     mode_ = Mode::ground;
-    if (keep_notes_) swallowed(DecoderNote::Kind::string, sequence_ + string_);
+    swallowed_string();
     // ESC \ ends the string; ESC and anything else ends it too, and begins what follows.
     if (byte == '\\') {
       end_string();
@@ -342,7 +342,7 @@ void KeySequenceDecoder::control_string(std::uint8_t byte) {
   if (byte < 0x80 && charset_.pending()) charset_.reset();
   if (byte == kBel || byte == kCan || byte == kSub) {
     mode_ = Mode::ground;
-    if (keep_notes_) swallowed(DecoderNote::Kind::string, sequence_ + string_);
+    swallowed_string();
   } else if (byte == kEsc) {
     string_escape_ = true;
   } else if (byte < 0x20) {
@@ -352,7 +352,7 @@ void KeySequenceDecoder::control_string(std::uint8_t byte) {
   } else if (byte >= 0x80 && completes_c1_terminator(byte)) {
     end_string();
     charset_.reset();
-    if (keep_notes_) swallowed(DecoderNote::Kind::string, sequence_ + string_);
+    swallowed_string();
   } else if (string_.size() < kMaxTypedStringBytes) {
     string_.push_back(static_cast<char>(byte));
   } else {
@@ -410,8 +410,8 @@ void KeySequenceDecoder::settle() {
       charset_.reset();
       if (string_.empty() && !string_overlong_ && !string_escape_) {
         emit_alt_introducer();
-      } else if (keep_notes_) {
-        swallowed(DecoderNote::Kind::string, sequence_ + string_);
+      } else {
+        swallowed_string();
       }
       return;
     case Mode::escape:
@@ -523,6 +523,10 @@ void KeySequenceDecoder::refuse() {
 
 void KeySequenceDecoder::swallowed(DecoderNote::Kind kind, std::string_view bytes) {
   notes_.push_back({kind, {}, std::string(bytes)});
+}
+
+void KeySequenceDecoder::swallowed_string() {
+  if (keep_notes_) swallowed(DecoderNote::Kind::string, sequence_ + string_);
 }
 
 }  // namespace clacker::platform

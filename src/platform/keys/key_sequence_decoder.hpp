@@ -134,6 +134,8 @@ class KeySequenceDecoder {
   void refuse();
   // A sequence or string that is no key; its bytes are kept only for the notes.
   void swallowed(DecoderNote::Kind kind, std::string_view bytes);
+  // The control string just ended, introducer and body, when notes are kept.
+  void swallowed_string();
 
   std::vector<KeyBinding> bindings_;
   std::uint8_t erase_character_ = 0x7F;
