@@ -238,9 +238,8 @@ void TerminalSession::take_answer(const TerminalAnswer& answer) {
 }
 
 void TerminalSession::compose_take_again() {
-  const int next = 1 - take_again_current_.load();
-  take_again_bytes_[static_cast<std::size_t>(next)].assign(program_modes_text());
-  take_again_current_ = next;
+  take_again_bytes_.spare().assign(program_modes_text());
+  take_again_bytes_.show_spare();
 }
 
 void TerminalSession::switch_signal_keys_off() {
@@ -280,12 +279,11 @@ std::string TerminalSession::give_back_text(bool move_below) const {
 }
 
 void TerminalSession::compose_give_back() {
-  const int next = 1 - give_back_current_.load();
-  HandlerBytes& slot = give_back_bytes_[static_cast<std::size_t>(next)];
+  HandlerBytes& slot = give_back_bytes_.spare();
   std::string text = give_back_text(true);
   if (text.size() > slot.bytes.size()) text = give_back_text(false);
   slot.assign(text);
-  give_back_current_ = next;
+  give_back_bytes_.show_spare();
 }
 
 void TerminalSession::restore() {
@@ -323,8 +321,7 @@ void TerminalSession::give_back(void* context) {
   if (!session->active_ || session->fd_ < 0) {
     return;
   }
-  const HandlerBytes& bytes =
-      session->give_back_bytes_[static_cast<std::size_t>(session->give_back_current_.load())];
+  const HandlerBytes& bytes = session->give_back_bytes_.shown();
   write_within(session->fd_, bytes.bytes.data(), bytes.size, kGiveBackBudgetMs);
   if (session->modes_saved_) {
     tcsetattr(session->fd_, TCSANOW, &session->saved_modes_);
@@ -338,8 +335,7 @@ void TerminalSession::take_again(void* context) {
   }
   tcsetattr(session->fd_, TCSANOW, &session->raw_modes());
   if (session->program_modes_) {
-    const HandlerBytes& bytes =
-        session->take_again_bytes_[static_cast<std::size_t>(session->take_again_current_.load())];
+    const HandlerBytes& bytes = session->take_again_bytes_.shown();
     write_within(session->fd_, bytes.bytes.data(), bytes.size, kGiveBackBudgetMs);
   }
 }

@@ -98,6 +98,14 @@ class TerminalSession : public SignalKeys {
       std::memcpy(bytes.data(), text.data(), size);
     }
   };
+  // Two, so that a handler never reads the one being written: the spare is filled, then shown.
+  struct HandlerBytesPair {
+    std::array<HandlerBytes, 2> slots{};
+    std::atomic<int> current = 0;
+    HandlerBytes& spare() { return slots[static_cast<std::size_t>(1 - current.load())]; }
+    void show_spare() { current = 1 - current.load(); }
+    const HandlerBytes& shown() const { return slots[static_cast<std::size_t>(current.load())]; }
+  };
 
   static void give_back(void* context);   // async-signal-safe
   static void take_again(void* context);  // async-signal-safe
@@ -124,11 +132,8 @@ class TerminalSession : public SignalKeys {
   termios raw_modes_{};        // the signal keys as found
   termios raw_quiet_modes_{};  // and without them
   TerminalCapabilities capabilities_;
-  // Two, so that a handler never reads the one being written.
-  std::array<HandlerBytes, 2> give_back_bytes_{};
-  std::atomic<int> give_back_current_ = 0;
-  std::array<HandlerBytes, 2> take_again_bytes_{};
-  std::atomic<int> take_again_current_ = 0;
+  HandlerBytesPair give_back_bytes_;
+  HandlerBytesPair take_again_bytes_;
   // The key mode asked for after the terminal answered, and what puts it back; empty before.
   std::string key_mode_on_;
   std::string key_mode_off_;
