@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -510,15 +511,9 @@ std::optional<TerminalAnswer> string_answer(char introducer, std::string_view bo
   if (hex.empty() || hex.size() % 2 != 0) return std::nullopt;
   std::string style;
   for (std::size_t at = 0; at < hex.size(); at += 2) {
-    int value = 0;
-    for (const char digit : hex.substr(at, 2)) {
-      const int nibble = digit >= '0' && digit <= '9'   ? digit - '0'
-                         : digit >= 'A' && digit <= 'F' ? digit - 'A' + 10
-                         : digit >= 'a' && digit <= 'f' ? digit - 'a' + 10
-                                                        : -1;
-      if (nibble < 0) return std::nullopt;
-      value = value * 16 + nibble;
-    }
+    unsigned value = 0;
+    const char* pair = hex.data() + at;
+    if (std::from_chars(pair, pair + 2, value, 16).ptr != pair + 2) return std::nullopt;
     style.push_back(static_cast<char>(value));
   }
   return TerminalAnswer{TerminalAnswer::Kind::cursor_style, style};

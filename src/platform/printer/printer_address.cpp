@@ -113,13 +113,6 @@ std::string take_file_path(std::string_view target, std::string_view& path) {
   return {};
 }
 
-int hex_digit(char character) {
-  if (character >= '0' && character <= '9') return character - '0';
-  if (character >= 'a' && character <= 'f') return character - 'a' + 10;
-  if (character >= 'A' && character <= 'F') return character - 'A' + 10;
-  return -1;
-}
-
 // A file: path with its %XX escapes decoded, as the printing system decodes a device URI's
 // resource; or why it cannot be: an escape without two hex digits, or one that makes a NUL.
 std::string percent_decoded(std::string_view path, std::string& decoded) {
@@ -130,14 +123,14 @@ std::string percent_decoded(std::string_view path, std::string& decoded) {
       continue;
     }
     const std::string_view escape = path.substr(index, 3);
-    const int high = escape.size() == 3 ? hex_digit(escape[1]) : -1;
-    const int low = escape.size() == 3 ? hex_digit(escape[2]) : -1;
-    if (high < 0 || low < 0) {
+    unsigned value = 0;
+    const char* digits = escape.data() + 1;
+    if (escape.size() != 3 || std::from_chars(digits, digits + 2, value, 16).ptr != digits + 2) {
       return "a malformed escape \"" + shown_value(escape) +
              "\" in the path: % starts two hex digits, and % itself is %25";
     }
-    if (high == 0 && low == 0) return "%00 in the path: a file name holds no NUL byte";
-    decoded += static_cast<char>(high * 16 + low);
+    if (value == 0) return "%00 in the path: a file name holds no NUL byte";
+    decoded += static_cast<char>(value);
     index += 2;
   }
   return {};
