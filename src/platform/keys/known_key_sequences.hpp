@@ -38,7 +38,7 @@ struct SequenceDecoding {
 SequenceDecoding decode_known_sequence(std::string_view sequence);
 
 // The SS3 forms of the keypad's digits and point as the cursor and editing keys they stand for
-// where the terminal sends them with NumLock off (TerminalCapabilities::keypad_forms_edit).
+// where the terminal sends them with NumLock off (keypad_forms_edit()).
 std::vector<std::pair<std::string, console::KeyEvent>> keypad_editing_forms();
 
 // The terminal's answer that a whole report is (see terminal_answer.hpp), if it is one.

@@ -276,7 +276,6 @@ TerminalCapabilities read_terminal_capabilities() {
   }
   set_cursor_shapes(caps);
   set_cursor_colour(caps);
-  caps.keypad_forms_edit = keypad_forms_edit();
   if (caps.XT || takes_cursor_styles()) caps.questions = kQuestions;
   for (int code = 0; code < 256; ++code) {
     caps.glyphs[code] =

@@ -75,10 +75,6 @@ struct TerminalCapabilities {
   // Both empty elsewhere.
   std::string cursor_hide;
   std::string cursor_show;
-  // In the keypad's application mode the SS3 forms of the digits (and of the point) come while
-  // NumLock is off and stand for the keypad's cursor and editing keys; NumLock gives the digits
-  // as characters.
-  bool keypad_forms_edit = false;
   // Questions whose answers come in among the keys (kitty's keyboard protocol, the terminal's
   // name, its own cursor style); empty where the terminal might show them as text.
   std::string questions;
