@@ -225,8 +225,7 @@ TEST(PagePrinting, PagesAreOnTheDestinationsPaperInsideItsMargins) {
     const std::string& options = jobs.back().options;
     EXPECT_NE(options.find("media=" + c.media + " "), std::string::npos) << options;
     EXPECT_NE(options.find("print-scaling=none"), std::string::npos) << options;
-    const std::string info = command_output("pdfinfo '" + pdf.string() + "'") +
-                             command_output("pdfinfo -custom '" + pdf.string() + "'");
+    const std::string info = pdf_info(pdf);
     EXPECT_NE(info.find("Page size:       " + c.size), std::string::npos) << info;
     EXPECT_NE(info.find("Paper:           " + c.media + "\n"), std::string::npos) << info;
     EXPECT_NEAR(first_word_left(pdf), c.left, 0.2);

@@ -20,6 +20,7 @@
 #include "harness/child_process.hpp"
 #include "harness/eventually.hpp"
 #include "harness/files.hpp"
+#include "harness/page_text.hpp"
 #include "harness/program_paths.hpp"
 #include "small_disk.hpp"
 
@@ -162,8 +163,7 @@ TEST_F(PaperFiles, ThePaperIsTheSystemsUnlessOneIsNamed) {
     }
     start(arguments);
     EXPECT_EQ(wait_for_exit(), 0) << read_file(directory / "stderr");
-    const std::string info = command_output("pdfinfo '" + pdf.string() + "'") +
-                             command_output("pdfinfo -custom '" + pdf.string() + "'");
+    const std::string info = pdf_info(pdf);
     EXPECT_NE(info.find("Page size:       " + c.size), std::string::npos) << info;
     EXPECT_NE(info.find("Paper:           " + c.name + "\n"), std::string::npos) << info;
   }

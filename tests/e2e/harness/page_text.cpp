@@ -17,6 +17,11 @@ std::string page_text(const std::filesystem::path& pdf, int page) {
   return squeezed;
 }
 
+std::string pdf_info(const std::filesystem::path& pdf) {
+  return command_output("pdfinfo " + shell_quoted(pdf.string())) +
+         command_output("pdfinfo -custom " + shell_quoted(pdf.string()));
+}
+
 std::string numbered_lines(int from, int to) {
   std::string text;
   for (int i = from; i <= to; ++i) text += "line " + std::to_string(i) + "\n";
