@@ -136,13 +136,13 @@ struct PageJoin::Section {
     return group_numbers[group];
   }
 
-  // Appends the page of a one-page PDF as the next in pages.
-  void add_page(const std::string& pdf, std::vector<int>& pages) {
+  // Writes the page of a one-page PDF as the document's page page_index; returns its number.
+  int add_page(const std::string& pdf, std::size_t page_index) {
     QPDF document;
     document.setSuppressWarnings(true);
     document.processMemoryFile("page", pdf.data(), pdf.size());
     const QPDFObjectHandle page = document.getAllPages().at(0);
-    const int parent = group_of(pages.size());
+    const int parent = group_of(page_index);
     std::vector<QPDFObjectHandle> found;
     std::map<QPDFObjGen, int> numbers;
     gather(page, found, numbers, next_number);
@@ -150,31 +150,34 @@ struct PageJoin::Section {
     for (const QPDFObjectHandle& object : found) {
       this->object(numbers.at(object.getObjGen()), renumbered.body(object, reference(parent)));
     }
-    pages.push_back(numbers.at(page.getObjGen()));
+    return numbers.at(page.getObjGen());
   }
 };
 
 PageJoin::PageJoin(std::string title, std::string paper)
     : title_(std::move(title)), paper_(std::move(paper)) {}
 
-std::string PageJoin::finish(Section& section, const std::vector<int>& pages) const {
-  // The groups that gained a page, and the root.
+std::string PageJoin::finish(Section& section, std::span<const int> added) const {
+  // The groups that gained a page, and the root. Of the frozen pages only those in the first of
+  // these groups are read: a version copies no list of every page.
   const std::size_t first_new = page_numbers_.size();
-  if (pages.size() > first_new) {
-    for (std::size_t group = first_new / kPagesPerGroup; group * kPagesPerGroup < pages.size();
-         ++group) {
-      const std::size_t first = group * kPagesPerGroup;
-      const std::size_t end = std::min(pages.size(), first + kPagesPerGroup);
-      section.object(section.group_of(first),
-                     "<< /Type /Pages /Parent " + reference(kRoot) + " /Kids [" +
-                         references(std::span(pages).subspan(first, end - first)) + "] /Count " +
-                         std::to_string(end - first) + " >>");
-    }
+  const std::size_t total = first_new + added.size();
+  for (std::size_t group = first_new / kPagesPerGroup;
+       !added.empty() && group * kPagesPerGroup < total; ++group) {
+    const std::size_t first = group * kPagesPerGroup;
+    const std::size_t end = std::min(total, first + kPagesPerGroup);
+    std::string kids;
+    if (first < first_new) kids = references(std::span(page_numbers_).subspan(first));
+    const std::size_t from = std::max(first, first_new) - first_new;
+    kids += references(added.subspan(from, end - first_new - from));
+    section.object(section.group_of(first), "<< /Type /Pages /Parent " + reference(kRoot) +
+                                                " /Kids [" + kids + "] /Count " +
+                                                std::to_string(end - first) + " >>");
   }
-  const std::size_t groups = (pages.size() + kPagesPerGroup - 1) / kPagesPerGroup;
+  const std::size_t groups = (total + kPagesPerGroup - 1) / kPagesPerGroup;
   section.object(kRoot, "<< /Type /Pages /Kids [" +
                             references(std::span(section.group_numbers).first(groups)) +
-                            "] /Count " + std::to_string(pages.size()) + " >>");
+                            "] /Count " + std::to_string(total) + " >>");
 
   section.xref_at = section.base + section.bytes.size();
   std::sort(section.offsets.begin(), section.offsets.end());
@@ -206,7 +209,23 @@ std::string PageJoin::finish(Section& section, const std::vector<int>& pages) co
 
 std::string PageJoin::freeze(std::span<const std::string> page_pdfs) {
   if (page_pdfs.empty()) return {};
-  Section section{frozen_size_, {}, {}, next_number_, group_numbers_, 0};
+  Section section;
+  std::vector<int> added;
+  std::string bytes = write(section, page_pdfs, added);
+  // First the one step that may run out of memory, which then leaves the numbers as they were.
+  page_numbers_.insert(page_numbers_.end(), added.begin(), added.end());
+  frozen_size_ += bytes.size();
+  frozen_xref_ = section.xref_at;
+  next_number_ = section.next_number;
+  group_numbers_ = std::move(section.group_numbers);
+  return bytes;
+}
+
+// The section that adds these pages after the frozen ones, their numbers in added; changes
+// nothing.
+std::string PageJoin::write(Section& section, std::span<const std::string> page_pdfs,
+                            std::vector<int>& added) const {
+  section = {frozen_size_, {}, {}, next_number_, group_numbers_, 0};
   if (section.base == 0) {
     section.bytes = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
     // A viewer that prints it takes paper of the page's size and does not scale the page.
@@ -218,15 +237,10 @@ std::string PageJoin::freeze(std::span<const std::string> page_pdfs) {
                               QPDFObjectHandle::newUnicodeString(paper_).unparse() + " >>");
     section.next_number = kFirstFree;
   }
-  std::vector<int> pages = page_numbers_;
-  for (const std::string& pdf : page_pdfs) section.add_page(pdf, pages);
-  std::string bytes = finish(section, pages);
-  frozen_size_ += bytes.size();
-  frozen_xref_ = section.xref_at;
-  next_number_ = section.next_number;
-  page_numbers_ = std::move(pages);
-  group_numbers_ = std::move(section.group_numbers);
-  return bytes;
+  for (const std::string& pdf : page_pdfs) {
+    added.push_back(section.add_page(pdf, page_numbers_.size() + added.size()));
+  }
+  return finish(section, added);
 }
 
 std::string single_page_document(const std::string& page_pdf, std::string title,
@@ -237,8 +251,10 @@ std::string single_page_document(const std::string& page_pdf, std::string title,
 
 std::string PageJoin::tail(const std::string* current) const {
   if (current == nullptr) return {};
-  PageJoin copy = *this;  // the tail is what freezing it would write, without keeping it
-  return copy.freeze(std::span(current, 1));
+  // What freezing it would write, without keeping it.
+  Section section;
+  std::vector<int> added;
+  return write(section, std::span(current, 1), added);
 }
 
 }  // namespace clacker::paper

@@ -41,7 +41,9 @@ class PageJoin {
 
  private:
   struct Section;
-  std::string finish(Section& section, const std::vector<int>& pages) const;
+  std::string write(Section& section, std::span<const std::string> page_pdfs,
+                    std::vector<int>& added) const;
+  std::string finish(Section& section, std::span<const int> added) const;
 
   std::string title_;
   std::string paper_;
