@@ -62,6 +62,7 @@ set(may_use_paper_handover "")
 set(may_use_paper_pdf paper_model paper_handover src/platform/io/write_all
                       src/platform/io/shown_value)
 set(may_use_paper_feed paper_pdf src/platform/io/shown_value src/platform/io/lock_holder
+                       src/platform/io/read_file
                        src/platform/printer/virtual_printer_status
                        src/platform/printer/virtual_printer_owner)
 set(may_use_paper_print paper_pdf)

@@ -1,6 +1,7 @@
-# The one write loop, the signals and the monotonic clock, for every platform library and tool;
+# The one write loop, the one read loop, the signals and the monotonic clock, for every platform library and tool;
 # none knows the frame.
 add_library(platform_io STATIC ${CMAKE_CURRENT_LIST_DIR}/write_all.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/read_file.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/signals.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/shown_value.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/lock_holder.cpp

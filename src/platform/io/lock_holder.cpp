@@ -1,15 +1,13 @@
 #include "platform/io/lock_holder.hpp"
 
-#include <fcntl.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <sstream>
 #include <string_view>
 
+#include "platform/io/read_file.hpp"
 #include "platform/io/shown_value.hpp"
 
 namespace clacker::platform {
@@ -18,21 +16,6 @@ std::string HoldingProcess::shown() const {
   std::string text = "process " + std::to_string(pid);
   // Any process may give itself any name: its control characters must not act on the terminal.
   if (!program.empty()) text += ", " + shown_whole(program);
-  return text;
-}
-
-std::string read_small_file(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string text;
-  char buffer[1024];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(fd);
   return text;
 }
 

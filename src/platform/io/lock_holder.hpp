@@ -16,9 +16,6 @@ struct HoldingProcess {
   std::string shown() const;
 };
 
-// The whole of a small file such as those in /proc, or empty when it cannot be read.
-std::string read_small_file(const std::string& path);
-
 // The command name of a process (/proc/PID/comm), or empty.
 std::string command_name(pid_t pid);
 

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/io/read_file.hpp"
+
 namespace clacker::platform {
 
 namespace {

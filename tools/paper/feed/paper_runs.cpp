@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "platform/io/read_file.hpp"
 #include "platform/io/write_all.hpp"
 
 namespace clacker::paper {
@@ -63,13 +64,7 @@ std::optional<std::vector<RunStart>> read_runs(const std::string& paper_file,
     if (!S_ISREG(found.st_mode)) return std::nullopt;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd >= 0) {
-      char buffer[4096];
-      for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
-      }
+      text = platform::read_all(fd);
       close(fd);
     }
     // Not even the heading: a file of someone else's by that name.
