@@ -23,6 +23,8 @@ struct Response {
   ~Response() { ippDelete(ipp); }
   Response(const Response&) = delete;
   Response& operator=(const Response&) = delete;
+  // The server's answer, or why there was none.
+  ipp_status_t status() const { return ipp == nullptr ? cupsLastError() : ippGetStatusCode(ipp); }
   bool ok() const { return ipp != nullptr && ippGetStatusCode(ipp) <= IPP_STATUS_OK_CONFLICTING; }
   ipp_attribute_t* find(const char* name, ipp_tag_t tag) const {
     return ipp == nullptr ? nullptr : ippFindAttribute(ipp, name, tag);
@@ -280,8 +282,7 @@ std::unique_ptr<CupsDestination> CupsDestination::open(const std::string& given,
   if (!state->connect()) return refuse(state->gone());
   const Response printer = state->printer_attributes();
   if (!printer.ok()) {
-    const ipp_status_t status =
-        printer.ipp == nullptr ? cupsLastError() : ippGetStatusCode(printer.ipp);
+    const ipp_status_t status = printer.status();
     if (status == IPP_STATUS_ERROR_NOT_FOUND) {
       return refuse(address ? "there is no printer at that address (" + last_error() + ")"
                             : "unknown destination");
@@ -370,7 +371,7 @@ JobProgress CupsDestination::progress(int job_id) {
                 static_cast<int>(std::size(wanted)), nullptr, wanted);
   const Response job(cupsDoRequest(s.http, asked, s.resource.c_str()));
   if (!job.ok()) {
-    const ipp_status_t status = job.ipp == nullptr ? cupsLastError() : ippGetStatusCode(job.ipp);
+    const ipp_status_t status = job.status();
     if (unreachable(status) || job.ipp == nullptr) return {JobState::unknown, s.gone()};
     return {JobState::unknown, last_error()};
   }
