@@ -213,9 +213,7 @@ std::variant<Options, UsageRefusal> parse_options(int argc, char* const* argv) {
     if (!options.print_last) return UsageRefusal{"--print-last goes with --print DEST"};
     if (options.print_look) return UsageRefusal{"--print-look goes with --print DEST"};
   }
-  const std::size_t slash = options.paper_file.rfind('/');
-  options.pdf_options.title =
-      slash == std::string::npos ? options.paper_file : options.paper_file.substr(slash + 1);
+  options.pdf_options.title = options.paper_file.substr(options.paper_file.rfind('/') + 1);
   return options;
 }
 
