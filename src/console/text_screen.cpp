@@ -407,14 +407,20 @@ void TextScreen::control_action(std::uint8_t code) {
 
 void TextScreen::new_line() {
   used_ = true;
+  feed_line(false);
+}
+
+void TextScreen::feed_line(bool report) {
   state_.cursor_column = 1;
-  if (state_.cursor_row == state_.rows) {
-    state_.cursor_row = state_.window_bottom;
-  }
-  if (state_.cursor_row == state_.window_bottom) {
-    scroll_window();
-  } else {
+  if (state_.cursor_row == state_.rows) state_.cursor_row = state_.window_bottom;
+  if (state_.cursor_row != state_.window_bottom) {
     ++state_.cursor_row;
+  } else if (report) {
+    // The host's own output knows no screen colours: the freed row takes those of the cell that
+    // the carriage return left the cursor on.
+    scroll_rows_up(cell(state_.cursor_row, 1).attribute);
+  } else {
+    scroll_window();
   }
 }
 
@@ -485,7 +491,7 @@ void TextScreen::write_report_text(std::string_view text) {
   }
   input_cursor_shown_ = false;
   for (const char byte : text) {
-    if (state_.cursor_column > state_.columns) report_new_line();
+    if (state_.cursor_column > state_.columns) feed_line(true);
     // Plain characters: the cell keeps the colours it had.
     cell(state_.cursor_row, state_.cursor_column).code = static_cast<std::uint8_t>(byte);
     ++state_.cursor_column;
@@ -499,20 +505,8 @@ void TextScreen::write_report_line_end() {
     standard_output_.write_bytes("\r\n");
     return;
   }
-  report_new_line();
+  feed_line(true);
   present();
-}
-
-void TextScreen::report_new_line() {
-  state_.cursor_column = 1;
-  if (state_.cursor_row == state_.rows) state_.cursor_row = state_.window_bottom;
-  if (state_.cursor_row != state_.window_bottom) {
-    ++state_.cursor_row;
-    return;
-  }
-  // The host's own output knows no screen colours: the freed row takes those of the cell that the
-  // carriage return left the cursor on.
-  scroll_rows_up(cell(state_.cursor_row, 1).attribute);
 }
 
 }  // namespace clacker::console

@@ -117,7 +117,9 @@ class TextScreen : public frame::ReportOutput {
   void draw_label_row();
   void put_glyph(std::uint8_t code);
   void scroll_rows_up(std::uint8_t fill_attribute);
-  void report_new_line();
+  // To column 1 of the next row, scrolling the text window at its bottom row; for a report, the
+  // freed row in the colours of the bottom row's first cell rather than the fill colours.
+  void feed_line(bool report);
   void control_action(std::uint8_t code);
   void echo_char(std::uint8_t code);
   void list_key_assignments();
